@@ -1,0 +1,101 @@
+// The settings of both programs, held in memory and kept in settings.ini in
+// the data folder.
+//
+// File format: one line per record, sorted by key bytes, each ending in
+// CR LF: "key=value", or "key|YYYY-MM-DD=value" for a record with a date.
+// On reading, LF alone also ends a line, blanks around the key and the value
+// are dropped, and a line may be at most 64 KiB long.
+#ifndef TOVI_SETTINGSFILE_SETTINGSFILE_H_
+#define TOVI_SETTINGSFILE_SETTINGSFILE_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/errs.h"
+#include "settingsfile/appdata.h"
+
+namespace settingsfile {
+
+// A line without "=" (an empty line included).
+extern const errs::Error ErrMissingSeparator;  // "bad line format: missing '='"
+// A line longer than kMaxLineBytes.
+extern const errs::Error ErrLineTooLong;
+// Put refusals: an empty key, or one holding "|", "=", CR or LF; a value
+// holding CR or LF.
+extern const errs::Error ErrInvalidKey;
+extern const errs::Error ErrInvalidValue;
+
+// Longest line accepted on reading, its line break not counted.
+inline constexpr size_t kMaxLineBytes = 64 * 1024;
+
+// A calendar day.
+struct Date {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  friend bool operator==(const Date&, const Date&) = default;
+};
+
+struct Record {
+  std::string value;
+  std::optional<Date> date = std::nullopt;
+  friend bool operator==(const Record&, const Record&) = default;
+};
+
+// Records by key; std::string orders keys by their bytes.
+using Table = std::map<std::string, Record, std::less<>>;
+
+// Used by one thread. The file is not locked.
+class SettingsFile {
+ public:
+  // Settings kept at the application-data folder joined with org, product
+  // and file (see userDataHome).
+  SettingsFile(std::string_view org, std::string_view product, std::string_view file);
+
+  // Settings kept at an explicit path.
+  static SettingsFile AtPath(std::string path);
+
+  // The file's path; fails only when the application-data folder cannot be
+  // had.
+  errs::Error Location(std::string* path) const;
+
+  // Reads the file and adds its records to the table, a later line winning
+  // over an earlier one of the same key. A file that does not exist, or
+  // whose status cannot be read, loads nothing and is no error. On failure
+  // the table is left as it was.
+  errs::Error Load();
+
+  // Stores value under key with no date, replacing any record of that key.
+  // A refused put leaves the table unchanged.
+  errs::Error Put(std::string_view key, std::string_view value);
+
+  // Writes every record to the file, creating the folders of the location
+  // if needed. The text goes to a temporary file in the same folder, which
+  // is flushed to stable storage and then renamed over the file, so a crash
+  // leaves either the old file or the new one.
+  errs::Error Save() const;
+
+  // The record of key, or null.
+  const Record* Find(std::string_view key) const;
+  const Table& Records() const { return records_; }
+
+ private:
+  SettingsFile() = default;
+
+  std::string path_;  // explicit location; empty when made from names
+  std::string org_, product_, file_;
+  Table records_;
+};
+
+// The value of key read as a signed decimal integer ("+" or "-" and digits),
+// saturated to the 32-bit limits; 0 when the key is absent or its value is
+// not such a number.
+int32_t GetInt(std::string_view key, const SettingsFile& settings);
+
+}  // namespace settingsfile
+
+#endif  // TOVI_SETTINGSFILE_SETTINGSFILE_H_
