@@ -30,7 +30,9 @@ class Fixture {
 
   // Opens the file for writing; call Done() before reading it.
   kvo::Store* Writer() {
-    if (!store_) EXPECT_FALSE(kvo::Store::New(path_, &store_));
+    if (!store_) {
+      EXPECT_FALSE(kvo::Store::New(path_, &store_));
+    }
     return store_.get();
   }
   void Segm(const std::string& id, const std::string& name) { Put("s#" + id, EdiSegm{id, name}); }
