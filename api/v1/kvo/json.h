@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/errs.h"
@@ -83,6 +84,34 @@ std::string MarshalRecord(const T& value) {
   to_json(j, value);
   return MarshalJSON(j);
 }
+// JSON values are written as they are.
+inline std::string MarshalRecord(const nlohmann::ordered_json& value) { return MarshalJSON(value); }
+inline std::string MarshalRecord(const nlohmann::json& value) { return MarshalJSON(value); }
+
+// The text of a value, or an error when it holds something JSON cannot
+// express (NaN, an infinity, binary data). MarshalJSON writes those as null.
+errs::Error EncodeJSON(const nlohmann::ordered_json& value, std::string* out);
+errs::Error EncodeJSON(const nlohmann::json& value, std::string* out);
+
+// MarshalRecord with the encoder's failures as an error value.
+template <class T>
+errs::Error EncodeRecord(const T& value, std::string* out) {
+  try {
+    if constexpr (std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>) {
+      return EncodeJSON(value, out);
+    } else {
+      nlohmann::ordered_json j;
+      to_json(j, value);
+      return EncodeJSON(j, out);
+    }
+  } catch (const std::exception& e) {
+    return errs::Error::New(std::string("json: ") + e.what());
+  }
+}
+
+// JSON destinations take the parsed value as it is.
+errs::Error UnmarshalJSON(std::string_view text, nlohmann::json* dest);
+errs::Error UnmarshalJSON(std::string_view text, nlohmann::ordered_json* dest);
 
 }  // namespace kvo
 

@@ -55,11 +55,15 @@ class Store {
 
   template <class T>
   errs::Error Put(const std::string& key, const T& value) {
-    return PutBytes(key, MarshalRecord(value), 0, false);
+    std::string text;  // a blank key is refused before anything is encoded
+    if (errs::Error err = key.empty() ? errs::Error() : EncodeRecord(value, &text)) return err;
+    return PutBytes(key, text, 0, false);
   }
   template <class T>
   errs::Error PutForDays(const std::string& key, const T& value, int32_t days) {
-    return PutBytes(key, MarshalRecord(value), days, true);
+    std::string text;
+    if (errs::Error err = key.empty() ? errs::Error() : EncodeRecord(value, &text)) return err;
+    return PutBytes(key, text, days, true);
   }
   // Stores JSON text that the caller has already encoded.
   errs::Error PutJSON(const std::string& key, const std::string& json_text);

@@ -1,0 +1,57 @@
+// The store's window on the operating system. Every system call the store
+// makes goes through Env and File, so that tests (and a fault-injection
+// layer) can put their own implementation in place of the POSIX one.
+#ifndef TOVI_KVO_FILE_H_
+#define TOVI_KVO_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/errs.h"
+
+namespace kvo {
+
+// An open data file: reading and writing, every write at the end.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Writes data with a single write call at the current end of the file.
+  // *offset is where the first byte landed, *written how many bytes did.
+  // Anything less than the whole of data is an error.
+  virtual errs::Error Append(std::string_view data, int64_t* offset, size_t* written) = 0;
+  // Positional read of up to n bytes; *got is short only at the end of file.
+  virtual errs::Error ReadAt(int64_t offset, char* buf, size_t n, size_t* got) = 0;
+  virtual errs::Error Size(int64_t* size) = 0;
+  virtual errs::Error Sync() = 0;
+  virtual errs::Error Truncate(int64_t size) = 0;
+  virtual errs::Error Close() = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Opens path for reading and appending, creating it with mode 0600 when
+  // missing; truncate empties an existing file.
+  virtual errs::Error OpenAppend(const std::string& path, bool truncate, std::unique_ptr<File>* out) = 0;
+  // Replaces to with from in one step.
+  virtual errs::Error Rename(const std::string& from, const std::string& to) = 0;
+  virtual errs::Error Remove(const std::string& path) = 0;
+  // Makes a rename in the folder that holds path durable.
+  virtual errs::Error SyncDir(const std::string& path) = 0;
+
+  static Env* Posix();
+};
+
+// The Env the store uses; the POSIX one unless a test installed another.
+Env* CurrentEnv();
+// Installs env (nullptr restores the POSIX one); the caller keeps ownership.
+void SetEnvForTesting(Env* env);
+
+}  // namespace kvo
+
+#endif  // TOVI_KVO_FILE_H_
