@@ -86,6 +86,12 @@ class BlankNotify : public Notifier {
   void UpdateDone() override {}
 };
 
+// A log entry: the local date and time "YYYY/MM/DD HH:MM:SS", a space, the
+// text and a line feed.
+std::string LogEntry(std::string_view text, const struct tm& local);
+// The same at the current local time, written to standard error in one write.
+void WriteLogEntry(std::string_view text);
+
 // The console program's listener: one line per record on standard error,
 // "YYYY/MM/DD HH:MM:SS text", with every CR LF of the text replaced by one
 // space.

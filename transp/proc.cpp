@@ -85,19 +85,31 @@ std::string StartText(editime::TimePoint instant) {
                        t.tm_hour < 12 ? "am" : "pm");
 }
 
-std::string LogNotify::Line(const Proc& p, const struct tm& local) {
-  std::string text = p.String();
-  ReplaceAll(&text, "\r\n", " ");
-  return errs::Sprintf("%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
-                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec) +
-         text + "\n";
+std::string LogEntry(std::string_view text, const struct tm& local) {
+  std::string line = errs::Sprintf("%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
+                                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  line.append(text);
+  line.push_back('\n');
+  return line;
 }
 
-void LogNotify::Update(Proc p) {
-  // One write per entry, so lines from one process never interleave.
-  const std::string line = Line(p, LocalTime(std::time(nullptr)));
+void WriteLogEntry(std::string_view text) {
+  // One write per entry, so that entries never interleave.
+  const std::string line = LogEntry(text, LocalTime(std::time(nullptr)));
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
+
+// The record's text on one line: each CR LF becomes a space, so a
+// translated file's two lines join and end with a space.
+static std::string OneLine(const Proc& p) {
+  std::string text = p.String();
+  ReplaceAll(&text, "\r\n", " ");
+  return text;
+}
+
+std::string LogNotify::Line(const Proc& p, const struct tm& local) { return LogEntry(OneLine(p), local); }
+
+void LogNotify::Update(Proc p) { WriteLogEntry(OneLine(p)); }
 
 }  // namespace transp

@@ -1,0 +1,114 @@
+// Runs the built tovicmd with its data folder in a temporary folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/v1/kvo/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::vector<std::string> log;  // stderr entries without their date and time
+  std::string err;
+};
+
+class TovicmdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tovicmd_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+    data_ = home_ + "/brenmor/tovi";
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  Result Run() {
+    Result r;
+    const std::string cmd = "XDG_DATA_HOME='" + home_ + "' '" TOVICMD_PATH "' >'" + home_ + "/out' 2>'" +
+                            home_ + "/err' </dev/null";
+    const int rc = std::system(cmd.c_str());
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = ReadAll(home_ + "/out");
+    r.err = ReadAll(home_ + "/err");
+    static const std::regex kEntry(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$)");
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(line, m, kEntry)) << "log line: " << line;
+      r.log.push_back(m.size() > 1 ? m[1].str() : line);
+    }
+    return r;
+  }
+
+  std::string home_;
+  std::string data_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(TovicmdTest, WithoutSettingsRunsOnce) {
+  Result r = Run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Tovi Translator version 4.0.11\n\n");
+  EXPECT_EQ(r.log, (Lines{"Running single execution mode ", "-- No files in the input folders. ",
+                          "Done. Files processed: 0. "}));
+  EXPECT_TRUE(fs::is_directory(data_));
+  EXPECT_FALSE(fs::exists(data_ + "/settings.ini")) << "the runner never writes the settings";
+}
+
+TEST_F(TovicmdTest, MalformedSettingsEndWithStatusOne) {
+  fs::create_directories(data_);
+  std::ofstream(data_ + "/settings.ini") << "execmode=0\r\n\r\ninterval=5\r\n";
+  Result r = Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Tovi Translator version 4.0.11\n\n");
+  EXPECT_EQ(r.log, (Lines{"bad line format: missing '='"}));
+}
+
+TEST_F(TovicmdTest, UndecodableMapIsLoggedAndEndsNormally) {
+  fs::create_directories(data_);
+  {
+    std::unique_ptr<kvo::Store> s;
+    ASSERT_FALSE(kvo::Store::New(data_ + "/maps.kv", &s));
+    ASSERT_FALSE(s->PutJSON("broken", R"({"Groups":"not a list"})"));
+    s->Close();
+  }
+  Result r = Run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.log, (Lines{"Failed with error current translation map not found "}));
+}
+
+TEST_F(TovicmdTest, MapFailureIsLoggedAndEndsNormally) {
+  fs::create_directories(data_);
+  {
+    std::unique_ptr<kvo::Store> s;
+    ASSERT_FALSE(kvo::Store::New(data_ + "/maps.kv", &s));
+    ASSERT_FALSE(s->PutJSON("m1", R"({"MapID":"m1","MapName":"Orders","InputDir":"/nonexistent/in"})"));
+    s->Close();
+  }
+  Result r = Run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.log, (Lines{"Running single execution mode ",
+                          "Failed with error input folder does not exist: /nonexistent/in "}));
+}
+
+}  // namespace
