@@ -1,0 +1,107 @@
+#include "transp/funcs.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "common/errs.h"
+
+namespace transp {
+
+namespace {
+
+std::tm LocalTime(editime::TimePoint t) {
+  std::time_t secs = static_cast<std::time_t>(
+      std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+  std::tm local{};
+  localtime_r(&secs, &local);
+  return local;
+}
+
+// The placeholders of AllFuncs, built once.
+const std::array<std::string, 9>& Placeholders() {
+  static const std::array<std::string, 9> kPlaceholders = [] {
+    std::array<std::string, 9> out;
+    for (size_t i = 0; i < AllFuncs.size(); i++) out[i] = FuncPlaceholder(AllFuncs[i].Name);
+    return out;
+  }();
+  return kPlaceholders;
+}
+
+// Replaces every occurrence of from at or after pos with to; the search goes
+// on behind each inserted text, so to is never rescanned.
+void ReplaceFrom(std::string* text, size_t pos, std::string_view from, std::string_view to) {
+  while ((pos = text->find(from, pos)) != std::string::npos) {
+    text->replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+}  // namespace
+
+std::string InterchangeCtrl(const FnParams& p) { return errs::Sprintf("%09d", p.ISACtrl); }
+std::string GroupCtrl(const FnParams& p) { return errs::Sprintf("%09d", p.GSCtrl); }
+std::string TransCtrl(const FnParams& p) { return errs::Sprintf("%09d", p.STCtrl); }
+std::string TransSegmCount(const FnParams& p) { return errs::Sprintf("%d", p.SegmCount); }
+std::string TransSetCount(const FnParams& p) { return errs::Sprintf("%d", p.TransCount); }
+std::string GroupCount(const FnParams& p) { return errs::Sprintf("%d", p.GroupCount); }
+
+std::string CurrShortDateAt(editime::TimePoint t) {
+  std::tm l = LocalTime(t);
+  int year = (l.tm_year + 1900) % 100;
+  if (year < 0) year += 100;
+  return errs::Sprintf("%02d%02d%02d", year, l.tm_mon + 1, l.tm_mday);
+}
+
+std::string CurrShortTimeAt(editime::TimePoint t) {
+  std::tm l = LocalTime(t);
+  return errs::Sprintf("%02d%02d", l.tm_hour, l.tm_min);
+}
+
+std::string CurrDateAt(editime::TimePoint t) {
+  std::tm l = LocalTime(t);
+  return errs::Sprintf("%04d%02d%02d", l.tm_year + 1900, l.tm_mon + 1, l.tm_mday);
+}
+
+std::string CurrShortDate(const FnParams&) { return CurrShortDateAt(editime::Now()); }
+std::string CurrShortTime(const FnParams&) { return CurrShortTimeAt(editime::Now()); }
+std::string CurrDate(const FnParams&) { return CurrDateAt(editime::Now()); }
+
+const std::array<FnName, 9> AllFuncs = {{
+    {"Interchange_Control_Number", InterchangeCtrl},
+    {"Group_Control_Number", GroupCtrl},
+    {"Transaction_Control_Number", TransCtrl},
+    {"Transaction_Segment_Count", TransSegmCount},
+    {"Transaction_Set_Count", TransSetCount},
+    {"Functional_Group_Count", GroupCount},
+    {"Current_Short_Date", CurrShortDate},
+    {"Current_Time", CurrShortTime},
+    {"Current_Date", CurrDate},
+}};
+
+std::string FuncPlaceholder(std::string_view name) {
+  std::string s;
+  s.reserve(name.size() + 4);
+  s.append("{{").append(name).append("}}");
+  return s;
+}
+
+void FillFuncs(const FnParams& p, std::string* text) {
+  if (text->find("{{") == std::string::npos) return;
+  const auto& placeholders = Placeholders();
+  for (size_t i = 0; i < AllFuncs.size(); i++) {
+    size_t pos = text->find(placeholders[i]);
+    if (pos == std::string::npos) continue;
+    ReplaceFrom(text, pos, placeholders[i], AllFuncs[i].Produce(p));
+  }
+}
+
+void FillFuncsWith(std::span<const FnName> funcs, const FnParams& p, std::string* text) {
+  for (const FnName& f : funcs) {
+    std::string placeholder = FuncPlaceholder(f.Name);
+    size_t pos = text->find(placeholder);
+    if (pos == std::string::npos) continue;
+    ReplaceFrom(text, pos, placeholder, f.Produce(p));
+  }
+}
+
+}  // namespace transp
