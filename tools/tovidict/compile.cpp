@@ -191,7 +191,8 @@ void Reader::ReadSegment(const Origin& at, const std::vector<std::string_view>& 
 void Reader::ReadCode(const Origin& at, const std::vector<std::string_view>& f) {
   std::string elem(f[0]);
   if (!IsId(elem)) return Fail(at, "invalid element ID \"" + elem + "\"");
-  if (dict_->elements.count(elem) == 0) return Fail(at, "unknown element " + elem);
+  // Codes of an element that no file names yet are kept: the code lists are
+  // written apart from the segments, and WarnAboutUnused reports them.
   std::string code(f[1]);
   auto [it, added] = dict_->codes.try_emplace({elem, code}, Code{std::string(f[2]), at});
   if (!added && it->second.definition != f[2]) {

@@ -63,7 +63,6 @@ TEST(ReadSourcesTest, MalformedSourcesNameFileAndLine) {
       {"too few fields", {{"segments.tsv", "\nN1\tName\n"}}, "segments.tsv:2: expected 3 tab-separated fields, got 2"},
       {"too many fields", {{"codes.tsv", "98\tST\tShip To\textra\n"}}, "codes.tsv:1: expected 3 tab-separated fields, got 4"},
       {"unknown element", {{"segments.tsv", "N1\tName\t98,9999\n"}}, "segments.tsv:1: unknown element 9999"},
-      {"unknown coded element", {{"codes_x.tsv", "#\n980\tA\tAlpha\n"}}, "codes_x.tsv:2: unknown element 980"},
       {"empty list item", {{"segments.tsv", "N1\tName\t98,,93\n"}}, "segments.tsv:1: invalid element ID \"\" in list"},
       {"blank around a field", {{"segments.tsv", "N1\tName \t98\n"}}, "segments.tsv:1: field \"Name \" has leading or trailing blanks"},
       {"empty field", {{"codes.tsv", "98\t\tShip To\n"}}, "codes.tsv:1: empty field"},
@@ -114,6 +113,7 @@ void WriteValidSources(const TempDir& dir) {
   dir.Write("segments.tsv", "# name segment\n\nN1\tName\t98,93\nMEA\tMeasurements\tC001\n");
   dir.Write("codes.tsv", "98\tST\tShip To\n98\tBT\tBill-to-Party\n355\tEA\tEach\n");
   dir.Write("codes_hc.tsv", "98\tST\tShip To\n980\tX\tSomething <&>\n");
+  dir.Write("codes_more.tsv", "#\n672\tA\tOf an element no file names\n");
   dir.Write("notes.txt", "not a source\tat all\n");
 }
 
@@ -123,8 +123,9 @@ TEST(BuildRecordsTest, KeysAndValuesFollowTheKeyScheme) {
   Dictionary dict;
   std::vector<std::string> warnings;
   ASSERT_FALSE(ReadSources(dir.path(), &dict, &warnings));
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("codes_hc.tsv:2: warning: codes of element 980"), std::string::npos);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("codes_more.tsv:2: warning: codes of element 672"), std::string::npos);
+  EXPECT_NE(warnings[1].find("codes_hc.tsv:2: warning: codes of element 980"), std::string::npos);
 
   std::map<std::string, std::string> want = {
       {"s#N1", R"({"SegmID":"N1","SegmName":"Name"})"},
@@ -139,6 +140,7 @@ TEST(BuildRecordsTest, KeysAndValuesFollowTheKeyScheme) {
       {"d#98_BT", R"({"DefID":"98_BT","ElemID":"98","Code":"BT","Definition":"Bill-to-Party"})"},
       {"d#355_EA", R"({"DefID":"355_EA","ElemID":"355","Code":"EA","Definition":"Each"})"},
       {"d#980_X", R"({"DefID":"980_X","ElemID":"980","Code":"X","Definition":"Something \u003c\u0026\u003e"})"},
+      {"d#672_A", R"({"DefID":"672_A","ElemID":"672","Code":"A","Definition":"Of an element no file names"})"},
   };
   EXPECT_EQ(BuildRecords(dict), want);
 }
@@ -157,7 +159,7 @@ TEST(CompileTest, WritesTheSameBytesEveryTime) {
 
   std::unique_ptr<kvo::Store> store;
   ASSERT_FALSE(kvo::Store::New(out, &store));
-  EXPECT_EQ(store->GetKeys("", -1).size(), 12u);
+  EXPECT_EQ(store->GetKeys("", -1).size(), 13u);
   std::string json;
   ASSERT_FALSE(store->GetBytes("e#N1_1", &json));
   EXPECT_EQ(json, R"({"CountID":1,"ElemID":"98","SegmID":"N1","ElemName":"Entity Identifier Code"})");
