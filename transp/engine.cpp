@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,7 @@ void Engine::beginRun() {
   if (running_) throw std::logic_error("engine: RunMaps called while a run is in progress");
   running_ = true;
   stopPending_ = false;
+  runThread_ = std::this_thread::get_id();
 }
 
 void Engine::endRun() {
@@ -244,6 +246,9 @@ void Engine::Stop() {
   const uint64_t ticket = ++stopsPosted_;
   const uint64_t run = runsEnded_;
   stopPosted_.notify_all();
+  // Asked from the run's own thread (a listener), waiting could never end:
+  // the request is left for the run's next check point.
+  if (std::this_thread::get_id() == runThread_) return;
   stopTaken_.wait(l, [&] { return stopsTaken_ >= ticket || runsEnded_ != run; });
 }
 

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "api/v1/editime/editime.h"
 #include "common/errs.h"
@@ -196,6 +197,7 @@ class Engine {
   uint64_t stopsPosted_ = 0;
   uint64_t stopsTaken_ = 0;
   uint64_t runsEnded_ = 0;
+  std::thread::id runThread_;
 };
 
 // A new engine over the data folder, with its dictionary opened (or absent

@@ -367,6 +367,27 @@ TEST_F(EngineTest, RepeatedRunWithoutIntervalStillTakesStop) {
   EXPECT_EQ(rec_.Lines().back(), "Done. Files processed: 0.");
 }
 
+TEST_F(EngineTest, StopFromTheRunsOwnListenerDoesNotHang) {
+  struct StopOnFirstLine : Notifier {
+    Engine* e;
+    Recorder* rec;
+    void Update(Proc p) override {
+      rec->Update(p);
+      e->Stop();  // the run's own thread: must not wait for itself
+    }
+    void UpdateDone() override { rec->UpdateDone(); }
+  } listener;
+  listener.e = engine_.get();
+  listener.rec = &rec_;
+  engine_->Notify = &listener;
+  engine_->ExecMode = 1;
+  engine_->passWait = [] { return std::chrono::milliseconds(1h); };
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(rec_.Lines().back(), "Done. Files processed: 0.");
+}
+
 TEST_F(EngineTest, SmallOperations) {
   EXPECT_EQ(engine_->MetaDatabase(), dir_ + "/edix125.kv");
   EXPECT_NE(engine_->meta, nullptr);
