@@ -75,6 +75,7 @@ class CSVParser {
 
   errs::Error ReadQuoted(std::string* field) {
     const int start_line = line_;
+    const size_t quote_pos = i_;
     i_++;  // the opening quote
     while (!AtEnd()) {
       char c = text_[i_];
@@ -98,8 +99,10 @@ class CSVParser {
       field->push_back(c);
       i_++;
     }
+    // A field still open at the end of the text is reported where it began.
+    const bool open_at_end = AtEnd();
     return errs::Errorf("parse error on line %d, column %d: extraneous or missing \" in quoted-field",
-                        AtEnd() ? start_line : line_, static_cast<int>(Column(i_)));
+                        open_at_end ? start_line : line_, static_cast<int>(Column(open_at_end ? quote_pos : i_)));
   }
 
   size_t Column(size_t pos) const {

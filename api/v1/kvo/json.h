@@ -70,7 +70,7 @@ errs::Error UnmarshalJSON(std::string_view text, T* dest) {
   nlohmann::json j;
   if (errs::Error err = ParseJSON(text, &j)) return err;
   try {
-    from_json(j, *dest);
+    j.get_to(*dest);  // the record's from_json, found by argument-dependent lookup
   } catch (const std::exception& e) {
     return errs::Error::New(std::string("json: ") + e.what());
   }
@@ -100,8 +100,7 @@ errs::Error EncodeRecord(const T& value, std::string* out) {
     if constexpr (std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>) {
       return EncodeJSON(value, out);
     } else {
-      nlohmann::ordered_json j;
-      to_json(j, value);
+      nlohmann::ordered_json j = value;  // the record's to_json, or nlohmann's own for plain values
       return EncodeJSON(j, out);
     }
   } catch (const std::exception& e) {
