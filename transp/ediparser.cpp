@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -120,52 +125,97 @@ errs::Error EdiParser::fill(bool* eof) {
 }
 
 errs::Error EdiParser::ReadSegment() {
+  const char* begin = buf_.get() + pos_;
+  const char* const limit = buf_.get() + end_;
+  // The line break that followed the previous terminator.
+  size_t skip = SegmIndex > 0 ? static_cast<size_t>(CrlfCount) : 0;
+  const char* term = nullptr;
+  // Fast path: the whole segment is buffered and longer than the line break.
+  if (static_cast<size_t>(limit - begin) > skip && std::memchr(begin, SegmSep, skip) == nullptr) {
+    term = splitSegment(begin + skip, limit);
+  }
+  if (term == nullptr) {
+    if (errs::Error err = bufferSegment(&term)) {
+      // No current segment: nothing may view bytes of a partial one.
+      Segment = std::string_view();
+      Elements.clear();
+      subelemFlag.clear();
+      return err;
+    }
+    begin = buf_.get() + pos_;
+    // A segment shorter than the line break loses the bytes it has.
+    skip = std::min(skip, static_cast<size_t>(term - begin));
+    splitSegment(begin + skip, term + 1);
+  }
+  Segment = std::string_view(begin + skip, static_cast<size_t>(term - (begin + skip)));
+  pos_ = static_cast<size_t>(term + 1 - buf_.get());
+  SegmIndex++;
+  return errs::Error();
+}
+
+errs::Error EdiParser::bufferSegment(const char** term) {
   size_t scanned = pos_;  // bytes in [pos_, scanned) hold no terminator
-  const char* term;
   for (;;) {
-    term = static_cast<const char*>(std::memchr(buf_.get() + scanned, SegmSep, end_ - scanned));
-    if (term != nullptr) break;
+    *term = static_cast<const char*>(std::memchr(buf_.get() + scanned, SegmSep, end_ - scanned));
+    if (*term != nullptr) return errs::Error();
     if (eof_) return ErrEndOfInput;
     size_t seen = end_ - pos_;
     if (errs::Error err = fill(&eof_)) return err;
     scanned = pos_ + seen;
   }
-  const char* begin = buf_.get() + pos_;
-  size_t len = static_cast<size_t>(term - begin);
-  pos_ += len + 1;
-  if (SegmIndex > 0) {
-    // The line break that followed the previous terminator; a segment shorter
-    // than that loses the bytes it has, nothing more.
-    size_t skip = len < static_cast<size_t>(CrlfCount) ? len : static_cast<size_t>(CrlfCount);
-    begin += skip;
-    len -= skip;
-  }
-  Segment = std::string_view(begin, len);
-  splitElements();
-  SegmIndex++;
-  return errs::Error();
 }
 
-// Splits Segment at every element separator and flags the elements that hold
-// a component separator. Empty elements count: an empty segment gives one.
-void EdiParser::splitElements() {
+const char* EdiParser::splitSegment(const char* p, const char* limit) {
   Elements.clear();
-  subelemFlag.clear();
-  const char* p = Segment.data();
-  const char* const end = p + Segment.size();
-  const char* sub = static_cast<const char*>(std::memchr(p, SubelemSep, Segment.size()));
-  for (;;) {
-    const char* sep = static_cast<const char*>(std::memchr(p, ElemSep, static_cast<size_t>(end - p)));
-    const char* stop = sep != nullptr ? sep : end;
-    Elements.emplace_back(p, static_cast<size_t>(stop - p));
-    bool has_sub = sub != nullptr && sub < stop;
-    subelemFlag.push_back(has_sub);
-    if (has_sub) {
-      sub = static_cast<const char*>(std::memchr(stop, SubelemSep, static_cast<size_t>(end - stop)));
+  const char* start = p;
+  bool any_sub = false;
+  const char* term = nullptr;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: one compare per separator gives a bit mask of
+  // where it occurs.
+  const __m128i segm_sep = _mm_set1_epi8(SegmSep);
+  const __m128i elem_sep = _mm_set1_epi8(ElemSep);
+  const __m128i sub_sep = _mm_set1_epi8(SubelemSep);
+  for (; limit - p >= 16 && term == nullptr; p += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned terms = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, segm_sep)));
+    unsigned elems = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, elem_sep)));
+    unsigned subs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, sub_sep)));
+    if (terms != 0) {
+      // Only bytes before the terminator belong to this segment.
+      unsigned before = (terms & (0u - terms)) - 1;
+      elems &= before;
+      subs &= before;
+      term = p + __builtin_ctz(terms);
     }
-    if (sep == nullptr) break;
-    p = sep + 1;
+    any_sub |= subs != 0;
+    for (; elems != 0; elems &= elems - 1) {
+      const char* hit = p + __builtin_ctz(elems);
+      Elements.emplace_back(start, static_cast<size_t>(hit - start));
+      start = hit + 1;
+    }
   }
+#endif
+  for (; term == nullptr && p != limit; ++p) {
+    char c = *p;
+    if (c == SegmSep) {
+      term = p;
+    } else if (c == ElemSep) {
+      Elements.emplace_back(start, static_cast<size_t>(p - start));
+      start = p + 1;
+    } else if (c == SubelemSep) {
+      any_sub = true;
+    }
+  }
+  if (term == nullptr) return nullptr;
+  Elements.emplace_back(start, static_cast<size_t>(term - start));
+  subelemFlag.assign(Elements.size(), 0);
+  if (any_sub) {
+    for (size_t i = 0; i < Elements.size(); i++) {
+      subelemFlag[i] = Elements[i].find(SubelemSep) != std::string_view::npos;
+    }
+  }
+  return term;
 }
 
 bool EdiParser::HasSubs(int pos) const {

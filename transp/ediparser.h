@@ -104,7 +104,11 @@ class EdiParser {
   // of the buffer (or growing it when that part fills it). Sets *eof at the
   // end of the file.
   errs::Error fill(bool* eof);
-  void splitElements();
+  // Reads until the buffer holds the terminator of the segment at pos_.
+  errs::Error bufferSegment(const char** term);
+  // Splits [p, limit) into Elements and subelemFlag up to the first segment
+  // terminator and returns where that is; null when there is none.
+  const char* splitSegment(const char* p, const char* limit);
 
   std::string path_;
   int fd_ = -1;
@@ -113,7 +117,7 @@ class EdiParser {
   size_t pos_ = 0;   // first unread byte
   size_t end_ = 0;   // one past the last byte read from the file
   bool eof_ = false;
-  std::vector<bool> subelemFlag;
+  std::vector<uint8_t> subelemFlag;  // booleans, one per element
 };
 
 }  // namespace transp

@@ -183,11 +183,15 @@ TEST_F(EdiParserTest, ElementSplitting) {
 }
 
 TEST_F(EdiParserTest, LastSegmentWithoutTerminatorIsNeverReturned) {
-  auto p = Open(IsaHeader() + "\nGS*PO*A*B~\nIEA*1*000000001");
+  auto p = Open(IsaHeader() + "\nGS*PO*A*B~\nIEA*1*000000001*A>B");
   ASSERT_NE(p, nullptr);
   Segs all = ReadAll(p.get());
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1][0], "GS");
+  // At the end there is no current segment.
+  EXPECT_TRUE(p->Elements.empty());
+  EXPECT_FALSE(p->HasSubs(3));
+  EXPECT_TRUE(p->Subs(3).empty());
 }
 
 TEST_F(EdiParserTest, SeparatorsOfAnyByteValue) {
@@ -261,39 +265,46 @@ TEST_F(EdiParserTest, ReadAfterCloseFailsWithTheOsError) {
   p->Close();  // closing twice is harmless
 }
 
-// Segments of every length around the buffer size, and one far longer than
-// it, come out exactly as a plain split of the whole file gives them.
+// Segments of every length around the buffer size, one far longer than it,
+// and segments whose line break is missing or longer than the segment, come
+// out exactly as a plain split of the whole text gives them.
 TEST_F(EdiParserTest, SegmentsAcrossBufferBoundariesMatchAPlainSplit) {
   std::mt19937 rng(7);
-  std::string content = IsaHeader() + "\r\n";
-  std::vector<std::string> want;
-  auto add = [&](std::string body) {
-    content += body + "~\r\n";
-    want.push_back(std::move(body));
-  };
-  add("GS*PO");
+  std::string body = "\r\nGS*PO~";
   for (int i = 0; i < 30000; i++) {
-    std::string body = "SEG" + std::to_string(i);
-    size_t len = rng() % 40;
-    for (size_t j = 0; j < len; j++) body += "*:AB"[rng() % 4];
-    add(body);
-    if (i == 1000) add("BIG*" + std::string(3 * EdiParser::kBufferSize + 17, 'x') + ":y");
-    if (i == 20000) add("HUGE*" + std::string(EdiParser::kBufferSize - 3, 'z'));
+    size_t lead = rng() % 8 == 0 ? rng() % 3 : 2;  // usually CR LF
+    body += std::string("\r\n", lead) + "S" + std::to_string(i);
+    size_t len = rng() % 8 == 0 ? 0 : rng() % 60;
+    for (size_t j = 0; j < len; j++) body += "*>AB"[rng() % 4];
+    body += "~";
+    if (i == 1000) body += "\r\nBIG*" + std::string(3 * EdiParser::kBufferSize + 17, 'x') + ">y~";
+    if (i == 20000) body += "\r\nHUGE*" + std::string(EdiParser::kBufferSize - 3, 'z') + "~";
+    if (i % 5000 == 0) body += "~A~\r~";  // segments shorter than the line break
   }
-  auto p = Open(content);
+  body += "\r\nTAIL*without terminator";
+
+  auto p = Open(IsaHeader() + body);
   ASSERT_NE(p, nullptr);
   ASSERT_FALSE(p->ReadSegment());
-  size_t n = 0;
-  errs::Error err;
-  while (!(err = p->ReadSegment())) {
-    ASSERT_LT(n, want.size());
-    ASSERT_EQ(p->Segment, want[n]) << "segment " << n;
-    size_t elems = 1 + std::count(want[n].begin(), want[n].end(), '*');
-    ASSERT_EQ(p->Elements.size(), elems);
-    n++;
+  size_t from = 0, n = 0;
+  for (size_t term; (term = body.find('~', from)) != std::string::npos; from = term + 1, n++) {
+    std::string want = body.substr(from, term - from);
+    want.erase(0, std::min<size_t>(2, want.size()));
+    ASSERT_FALSE(p->ReadSegment()) << "segment " << n;
+    ASSERT_EQ(p->Segment, want) << "segment " << n;
+    std::vector<std::string_view> elems;
+    for (size_t a = 0, b;; a = b + 1) {
+      b = want.find('*', a);
+      elems.push_back(std::string_view(want).substr(a, b == std::string::npos ? b : b - a));
+      if (b == std::string::npos) break;
+    }
+    ASSERT_EQ(p->Elements, elems) << "segment " << n;
+    for (size_t e = 0; e < elems.size(); e++) {
+      ASSERT_EQ(p->HasSubs(static_cast<int>(e)), elems[e].find('>') != std::string_view::npos) << n << " " << e;
+    }
   }
-  EXPECT_EQ(err, ErrEndOfInput);
-  EXPECT_EQ(n, want.size());
+  EXPECT_EQ(p->ReadSegment(), ErrEndOfInput);
+  EXPECT_EQ(p->SegmIndex, static_cast<int64_t>(n + 1));
 }
 
 TEST_F(EdiParserTest, CheckEdiMessages) {
