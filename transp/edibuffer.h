@@ -1,0 +1,139 @@
+// The EDI writer of the CSV to EDI direction. NewEdiBuffer turns a map into
+// segment templates once per file; Flush writes the segments of one CSV row,
+// filling the function placeholders ({{Current_Date}}) from the writer's
+// counters and the value placeholders ({{val0}}) from the row.
+//
+//   std::unique_ptr<FileWriter> file;
+//   if (errs::Error err = FileWriter::Create(path, &file)) return err;
+//   std::unique_ptr<EdiBuffer> buf;
+//   if (errs::Error err = NewEdiBuffer(file.get(), map, &buf)) return err;
+//   ... for every data row: if (errs::Error err = buf->Flush(row, &map, line)) return err;
+//   return file->Close();
+#ifndef TOVI_TRANSP_EDIBUFFER_H_
+#define TOVI_TRANSP_EDIBUFFER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errs.h"
+#include "transp/funcs.h"
+#include "transp/map.h"
+
+namespace transp {
+
+// Where the writer's bytes go.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual errs::Error Write(std::string_view data) = 0;
+};
+
+// A file created, or truncated, for writing. Every write reaches the OS;
+// failures come back as the OS's error ("write <path>: no space left on
+// device").
+class FileWriter : public Writer {
+ public:
+  static errs::Error Create(const std::string& path, std::unique_ptr<FileWriter>* out);
+  ~FileWriter() override;  // closes the file if still open, ignoring errors
+
+  errs::Error Write(std::string_view data) override;
+  // Closes the file and gives the OS's error when that fails.
+  errs::Error Close();
+
+ private:
+  FileWriter(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::string path_;
+  int fd_;
+};
+
+// A fixed buffer in front of a Writer. The first failure sticks: every later
+// Write and Flush returns it.
+class BufferedWriter {
+ public:
+  static constexpr size_t kSize = 4096;
+
+  explicit BufferedWriter(Writer* w) : w_(w), buf_(new char[kSize]) {}
+  errs::Error Write(std::string_view data);
+  // Hands everything buffered to the Writer.
+  errs::Error Flush();
+
+ private:
+  Writer* w_;  // not owned
+  std::unique_ptr<char[]> buf_;
+  size_t len_ = 0;
+  errs::Error err_;
+};
+
+// The template of one segment.
+struct EdiSegmBuffer {
+  std::string segmID;
+  // The segment ID, then for each element the element separator and its
+  // text: a value placeholder, a function placeholder or a constant.
+  std::string templateText;
+  std::vector<int> givenIndices;  // CSV columns this segment takes, in element order
+  bool mandatory = false;         // the group's Mandatory
+  // Positions in EdiBuffer::segms() of the later segments of the same group;
+  // only the first segment of a group has any.
+  std::vector<size_t> nested;
+};
+
+class EdiBuffer;
+
+// Builds the templates of map m, writing through w. Fails when a field of m
+// comes before any segment has begun (its group does not start with element
+// 1), since such a field would never be written.
+errs::Error NewEdiBuffer(Writer* w, const Map& m, std::unique_ptr<EdiBuffer>* out);
+
+// "{{val%d}}".
+std::string ValPlaceholder(int column);
+
+class EdiBuffer {
+ public:
+  // Writes the segments for one CSV data row and copies the advanced control
+  // numbers into *m. line is the CSV line on which the row began; errors name
+  // it. Fails, writing nothing for the row, when the row does not have one
+  // value per mapped field or a value holds the element separator or the
+  // segment terminator; fails with the writer's error when the output cannot
+  // be written.
+  errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
+
+  // text with the function placeholders filled from this writer's counters.
+  std::string CallFuncs(std::string text) const;
+  // text without its trailing empty elements.
+  std::string TrimRightBlanks(std::string text) const;
+  // Whether a segment in segm.nested takes a non-empty value from row.
+  bool nestedHasData(const EdiSegmBuffer& segm, const std::vector<std::string>& row) const;
+
+  const FnParams& fnParams() const { return fnParams_; }
+  const std::string& elemSep() const { return elemSep_; }
+  const std::string& segmSep() const { return segmSep_; }
+  const std::vector<EdiSegmBuffer>& segms() const { return segms_; }
+  int expFieldCount() const { return expFieldCount_; }
+
+ private:
+  friend errs::Error NewEdiBuffer(Writer* w, const Map& m, std::unique_ptr<EdiBuffer>* out);
+  explicit EdiBuffer(Writer* w) : w_(w) {}
+
+  errs::Error checkRow(const std::vector<std::string>& row, int64_t line) const;
+  bool filled(const EdiSegmBuffer& segm, const std::vector<std::string>& row) const;
+  void advanceCounters(const std::string& segm_id);
+  void trimInPlace(std::string* text) const;
+
+  BufferedWriter w_;
+  FnParams fnParams_;
+  std::string elemSep_;
+  std::string segmSep_;       // the terminator, with CR LF when the map asks for it
+  std::string terminator_;    // the terminator alone
+  std::vector<EdiSegmBuffer> segms_;
+  int expFieldCount_ = 0;
+  std::vector<std::string> valPlaceholders_;  // by column
+  std::string text_;                          // the segment being filled, reused
+};
+
+}  // namespace transp
+
+#endif  // TOVI_TRANSP_EDIBUFFER_H_
