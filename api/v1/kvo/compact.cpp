@@ -21,14 +21,15 @@ errs::Error AppendAll(File* to, std::string* batch) {
 errs::Error CopyLiveRecords(const keydir& dir, File* from, File* to) {
   std::string batch;
   std::string value;
-  for (const auto& [key, entry] : dir.keys) {
-    if (errs::Error err = ReadValue(from, entry, &value)) return err;
+  errs::Error err;
+  dir.keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
+    err = ReadValue(from, entry, &value);
+    if (err) return false;
     AppendRecord(&batch, key, value, entry.expiry);
-    if (batch.size() >= kCopyBatch) {
-      if (errs::Error err = AppendAll(to, &batch)) return err;
-    }
-  }
-  if (batch.empty()) return errs::Error();
+    if (batch.size() >= kCopyBatch) err = AppendAll(to, &batch);
+    return !err;
+  });
+  if (err || batch.empty()) return err;
   return AppendAll(to, &batch);
 }
 

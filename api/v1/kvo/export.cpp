@@ -14,7 +14,7 @@ namespace {
 // Deeper documents are refused before they reach the recursive writer.
 constexpr int kMaxImportDepth = 1000;
 
-void WriteEntry(std::ostream& w, const std::string& key, const std::string& value) {
+void WriteEntry(std::ostream& w, std::string_view key, const std::string& value) {
   w << " \"" << key << "\" : " << value;
 }
 
@@ -68,12 +68,15 @@ errs::Error Store::ExportJSON(std::ostream& w) {
   w << "{\n";
   std::string value;
   bool first = true;
-  for (const auto& [key, entry] : keydir_->keys) {
+  errs::Error err;
+  keydir_->keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
     if (!first) w << ",\n";
     first = false;
-    if (errs::Error err = ReadValue(activeFile->file.get(), entry, &value)) return err;
-    WriteEntry(w, key, value);
-  }
+    err = ReadValue(activeFile->file.get(), entry, &value);
+    if (!err) WriteEntry(w, key, value);
+    return !err;
+  });
+  if (err) return err;
   w << "\n}\n";
   return errs::Error();
 }

@@ -59,7 +59,7 @@ class RecordScanner {
       *err = errs::Errorf("Invalid header size. Expected %d got %d bytes", kHeaderSize, static_cast<int>(left));
       return false;
     }
-    const char* p;
+    const char* p = nullptr;
     if ((*err = Fetch(pos_, kHeaderSize, &p))) return false;
     h->expiry = static_cast<int32_t>(BigEndian32(p + 4));
     h->ksz = static_cast<int32_t>(BigEndian32(p + 8));
@@ -196,9 +196,9 @@ errs::Error Store::fill() {
     int64_t vpos;
     while (scanner.Next(&h, &key, &vpos, &err)) {
       if (h.vsz == 0 || (h.expiry != 0 && h.expiry < today)) {
-        keys.erase(std::string(key));
+        keys.Erase(key);
       } else {
-        keys.insert_or_assign(std::string(key), keydirEntry{vpos, h.vsz, h.expiry});
+        keys.Set(key, keydirEntry{vpos, h.vsz, h.expiry});
       }
       records++;
     }
@@ -247,22 +247,21 @@ errs::Error Store::putRaw(const std::string& key, const std::string& value, int3
   }
   f->cpos = offset + static_cast<int64_t>(written);
   if (value.empty()) {
-    keydir_->keys.erase(key);
+    keydir_->keys.Erase(key);
   } else {
-    keydir_->keys.insert_or_assign(
-        key, keydirEntry{offset + kHeaderSize + static_cast<int64_t>(key.size()), static_cast<int32_t>(value.size()),
-                         expiry_day});
+    keydir_->keys.Set(key, keydirEntry{offset + kHeaderSize + static_cast<int64_t>(key.size()),
+                                       static_cast<int32_t>(value.size()), expiry_day});
   }
   return errs::Error();
 }
 
 errs::Error Store::getRaw(const std::string& key, std::string* out) {
-  auto it = keydir_->keys.find(key);
-  if (it == keydir_->keys.end()) {
+  const keydirEntry* e = keydir_->keys.Find(key);
+  if (e == nullptr) {
     out->clear();
     return ErrKeyNotFound;
   }
-  return ReadValue(activeFile->file.get(), it->second, out);
+  return ReadValue(activeFile->file.get(), *e, out);
 }
 
 void Store::Close() {
@@ -302,11 +301,11 @@ std::vector<std::string> Store::GetKeys(const std::string& prefix, int limit) {
   isReady();
   std::vector<std::string> out;
   if (limit == 0) return out;
-  for (const auto& [key, entry] : keydir_->keys) {
-    if (key.compare(0, prefix.size(), prefix) != 0) continue;
-    out.push_back(key);
-    if (static_cast<int>(out.size()) == limit) break;
-  }
+  keydir_->keys.ForEach([&](std::string_view key, const keydirEntry&) {
+    if (key.substr(0, prefix.size()) != prefix) return true;
+    out.emplace_back(key);
+    return static_cast<int>(out.size()) != limit;
+  });
   return out;
 }
 
@@ -315,18 +314,20 @@ errs::Error Store::ForEachValueImpl(const std::string& prefix,
   std::lock_guard<std::mutex> lock(mu);
   isReady();
   std::string bytes;
-  for (const auto& [key, entry] : keydir_->keys) {
-    if (key.compare(0, prefix.size(), prefix) != 0) continue;
-    if (errs::Error err = ReadValue(activeFile->file.get(), entry, &bytes)) return err;
-    if (errs::Error err = fn(bytes)) return err;
-  }
-  return errs::Error();
+  errs::Error err;
+  keydir_->keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
+    if (key.substr(0, prefix.size()) != prefix) return true;
+    err = ReadValue(activeFile->file.get(), entry, &bytes);
+    if (!err) err = fn(bytes);
+    return !err;
+  });
+  return err;
 }
 
 bool Store::Exist(const std::string& key) {
   std::lock_guard<std::mutex> lock(mu);
   isReady();
-  return keydir_->keys.count(key) != 0;
+  return keydir_->keys.Find(key) != nullptr;
 }
 
 errs::Error Store::Delete(const std::string& key) {
@@ -339,9 +340,10 @@ errs::Error Store::DeleteAll(const std::string& part) {
   std::lock_guard<std::mutex> lock(mu);
   isReady();
   std::vector<std::string> doomed;
-  for (const auto& [key, entry] : keydir_->keys) {
-    if (key.find(part) != std::string::npos) doomed.push_back(key);
-  }
+  keydir_->keys.ForEach([&](std::string_view key, const keydirEntry&) {
+    if (key.find(part) != std::string_view::npos) doomed.emplace_back(key);
+    return true;
+  });
   for (const std::string& key : doomed) {
     if (errs::Error err = putRaw(key, std::string(), 0)) return err;
   }

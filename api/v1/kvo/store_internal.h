@@ -6,25 +6,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "api/v1/kvo/file.h"
+#include "api/v1/kvo/keyindex.h"
 #include "common/errs.h"
 
 namespace kvo {
 
 constexpr int kHeaderSize = 16;
 
-// Where one live value lies, and the last day it is valid (0: never
-// expires), so that compaction can carry the expiry over.
-struct keydirEntry {
-  int64_t vpos;
-  int32_t vsz;
-  int32_t expiry;
-};
-
 struct keydir {
-  std::unordered_map<std::string, keydirEntry> keys;
+  KeyIndex keys;  // live keys only
 };
 
 // The open data file.

@@ -1,0 +1,63 @@
+// The key directory's table: an open-addressing hash table from key to
+// keydirEntry whose keys live in one shared buffer, so that loading a file
+// allocates per table growth, never per key.
+#ifndef TOVI_KVO_KEYINDEX_H_
+#define TOVI_KVO_KEYINDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvo {
+
+// Where one live value lies, and the last day it is valid (0: never
+// expires), so that compaction can carry the expiry over.
+struct keydirEntry {
+  int64_t vpos;
+  int32_t vsz;
+  int32_t expiry;
+};
+
+class KeyIndex {
+ public:
+  size_t size() const { return size_; }
+
+  // The entry of key, or null. Valid until the next change of the table.
+  const keydirEntry* Find(std::string_view key) const;
+  void Set(std::string_view key, const keydirEntry& entry);
+  void Erase(std::string_view key);
+
+  // Calls fn(key, entry) for every key, in no defined order, until fn
+  // returns false. fn must not change the table.
+  template <class F>
+  void ForEach(F&& fn) const {
+    for (const Slot& s : slots_) {
+      if (s.used && !fn(KeyOf(s), s.entry)) return;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    uint64_t key_off;
+    keydirEntry entry;
+    uint32_t key_len;
+    bool used;
+  };
+
+  std::string_view KeyOf(const Slot& s) const { return std::string_view(keys_.data() + s.key_off, s.key_len); }
+  // The slot holding key, or the empty slot where it would go.
+  size_t Probe(std::string_view key, uint64_t hash) const;
+  void Rebuild(size_t capacity);
+
+  std::vector<Slot> slots_;  // capacity is zero or a power of two
+  std::string keys_;         // the bytes of every key, back to back
+  size_t size_ = 0;
+  size_t dead_bytes_ = 0;  // bytes of erased keys still in keys_
+};
+
+}  // namespace kvo
+
+#endif  // TOVI_KVO_KEYINDEX_H_
