@@ -1,0 +1,58 @@
+#include "tovimap/checks.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace tovimap {
+
+errs::Error CheckMandatory(const char* caption, const std::string& value) {
+  if (value.empty()) return errs::Errorf("%s Missing value in the field.", caption);
+  return {};
+}
+
+errs::Error CheckFolder(const char* caption, const std::string& path) {
+  if (errs::Error err = CheckMandatory(caption, path)) return err;
+  // Like the dialog, only the path's existence is tested; the run reports a
+  // path that is not a folder when it lists it.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return {};
+  if (errno == ENOENT || errno == ENOTDIR) return errs::Errorf("%s Folder does not exist.", caption);
+  return errs::Errorf("%s Can not access folder.", caption);
+}
+
+errs::Error CheckSeparator(const char* what, const std::string& sep) {
+  const bool ok = sep.size() == 1 && static_cast<unsigned char>(sep[0]) < 0x80 &&
+                  !(sep[0] >= '0' && sep[0] <= '9') && !(sep[0] >= 'a' && sep[0] <= 'z') &&
+                  !(sep[0] >= 'A' && sep[0] <= 'Z');
+  if (ok) return {};
+  return errs::Errorf("%s must be one ASCII character that is not a letter or digit: \"%s\"", what,
+                      sep.c_str());
+}
+
+errs::Error CheckMapSettings(const transp::Map& m) {
+  if (errs::Error err = CheckMandatory(kCaptionName, m.MapName)) return err;
+  if (errs::Error err = CheckFolder(kCaptionInput, m.InputDir)) return err;
+  if (errs::Error err = CheckFolder(kCaptionOutput, m.OutputDir)) return err;
+  if (errs::Error err = CheckMandatory(kCaptionOutputFile, m.OutputFile)) return err;
+  // Exact text, as the dialog compares them.
+  if (m.InputDir == m.OutputDir) return errs::Error::New("Input and output folders can not be the same.");
+  if (errs::Error err = CheckSeparator("element separator", m.ElemSep)) return err;
+  if (errs::Error err = CheckSeparator("segment terminator", m.SegmSep)) return err;
+  if (errs::Error err = CheckSeparator("combine separator", m.CombineSep)) return err;
+  // One character doing both jobs would make every interchange written
+  // unreadable.
+  if (m.ElemSep == m.SegmSep) return errs::Error::New("element separator and segment terminator must differ");
+  return {};
+}
+
+void ApplyOptions(const MapOptions& o, transp::Map* m) {
+  if (o.on_error) m->OnError = *o.on_error;
+  if (o.auto_delete) m->AutoDelete = *o.auto_delete;
+  if (o.elem_sep) m->ElemSep = *o.elem_sep;
+  if (o.segm_sep) m->SegmSep = *o.segm_sep;
+  if (o.use_crlf) m->UseCRLF = *o.use_crlf;
+  if (o.combine_sep) m->CombineSep = *o.combine_sep;
+}
+
+}  // namespace tovimap

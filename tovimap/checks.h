@@ -1,0 +1,44 @@
+// The checks a map's settings pass before tovimap saves them, worded as the
+// desktop program's setup dialog words its field errors, and the map options
+// applied to a map.
+#ifndef TOVI_TOVIMAP_CHECKS_H_
+#define TOVI_TOVIMAP_CHECKS_H_
+
+#include <string>
+
+#include "common/errs.h"
+#include "transp/map.h"
+#include "tovimap/cli.h"
+
+namespace tovimap {
+
+// "<caption> Missing value in the field." when value is empty.
+errs::Error CheckMandatory(const char* caption, const std::string& value);
+
+// As CheckMandatory, then "<caption> Folder does not exist." when nothing
+// exists at path and "<caption> Can not access folder." when its status
+// cannot be read.
+errs::Error CheckFolder(const char* caption, const std::string& path);
+
+// what (e.g. "element separator") must be one ASCII character that is not a
+// letter or digit: the reader and writer of X12 treat separators as single
+// bytes.
+errs::Error CheckSeparator(const char* what, const std::string& sep);
+
+// Everything a map needs before it is saved: its name, both folders (existing
+// and not the same text), the output file pattern and its separators.
+errs::Error CheckMapSettings(const transp::Map& m);
+
+// Copies the options that were given into the map.
+void ApplyOptions(const MapOptions& options, transp::Map* m);
+
+// Field captions of the setup dialog.
+inline constexpr char kCaptionName[] = "Translation name :";
+inline constexpr char kCaptionInput[] = "Input folder :";
+inline constexpr char kCaptionOutput[] = "Output folder :";
+inline constexpr char kCaptionOutputFile[] = "Output file :";
+inline constexpr char kCaptionSample[] = "Sample EDI file :";
+
+}  // namespace tovimap
+
+#endif  // TOVI_TOVIMAP_CHECKS_H_

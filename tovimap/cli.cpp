@@ -1,0 +1,311 @@
+#include "tovimap/cli.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace tovimap {
+namespace {
+
+// Commands an option belongs to.
+enum : unsigned { kOnNew = 1, kOnEdit = 2, kOnSet = 4, kOnMap = kOnNew | kOnEdit };
+
+struct CommandName {
+  const char* name;
+  Command command;
+  const char* usage;  // after "usage: tovimap "
+};
+
+constexpr CommandName kCommands[] = {
+    {"new", Command::kNew,
+     "new --name NAME --sample FILE --input DIR --output DIR [--csv-to-edi] [--output-file PATTERN] "
+     "[MAP OPTIONS]"},
+    {"edit", Command::kEdit,
+     "edit ID [--name N] [--input DIR] [--output DIR] [--output-file P] [--edi-to-csv|--csv-to-edi] "
+     "[MAP OPTIONS]"},
+    {"list", Command::kList, "list"},
+    {"show", Command::kShow, "show ID"},
+    {"set", Command::kSet,
+     "set ID INDEX... [--mapped|--unmapped] [--use-prev|--no-use-prev] [--combine|--no-combine]"},
+    {"delete", Command::kDelete, "delete ID"},
+    {"export", Command::kExport, "export ID FILE"},
+    {"example-csv", Command::kExampleCsv, "example-csv ID"},
+};
+
+unsigned CommandBit(Command c) {
+  switch (c) {
+    case Command::kNew:
+      return kOnNew;
+    case Command::kEdit:
+      return kOnEdit;
+    case Command::kSet:
+      return kOnSet;
+    default:
+      return 0;
+  }
+}
+
+errs::Error SetText(std::optional<std::string>* slot, const char* option, const std::string& value) {
+  if (slot->has_value()) return errs::Errorf("%s given twice", option);
+  *slot = value;
+  return {};
+}
+
+// One of a pair of opposite switches; the other one given too is misuse.
+errs::Error SetSwitch(std::optional<bool>* slot, bool value, const char* on, const char* off) {
+  if (slot->has_value() && **slot != value) return errs::Errorf("%s and %s exclude each other", on, off);
+  *slot = value;
+  return {};
+}
+
+errs::Error SetTransType(Invocation* inv, int32_t type) {
+  if (inv->trans_type && *inv->trans_type != type) {
+    return errs::Error::New("--edi-to-csv and --csv-to-edi exclude each other");
+  }
+  inv->trans_type = type;
+  return {};
+}
+
+errs::Error SetOnError(Invocation* inv, const std::string& value) {
+  int32_t v;
+  if (value == "stop") {
+    v = 0;
+  } else if (value == "next") {
+    v = 1;
+  } else {
+    return errs::Errorf("--on-error takes stop or next, not \"%s\"", value.c_str());
+  }
+  if (inv->options.on_error) return errs::Error::New("--on-error given twice");
+  inv->options.on_error = v;
+  return {};
+}
+
+using Handler = errs::Error (*)(Invocation* inv, const std::string& value);
+
+struct OptionDef {
+  const char* name;
+  bool takes_value;
+  unsigned commands;
+  Handler handle;
+};
+
+// clang-format off
+const OptionDef kOptions[] = {
+    {"--name", true, kOnMap, [](Invocation* i, const std::string& v) { return SetText(&i->name, "--name", v); }},
+    {"--sample", true, kOnNew, [](Invocation* i, const std::string& v) { return SetText(&i->sample, "--sample", v); }},
+    {"--input", true, kOnMap, [](Invocation* i, const std::string& v) { return SetText(&i->input, "--input", v); }},
+    {"--output", true, kOnMap, [](Invocation* i, const std::string& v) { return SetText(&i->output, "--output", v); }},
+    {"--output-file", true, kOnMap,
+     [](Invocation* i, const std::string& v) { return SetText(&i->output_file, "--output-file", v); }},
+    {"--edi-to-csv", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, 0); }},
+    {"--csv-to-edi", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, 1); }},
+    {"--on-error", true, kOnMap, SetOnError},
+    {"--keep-input", false, kOnMap,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->options.auto_delete, false, "--delete-input", "--keep-input"); }},
+    {"--delete-input", false, kOnMap,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->options.auto_delete, true, "--delete-input", "--keep-input"); }},
+    {"--element-separator", true, kOnMap,
+     [](Invocation* i, const std::string& v) { return SetText(&i->options.elem_sep, "--element-separator", v); }},
+    {"--segment-terminator", true, kOnMap,
+     [](Invocation* i, const std::string& v) { return SetText(&i->options.segm_sep, "--segment-terminator", v); }},
+    {"--crlf", false, kOnMap,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->options.use_crlf, true, "--crlf", "--no-crlf"); }},
+    {"--no-crlf", false, kOnMap,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->options.use_crlf, false, "--crlf", "--no-crlf"); }},
+    {"--combine-separator", true, kOnMap,
+     [](Invocation* i, const std::string& v) { return SetText(&i->options.combine_sep, "--combine-separator", v); }},
+    {"--mapped", false, kOnSet,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->flags.mapped, true, "--mapped", "--unmapped"); }},
+    {"--unmapped", false, kOnSet,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->flags.mapped, false, "--mapped", "--unmapped"); }},
+    {"--use-prev", false, kOnSet,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->flags.use_prev, true, "--use-prev", "--no-use-prev"); }},
+    {"--no-use-prev", false, kOnSet,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->flags.use_prev, false, "--use-prev", "--no-use-prev"); }},
+    {"--combine", false, kOnSet,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->flags.combine, true, "--combine", "--no-combine"); }},
+    {"--no-combine", false, kOnSet,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->flags.combine, false, "--combine", "--no-combine"); }},
+};
+// clang-format on
+
+const OptionDef* FindOption(std::string_view name, Command command) {
+  for (const OptionDef& o : kOptions) {
+    if (name == o.name && (o.commands & CommandBit(command))) return &o;
+  }
+  return nullptr;
+}
+
+bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+// A positive decimal GivenIndex.
+bool ParseIndex(const std::string& text, int32_t* index) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < 1 || v > INT32_MAX) return false;
+  *index = static_cast<int32_t>(v);
+  return true;
+}
+
+errs::Error TakePositionals(const std::vector<std::string>& pos, Invocation* inv) {
+  size_t want = 0;  // exact count; set takes more
+  switch (inv->command) {
+    case Command::kNew:
+    case Command::kList:
+    case Command::kHelp:
+      break;
+    case Command::kExport:
+      want = 2;
+      break;
+    case Command::kSet:
+      want = pos.size() < 2 ? 2 : pos.size();
+      break;
+    default:
+      want = 1;
+  }
+  if (pos.size() > want) return errs::Errorf("unexpected argument \"%s\"", pos[want].c_str());
+  if (want > 0 && pos.empty()) return errs::Error::New("missing map ID");
+  if (pos.size() < want) {
+    return errs::Error::New(inv->command == Command::kExport ? "missing file name" : "missing field index");
+  }
+  if (want == 0) return {};
+  inv->map_id = pos[0];
+  if (inv->command == Command::kExport) inv->file = pos[1];
+  if (inv->command == Command::kSet) {
+    for (size_t i = 1; i < pos.size(); i++) {
+      int32_t index;
+      if (!ParseIndex(pos[i], &index)) {
+        return errs::Errorf("field index must be a positive number, not \"%s\"", pos[i].c_str());
+      }
+      inv->indexes.push_back(index);
+    }
+  }
+  return {};
+}
+
+errs::Error CheckRequired(const Invocation& inv) {
+  if (inv.command == Command::kNew) {
+    if (!inv.name) return errs::Error::New("missing --name");
+    if (!inv.sample) return errs::Error::New("missing --sample");
+    if (!inv.input) return errs::Error::New("missing --input");
+    if (!inv.output) return errs::Error::New("missing --output");
+  }
+  if (inv.command == Command::kSet && !inv.flags.any()) {
+    return errs::Error::New(
+        "nothing to set: give --mapped, --unmapped, --use-prev, --no-use-prev, --combine or --no-combine");
+  }
+  return {};
+}
+
+// Reads the options and positional arguments that follow the command.
+errs::Error ParseCommandArgs(const std::vector<std::string>& args, size_t i, Invocation* inv) {
+  std::vector<std::string> positionals;
+  bool options_end = false;
+  for (; i < args.size(); i++) {
+    const std::string& arg = args[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (!options_end && IsHelp(arg)) {
+      inv->command = Command::kHelp;
+      return {};
+    }
+    if (options_end || arg.compare(0, 2, "--") != 0) {
+      positionals.push_back(arg);
+      continue;
+    }
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const OptionDef* def = FindOption(name, inv->command);
+    if (def == nullptr) return errs::Errorf("unknown option %s", name.c_str());
+    std::string value;
+    if (eq != std::string::npos) {
+      if (!def->takes_value) return errs::Errorf("%s takes no value", name.c_str());
+      value = arg.substr(eq + 1);
+    } else if (def->takes_value) {
+      if (i + 1 >= args.size()) return errs::Errorf("%s needs a value", name.c_str());
+      value = args[++i];
+    }
+    if (errs::Error err = def->handle(inv, value)) return err;
+  }
+  if (errs::Error err = TakePositionals(positionals, inv)) return err;
+  return CheckRequired(*inv);
+}
+
+}  // namespace
+
+errs::Error Parse(const std::vector<std::string>& args, Invocation* inv) {
+  *inv = Invocation();
+  size_t i = 0;
+  // Program options come before the command.
+  while (i < args.size() && args[i].compare(0, 1, "-") == 0) {
+    const std::string& arg = args[i];
+    if (IsHelp(arg)) return {};
+    if (arg == "--data-dir") {
+      if (i + 1 >= args.size()) return errs::Error::New("--data-dir needs a value");
+      inv->data_dir = args[i + 1];
+      i += 2;
+    } else if (arg.compare(0, 11, "--data-dir=") == 0) {
+      inv->data_dir = arg.substr(11);
+      i++;
+    } else {
+      return errs::Errorf("unknown option %s", arg.c_str());
+    }
+    if (inv->data_dir.empty()) return errs::Error::New("--data-dir needs a folder");
+  }
+  if (i == args.size()) return errs::Error::New("no command given");
+  const std::string& word = args[i];
+  if (word == "help") return {};
+  for (const CommandName& c : kCommands) {
+    if (word == c.name) {
+      inv->command = c.command;
+      return ParseCommandArgs(args, i + 1, inv);
+    }
+  }
+  return errs::Errorf("unknown command \"%s\"", word.c_str());
+}
+
+std::string UsageLine(Command command) {
+  for (const CommandName& c : kCommands) {
+    if (c.command == command) return std::string("usage: tovimap [--data-dir DIR] ") + c.usage;
+  }
+  return "usage: tovimap [--data-dir DIR] COMMAND [ARGS] (tovimap --help lists the commands)";
+}
+
+std::string HelpText() {
+  std::string text =
+      "tovimap creates, inspects and edits the translation maps of the data folder.\n"
+      "\n"
+      "usage: tovimap [--data-dir DIR] COMMAND [ARGS]\n"
+      "\n";
+  for (const CommandName& c : kCommands) text += std::string("  tovimap ") + c.usage + "\n";
+  text +=
+      "\n"
+      "  new        builds a map from a sample X12 file and prints its ID\n"
+      "  edit       changes the name, folders, output file pattern, direction or map options\n"
+      "  list       one line per map: ID, name, direction, input folder, output folder\n"
+      "  show       the map's settings, then every group and field\n"
+      "  set        changes the flags of the fields with these indexes (see show)\n"
+      "  delete     removes the map\n"
+      "  export     writes the map into a new store file under the key \"map\"\n"
+      "  example-csv  prints the CSV layout that CSV to EDI expects for the map\n"
+      "\n"
+      "MAP OPTIONS:\n"
+      "  --on-error stop|next            a failing map ends the run (stop, the default) or the\n"
+      "                                  run goes on with the next map\n"
+      "  --keep-input, --delete-input    keep or delete (the default) each translated input file\n"
+      "  --element-separator S           element separator of the EDI written (default *)\n"
+      "  --segment-terminator S          segment terminator of the EDI written (default ~)\n"
+      "  --crlf, --no-crlf               a line break after every segment terminator (default on)\n"
+      "  --combine-separator S           placed between values combined into one CSV cell (default :)\n"
+      "A separator is one character that is not a letter or digit.\n"
+      "\n"
+      "--data-dir DIR uses DIR as the data folder instead of $XDG_DATA_HOME/brenmor/tovi\n"
+      "($HOME/.local/share/brenmor/tovi when XDG_DATA_HOME is unset).\n"
+      "Exit status: 0 success, 1 failure (the error on standard error), 2 misuse.\n";
+  return text;
+}
+
+}  // namespace tovimap

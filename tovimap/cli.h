@@ -1,0 +1,75 @@
+// The command line of tovimap: what the user asked for, parsed but not yet
+// checked against the data folder.
+//
+//   tovimap [--data-dir DIR] COMMAND [ARGS] [OPTIONS]
+//
+// An option takes its value from the next argument ("--name X") or after an
+// equals sign ("--name=X"); after "--" every argument is positional.
+#ifndef TOVI_TOVIMAP_CLI_H_
+#define TOVI_TOVIMAP_CLI_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/errs.h"
+
+namespace tovimap {
+
+enum class Command { kHelp, kNew, kEdit, kList, kShow, kSet, kDelete, kExport, kExampleCsv };
+
+// Stored settings of a map that the desktop program leaves at their
+// defaults. An option left unset leaves the map's value as it is.
+struct MapOptions {
+  std::optional<int32_t> on_error;  // 0 stop the run, 1 go on with the next map
+  std::optional<bool> auto_delete;
+  std::optional<std::string> elem_sep;
+  std::optional<std::string> segm_sep;
+  std::optional<bool> use_crlf;
+  std::optional<std::string> combine_sep;
+};
+
+// The flags that `set` changes on fields.
+struct FieldFlags {
+  std::optional<bool> mapped;
+  std::optional<bool> use_prev;
+  std::optional<bool> combine;
+
+  bool any() const { return mapped || use_prev || combine; }
+};
+
+struct Invocation {
+  Command command = Command::kHelp;
+  std::string data_dir;  // empty: the per-user data folder
+
+  std::string map_id;           // every command that names a map
+  std::string file;             // export: the new file
+  std::vector<int32_t> indexes;  // set: GivenIndex values of fields
+
+  // new and edit
+  std::optional<std::string> name;
+  std::optional<std::string> sample;
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  std::optional<std::string> output_file;
+  std::optional<int32_t> trans_type;  // 0 EDI to CSV, 1 CSV to EDI
+  MapOptions options;
+
+  FieldFlags flags;  // set
+};
+
+// Parses the arguments after the program name. An error means misuse: its
+// text says what is wrong, and the caller shows it with UsageLine.
+errs::Error Parse(const std::vector<std::string>& args, Invocation* inv);
+
+// "usage: tovimap ..." for one command, or for the whole program when the
+// command is kHelp (the command could not be told).
+std::string UsageLine(Command command);
+
+// The full help text printed by --help.
+std::string HelpText();
+
+}  // namespace tovimap
+
+#endif  // TOVI_TOVIMAP_CLI_H_

@@ -1,0 +1,181 @@
+#include "tovimap/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tovimap/checks.h"
+
+namespace tovimap {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Invocation MustParse(const Args& args) {
+  Invocation inv;
+  errs::Error err = Parse(args, &inv);
+  EXPECT_FALSE(err) << err.Message();
+  return inv;
+}
+
+TEST(ParseTest, NewWithEveryOption) {
+  Invocation inv = MustParse({"--data-dir", "/d", "new", "--name", "Orders", "--sample=s.edi", "--input", "/in",
+                              "--output", "/out", "--csv-to-edi", "--output-file", "$Input.txt", "--on-error",
+                              "next", "--keep-input", "--element-separator", "-", "--segment-terminator", "'",
+                              "--no-crlf", "--combine-separator", "|"});
+  EXPECT_EQ(inv.command, Command::kNew);
+  EXPECT_EQ(inv.data_dir, "/d");
+  EXPECT_EQ(inv.name, "Orders");
+  EXPECT_EQ(inv.sample, "s.edi");
+  EXPECT_EQ(inv.input, "/in");
+  EXPECT_EQ(inv.output, "/out");
+  EXPECT_EQ(inv.output_file, "$Input.txt");
+  EXPECT_EQ(inv.trans_type, 1);
+  EXPECT_EQ(inv.options.on_error, 1);
+  EXPECT_EQ(inv.options.auto_delete, false);
+  EXPECT_EQ(inv.options.elem_sep, "-") << "a value that starts with a dash is still the option's value";
+  EXPECT_EQ(inv.options.segm_sep, "'");
+  EXPECT_EQ(inv.options.use_crlf, false);
+  EXPECT_EQ(inv.options.combine_sep, "|");
+}
+
+TEST(ParseTest, EditLeavesUnsetOptionsUnset) {
+  Invocation inv = MustParse({"edit", "abc", "--name", ""});
+  EXPECT_EQ(inv.command, Command::kEdit);
+  EXPECT_EQ(inv.map_id, "abc");
+  EXPECT_EQ(inv.name, "") << "an empty name is given, and the checks refuse it";
+  EXPECT_FALSE(inv.input || inv.output || inv.output_file || inv.trans_type);
+  EXPECT_FALSE(inv.options.on_error || inv.options.auto_delete || inv.options.use_crlf);
+}
+
+TEST(ParseTest, SetTakesIndexesAndFlags) {
+  Invocation inv = MustParse({"set", "abc", "7", "--unmapped", "12", "--use-prev", "--", "3"});
+  EXPECT_EQ(inv.map_id, "abc");
+  EXPECT_EQ(inv.indexes, (std::vector<int32_t>{7, 12, 3}));
+  EXPECT_EQ(inv.flags.mapped, false);
+  EXPECT_EQ(inv.flags.use_prev, true);
+  EXPECT_FALSE(inv.flags.combine);
+}
+
+TEST(ParseTest, PositionalCommands) {
+  EXPECT_EQ(MustParse({"list"}).command, Command::kList);
+  EXPECT_EQ(MustParse({"show", "x"}).map_id, "x");
+  EXPECT_EQ(MustParse({"delete", "x"}).command, Command::kDelete);
+  EXPECT_EQ(MustParse({"example-csv", "x"}).command, Command::kExampleCsv);
+  Invocation exp = MustParse({"export", "x", "/tmp/f.kv"});
+  EXPECT_EQ(exp.map_id, "x");
+  EXPECT_EQ(exp.file, "/tmp/f.kv");
+}
+
+TEST(ParseTest, HelpAnywhere) {
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"help"}, Args{"new", "--help"},
+                           Args{"--data-dir", "/d", "set", "x", "-h"}}) {
+    EXPECT_EQ(MustParse(args).command, Command::kHelp) << args.back();
+  }
+}
+
+TEST(ParseTest, Misuse) {
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const std::string kNew[] = {"new", "--name", "N", "--sample", "s", "--input", "i", "--output", "o"};
+  auto with = [&](std::initializer_list<std::string> more) {
+    Args a(std::begin(kNew), std::end(kNew));
+    a.insert(a.end(), more);
+    return a;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"--data-dir"}, "--data-dir needs a value"},
+      {{"--data-dir", ""}, "--data-dir needs a folder"},
+      {{"--verbose", "list"}, "unknown option --verbose"},
+      {{"frobnicate"}, "unknown command \"frobnicate\""},
+      {{"list", "extra"}, "unexpected argument \"extra\""},
+      {{"show"}, "missing map ID"},
+      {{"show", "a", "b"}, "unexpected argument \"b\""},
+      {{"export", "a"}, "missing file name"},
+      {{"set", "a", "--mapped"}, "missing field index"},
+      {{"set", "a", "5"}, "nothing to set: give --mapped, --unmapped, --use-prev, --no-use-prev, --combine or "
+                          "--no-combine"},
+      {{"set", "a", "x5", "--mapped"}, "field index must be a positive number, not \"x5\""},
+      {{"set", "a", "0", "--mapped"}, "field index must be a positive number, not \"0\""},
+      {{"set", "a", "99999999999", "--mapped"}, "field index must be a positive number, not \"99999999999\""},
+      {{"set", "a", "5", "--mapped", "--unmapped"}, "--mapped and --unmapped exclude each other"},
+      {{"set", "a", "5", "--name", "x"}, "unknown option --name"},
+      {{"new", "--name", "N", "--input", "i", "--output", "o"}, "missing --sample"},
+      {{"new", "--sample", "s", "--input", "i", "--output", "o"}, "missing --name"},
+      {{"new", "--name", "N", "--sample", "s", "--output", "o"}, "missing --input"},
+      {{"new", "--name", "N", "--sample", "s", "--input", "i"}, "missing --output"},
+      {with({"--name", "M"}), "--name given twice"},
+      {with({"--on-error", "maybe"}), "--on-error takes stop or next, not \"maybe\""},
+      {with({"--keep-input", "--delete-input"}), "--delete-input and --keep-input exclude each other"},
+      {with({"--crlf", "--no-crlf"}), "--crlf and --no-crlf exclude each other"},
+      {with({"--csv-to-edi", "--edi-to-csv"}), "--edi-to-csv and --csv-to-edi exclude each other"},
+      {with({"--crlf=yes"}), "--crlf takes no value"},
+      {with({"--combine-separator"}), "--combine-separator needs a value"},
+      {with({"--mapped"}), "unknown option --mapped"},
+      {{"edit", "a", "--sample", "s"}, "unknown option --sample"},
+  };
+  for (const Case& c : cases) {
+    Invocation inv;
+    errs::Error err = Parse(c.args, &inv);
+    EXPECT_EQ(err.Message(), c.message) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(UsageTest, LineForTheCommandOrTheProgram) {
+  EXPECT_EQ(UsageLine(Command::kShow), "usage: tovimap [--data-dir DIR] show ID");
+  EXPECT_EQ(UsageLine(Command::kHelp).rfind("usage: tovimap [--data-dir DIR] COMMAND", 0), 0u);
+}
+
+TEST(CheckSeparatorTest, OneCharacterThatIsNotALetterOrDigit) {
+  for (const char* ok : {"*", "~", "|", "^", ":", " ", "\x1f"}) {
+    EXPECT_FALSE(CheckSeparator("element separator", ok)) << ok;
+  }
+  for (const char* bad : {"", "**", "a", "Z", "7", "\xc2\xa7", "\xa7"}) {
+    errs::Error err = CheckSeparator("element separator", bad);
+    EXPECT_EQ(err.Message(), std::string("element separator must be one ASCII character that is not a letter or "
+                                         "digit: \"") + bad + "\"");
+  }
+}
+
+TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
+  transp::Map m;
+  m.MapName = "Orders";
+  m.InputDir = "/";
+  m.OutputDir = "/tmp";
+  m.OutputFile = "$Input.csv";
+  m.ElemSep = "*";
+  m.SegmSep = "~";
+  m.CombineSep = ":";
+  ASSERT_FALSE(CheckMapSettings(m));
+
+  struct Case {
+    void (*change)(transp::Map*);
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](transp::Map* m) { m->MapName.clear(); }, "Translation name : Missing value in the field."},
+      {[](transp::Map* m) { m->InputDir.clear(); }, "Input folder : Missing value in the field."},
+      {[](transp::Map* m) { m->InputDir = "/nonexistent/in"; }, "Input folder : Folder does not exist."},
+      {[](transp::Map* m) { m->OutputDir = "/nonexistent/out"; }, "Output folder : Folder does not exist."},
+      {[](transp::Map* m) { m->OutputFile.clear(); }, "Output file : Missing value in the field."},
+      {[](transp::Map* m) { m->OutputDir = "/"; }, "Input and output folders can not be the same."},
+      {[](transp::Map* m) { m->SegmSep = "*"; }, "element separator and segment terminator must differ"},
+      {[](transp::Map* m) { m->CombineSep = "ab"; },
+       "combine separator must be one ASCII character that is not a letter or digit: \"ab\""},
+  };
+  for (const Case& c : cases) {
+    transp::Map changed = m;
+    c.change(&changed);
+    EXPECT_EQ(CheckMapSettings(changed).Message(), c.message);
+  }
+  transp::Map trailing = m;
+  trailing.OutputDir = "//";
+  EXPECT_FALSE(CheckMapSettings(trailing)) << "folders are compared as text, like the dialog does";
+}
+
+}  // namespace
+}  // namespace tovimap

@@ -1,0 +1,55 @@
+#include "tovimap/describe.h"
+
+#include "common/errs.h"
+
+namespace tovimap {
+namespace {
+
+const char* YesNo(bool b) { return b ? "yes" : "no"; }
+const char* Mark(bool b) { return b ? "x" : "-"; }
+
+void AddSetting(std::string* out, const char* key, const std::string& value) {
+  *out += errs::Sprintf("%-13s %s\n", key, value.c_str());
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+const char* DirectionText(int32_t trans_type) { return trans_type == 0 ? "EDI to CSV" : "CSV to EDI"; }
+
+std::string ListLine(const transp::Map& m) {
+  return m.MapID + "\t" + m.MapName + "\t" + DirectionText(m.TransType) + "\t" + m.InputDir + "\t" +
+         m.OutputDir + "\n";
+}
+
+std::string ShowText(const transp::Map& m) {
+  std::string out;
+  AddSetting(&out, "MapID:", m.MapID);
+  AddSetting(&out, "Name:", m.MapName);
+  AddSetting(&out, "Direction:", DirectionText(m.TransType));
+  AddSetting(&out, "Transaction:", m.TransRelease);
+  AddSetting(&out, "Input:", m.InputDir);
+  AddSetting(&out, "Output:", m.OutputDir);
+  AddSetting(&out, "OutputFile:", m.OutputFile);
+  AddSetting(&out, "OnError:", m.OnError == 0 ? "stop" : "next");
+  AddSetting(&out, "DeleteInput:", YesNo(m.AutoDelete));
+  AddSetting(&out, "ElemSep:", Quoted(m.ElemSep));
+  AddSetting(&out, "SegmSep:", Quoted(m.SegmSep));
+  AddSetting(&out, "CRLF:", YesNo(m.UseCRLF));
+  AddSetting(&out, "CombineSep:", Quoted(m.CombineSep));
+  AddSetting(&out, "Control:", errs::Sprintf("ISA %d, GS %d, ST %d", m.ISACtrl, m.GSCtrl, m.STCtrl));
+  AddSetting(&out, "Modified:", m.LastModified);
+  out += "\nIndex Map Prev Comb Segm Pos Name = sample\n";
+  for (const transp::TransGroup& g : m.Groups) {
+    out += errs::Sprintf("%5d %s\n", g.GivenIndex, g.MetaID.c_str());
+    for (const transp::TransField& f : g.Fields) {
+      out += errs::Sprintf("%5d  %s    %s    %s   %-4s %3d %s = %s\n", f.GivenIndex, Mark(f.Mapped),
+                           Mark(f.UsePrevIfNull), Mark(f.CombineValues), f.SegmID.c_str(), f.Index,
+                           f.Name.c_str(), Quoted(f.Val).c_str());
+    }
+  }
+  return out;
+}
+
+}  // namespace tovimap

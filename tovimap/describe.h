@@ -1,0 +1,26 @@
+// The texts that list and show print about maps.
+#ifndef TOVI_TOVIMAP_DESCRIBE_H_
+#define TOVI_TOVIMAP_DESCRIBE_H_
+
+#include <string>
+
+#include "transp/map.h"
+
+namespace tovimap {
+
+// "EDI to CSV" or "CSV to EDI"; any TransType other than 0 runs as CSV to EDI.
+const char* DirectionText(int32_t trans_type);
+
+// One line for list: ID, name, direction, input folder, output folder,
+// separated by tabs, with a final line feed.
+std::string ListLine(const transp::Map& m);
+
+// The map's settings, one "Key: value" line each, an empty line, then a
+// table of every group and field: GivenIndex, mapped, use previous, combine
+// (x or -), segment, position, element name and the quoted sample value.
+// A group's line holds its GivenIndex and MetaID.
+std::string ShowText(const transp::Map& m);
+
+}  // namespace tovimap
+
+#endif  // TOVI_TOVIMAP_DESCRIBE_H_

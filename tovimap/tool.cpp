@@ -1,0 +1,205 @@
+#include "tovimap/tool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "settingsfile/appdata.h"
+#include "tovimap/checks.h"
+#include "tovimap/cli.h"
+#include "tovimap/describe.h"
+
+namespace tovimap {
+namespace {
+
+struct Context {
+  const Invocation& inv;
+  std::string data_dir;
+  transp::MapPath store;
+  const MapBuilder& build;
+};
+
+errs::Error ResolveDataDir(const std::string& given, std::string* dir) {
+  if (given.empty()) {
+    if (errs::Error err = settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, dir)) {
+      return errs::Errorf("can not access the data folder: %s", err.Message().c_str());
+    }
+    return {};
+  }
+  // A mistyped --data-dir must not quietly start an empty map database.
+  struct stat st;
+  if (stat(given.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return errs::Errorf("data folder does not exist: %s", given.c_str());
+  }
+  *dir = given;
+  return {};
+}
+
+errs::Error NameInUse() {
+  return errs::Errorf("%s A translation with this name already exists.", kCaptionName);
+}
+
+errs::Error SaveError() { return errs::Error::New("Unable to save EDI information in the database."); }
+
+errs::Error cmdNew(const Context& c, std::string* out) {
+  const Invocation& inv = c.inv;
+  transp::Map m = transp::NewMap();
+  m.MapName = *inv.name;
+  m.InputDir = *inv.input;
+  m.OutputDir = *inv.output;
+  if (inv.output_file) m.OutputFile = *inv.output_file;
+  if (inv.trans_type) m.TransType = *inv.trans_type;
+  ApplyOptions(inv.options, &m);
+  if (errs::Error err = CheckMapSettings(m)) return err;
+  if (errs::Error err = CheckMandatory(kCaptionSample, *inv.sample)) return err;
+  if (c.store.MapNameExist(m.MapName)) return NameInUse();
+  if (errs::Error err = c.build(c.data_dir, *inv.sample, &m)) {
+    return errs::Errorf("Unable to extract EDI information from the file.\nError: %s", err.Message().c_str());
+  }
+  if (c.store.SaveMap(&m)) return SaveError();
+  *out += m.MapID + "\n";
+  return {};
+}
+
+errs::Error cmdEdit(const Context& c, std::string*) {
+  const Invocation& inv = c.inv;
+  transp::Map m;
+  if (errs::Error err = c.store.LoadMap(inv.map_id, &m)) return err;
+  const std::string old_name = m.MapName;
+  if (inv.name) m.MapName = *inv.name;
+  if (inv.input) m.InputDir = *inv.input;
+  if (inv.output) m.OutputDir = *inv.output;
+  if (inv.output_file) m.OutputFile = *inv.output_file;
+  if (inv.trans_type) m.TransType = *inv.trans_type;
+  ApplyOptions(inv.options, &m);
+  if (errs::Error err = CheckMapSettings(m)) return err;
+  if (m.MapName != old_name && c.store.MapNameExist(m.MapName)) return NameInUse();
+  if (c.store.SaveMap(&m)) return SaveError();
+  return {};
+}
+
+errs::Error cmdList(const Context& c, std::string* out) {
+  std::vector<transp::Map> maps;
+  if (errs::Error err = c.store.LoadMaps(&maps)) return err;
+  // The store lists its keys in no fixed order.
+  std::sort(maps.begin(), maps.end(), [](const transp::Map& a, const transp::Map& b) {
+    return a.MapName != b.MapName ? a.MapName < b.MapName : a.MapID < b.MapID;
+  });
+  for (const transp::Map& m : maps) *out += ListLine(m);
+  return {};
+}
+
+errs::Error cmdShow(const Context& c, std::string* out) {
+  transp::Map m;
+  if (errs::Error err = c.store.LoadMap(c.inv.map_id, &m)) return err;
+  *out += ShowText(m);
+  return {};
+}
+
+// The map's field numbered index; an error naming the index when there is
+// none.
+errs::Error FindField(transp::Map* m, int32_t index, transp::TransField** field) {
+  for (transp::TransGroup& g : m->Groups) {
+    if (g.GivenIndex == index) return errs::Errorf("index %d is a group, not a field", index);
+    for (transp::TransField& f : g.Fields) {
+      if (f.GivenIndex == index) {
+        *field = &f;
+        return {};
+      }
+    }
+  }
+  return errs::Errorf("no field with index %d", index);
+}
+
+errs::Error cmdSet(const Context& c, std::string*) {
+  const Invocation& inv = c.inv;
+  transp::Map m;
+  if (errs::Error err = c.store.LoadMap(inv.map_id, &m)) return err;
+  // Every index is checked before anything changes.
+  std::vector<transp::TransField*> fields;
+  for (int32_t index : inv.indexes) {
+    transp::TransField* f = nullptr;
+    if (errs::Error err = FindField(&m, index, &f)) return err;
+    fields.push_back(f);
+  }
+  for (transp::TransField* f : fields) {
+    if (inv.flags.mapped) f->Mapped = *inv.flags.mapped;
+    if (inv.flags.use_prev) f->UsePrevIfNull = *inv.flags.use_prev;
+    if (inv.flags.combine) f->CombineValues = *inv.flags.combine;
+  }
+  if (c.store.SaveMap(&m)) return SaveError();
+  return {};
+}
+
+errs::Error cmdDelete(const Context& c, std::string*) {
+  // The store deletes an unknown ID without complaint; a mistyped ID should
+  // not look like a deletion.
+  transp::Map m;
+  if (errs::Error err = c.store.LoadMap(c.inv.map_id, &m)) return err;
+  return c.store.DeleteMap(c.inv.map_id);
+}
+
+errs::Error cmdExport(const Context& c, std::string*) {
+  transp::Map m;
+  if (errs::Error err = c.store.LoadMap(c.inv.map_id, &m)) return err;
+  return m.ExportMap(c.inv.file);
+}
+
+errs::Error cmdExampleCsv(const Context& c, std::string* out) {
+  transp::Map m;
+  if (errs::Error err = c.store.LoadMap(c.inv.map_id, &m)) return err;
+  *out += m.ExampleCSV() + "\n";
+  return {};
+}
+
+errs::Error Dispatch(const Context& c, std::string* out) {
+  switch (c.inv.command) {
+    case Command::kNew:
+      return cmdNew(c, out);
+    case Command::kEdit:
+      return cmdEdit(c, out);
+    case Command::kList:
+      return cmdList(c, out);
+    case Command::kShow:
+      return cmdShow(c, out);
+    case Command::kSet:
+      return cmdSet(c, out);
+    case Command::kDelete:
+      return cmdDelete(c, out);
+    case Command::kExport:
+      return cmdExport(c, out);
+    case Command::kExampleCsv:
+      return cmdExampleCsv(c, out);
+    case Command::kHelp:
+      break;
+  }
+  *out += HelpText();
+  return {};
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, const MapBuilder& build, std::string* out, std::string* err) {
+  Invocation inv;
+  if (errs::Error e = Parse(args, &inv)) {
+    *err += "tovimap: " + e.Message() + "\n" + UsageLine(inv.command) + "\n";
+    return 2;
+  }
+  if (inv.command == Command::kHelp) {
+    *out += HelpText();
+    return 0;
+  }
+  std::string data_dir;
+  errs::Error e = ResolveDataDir(inv.data_dir, &data_dir);
+  if (!e) {
+    const Context c{inv, data_dir, transp::MapPath(settingsfile::joinPath(data_dir, "maps.kv")), build};
+    e = Dispatch(c, out);
+  }
+  if (e) {
+    *err += "tovimap: " + e.Message() + "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tovimap

@@ -1,0 +1,285 @@
+// Runs the built tovimap against a data folder in a temporary folder that
+// holds a copy of the built standards dictionary.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/v1/kvo/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kSample[] = TOVI_SOURCE_DIR "/samples/demo850.edi";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class TovimapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tovimap_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+    data_ = home_ + "/data";
+    in_ = home_ + "/in";
+    out_ = home_ + "/out";
+    for (const std::string& d : {data_, in_, out_}) fs::create_directories(d);
+    fs::copy_file(TOVI_DICTIONARY_FILE, data_ + "/edix125.kv");
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  // tovimap --data-dir <data> args...
+  Result Run(const std::vector<std::string>& args, bool with_data_dir = true) {
+    std::string cmd = ShellQuote(TOVIMAP_PATH);
+    if (with_data_dir) cmd += " --data-dir " + ShellQuote(data_);
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    cmd += " >" + ShellQuote(home_ + "/stdout") + " 2>" + ShellQuote(home_ + "/stderr") + " </dev/null";
+    Result r;
+    const int rc = std::system(cmd.c_str());
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = ReadAll(home_ + "/stdout");
+    r.err = ReadAll(home_ + "/stderr");
+    return r;
+  }
+
+  // Creates the demo map and returns its ID.
+  std::string NewMap(const std::string& name, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"new", "--name", name, "--sample", kSample, "--input", in_, "--output", out_};
+    args.insert(args.end(), more.begin(), more.end());
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9a-f]{32}\n"))) << r.out;
+    return r.out.substr(0, r.out.size() - 1);
+  }
+
+  // The show line of the field at (segment, position), e.g. "PO1", 2.
+  static std::string FieldLine(const std::string& show, const std::string& segm, int pos) {
+    const std::regex line("^ *[0-9]+  [x-]    [x-]    [x-]   " + segm + " +" + std::to_string(pos) + " .*$",
+                          std::regex::multiline);
+    std::smatch m;
+    return std::regex_search(show, m, line) ? m.str() : "";
+  }
+  static int IndexOf(const std::string& field_line) { return std::stoi(field_line); }
+
+  std::string home_, data_, in_, out_;
+};
+
+TEST_F(TovimapTest, LifeOfAMap) {
+  const std::string id = NewMap("Demo orders", {"--output-file", "$Input.csv", "--keep-input", "--on-error", "next"});
+
+  Result list = Run({"list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, id + "\tDemo orders\tEDI to CSV\t" + in_ + "\t" + out_ + "\n");
+
+  Result show = Run({"show", id});
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find("Name:         Demo orders\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("Transaction:  850-004010\n"), std::string::npos);
+  EXPECT_NE(show.out.find("OutputFile:   $Input.csv\n"), std::string::npos);
+  EXPECT_NE(show.out.find("OnError:      next\n"), std::string::npos);
+  EXPECT_NE(show.out.find("DeleteInput:  no\n"), std::string::npos);
+  EXPECT_NE(show.out.find("    1 ISA"), std::string::npos) << "the first group takes number 1";
+  // The quantity of a line item is data: mapped. The envelope's sender
+  // qualifier is a coded constant: not mapped.
+  const std::string qty = FieldLine(show.out, "PO1", 2);
+  ASSERT_FALSE(qty.empty()) << show.out;
+  EXPECT_NE(qty.find("  x    -    -   PO1"), std::string::npos) << qty;
+  EXPECT_NE(qty.find("= \"12\""), std::string::npos) << qty;
+  const std::string qual = FieldLine(show.out, "ISA", 5);
+  ASSERT_FALSE(qual.empty());
+  EXPECT_NE(qual.find("  -    -    -   ISA"), std::string::npos) << qual;
+
+  // set changes exactly the named flags of exactly the named fields.
+  const int qty_index = IndexOf(qty), qual_index = IndexOf(qual);
+  Result set = Run({"set", id, std::to_string(qty_index), std::to_string(qual_index), "--use-prev", "--combine"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  ASSERT_EQ(Run({"set", id, std::to_string(qual_index), "--mapped"}).status, 0);
+  show = Run({"show", id});
+  EXPECT_NE(FieldLine(show.out, "PO1", 2).find("  x    x    x   PO1"), std::string::npos) << show.out;
+  EXPECT_NE(FieldLine(show.out, "ISA", 5).find("  x    x    x   ISA"), std::string::npos) << show.out;
+  EXPECT_NE(FieldLine(show.out, "PO1", 3).find("  x    -    -   PO1"), std::string::npos) << "left alone";
+
+  // The example CSV holds the newly mapped qualifier first and its sample
+  // value; a value's double quote comes out doubled.
+  Result csv = Run({"example-csv", id});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const size_t lf = csv.out.find('\n');
+  ASSERT_NE(lf, std::string::npos);
+  EXPECT_EQ(csv.out.back(), '\n');
+  EXPECT_EQ(csv.out.rfind("\"ISA", 0), 0u) << csv.out;
+  EXPECT_EQ(csv.out.compare(lf + 1, 5, "\"ZZ\","), 0) << csv.out;
+  EXPECT_NE(csv.out.find("\"Widget, blue 3\"\" round\""), std::string::npos) << csv.out;
+
+  // edit changes what it is given and keeps the field flags.
+  const std::string in2 = home_ + "/in2";
+  fs::create_directories(in2);
+  Result edit = Run({"edit", id, "--name", "Orders out", "--input", in2, "--csv-to-edi", "--element-separator", "^",
+                     "--segment-terminator", "'", "--no-crlf", "--combine-separator", "|", "--delete-input",
+                     "--on-error", "stop"});
+  ASSERT_EQ(edit.status, 0) << edit.err;
+  EXPECT_EQ(edit.out, "");
+  show = Run({"show", id});
+  for (const char* want : {"Name:         Orders out\n", "Direction:    CSV to EDI\n", "ElemSep:      \"^\"\n",
+                           "SegmSep:      \"'\"\n", "CRLF:         no\n", "CombineSep:   \"|\"\n",
+                           "DeleteInput:  yes\n", "OnError:      stop\n", "OutputFile:   $Input.csv\n"}) {
+    EXPECT_NE(show.out.find(want), std::string::npos) << want << show.out;
+  }
+  EXPECT_NE(show.out.find("Input:        " + in2 + "\n"), std::string::npos);
+  EXPECT_NE(FieldLine(show.out, "PO1", 2).find("  x    x    x   PO1"), std::string::npos);
+
+  // export writes a store whose only key is "map".
+  const std::string exported = home_ + "/orders.kv";
+  ASSERT_EQ(Run({"export", id, exported}).status, 0);
+  {
+    std::unique_ptr<kvo::Store> s;
+    ASSERT_FALSE(kvo::Store::New(exported, &s));
+    EXPECT_EQ(s->GetKeys("", -1), std::vector<std::string>{"map"});
+    std::string json;
+    ASSERT_FALSE(s->GetBytes("map", &json));
+    EXPECT_NE(json.find("\"MapID\":\"" + id + "\""), std::string::npos);
+    s->Close();
+  }
+  Result again = Run({"export", id, exported});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "tovimap: can not export because file with this name exists\n");
+
+  ASSERT_EQ(Run({"delete", id}).status, 0);
+  EXPECT_EQ(Run({"list"}).out, "");
+  for (const char* cmd : {"show", "delete", "example-csv"}) {
+    Result gone = Run({cmd, id});
+    EXPECT_EQ(gone.status, 1) << cmd;
+    EXPECT_EQ(gone.err, "tovimap: current translation map not found " + id + "\n") << cmd;
+  }
+}
+
+TEST_F(TovimapTest, FailuresSaveNothing) {
+  const std::string taken = NewMap("Taken");
+  const std::string not_edi = home_ + "/notes.txt";
+  std::ofstream(not_edi) << "hello, this is not an interchange\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  auto args = [&](const std::string& name, const std::string& in, const std::string& out,
+                  std::vector<std::string> more = {}, const std::string& sample = kSample) {
+    std::vector<std::string> a = {"new", "--name", name, "--sample", sample, "--input", in, "--output", out};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const Case cases[] = {
+      {args("", in_, out_), "Translation name : Missing value in the field."},
+      {args("Taken", in_, out_), "Translation name : A translation with this name already exists."},
+      {args("X", home_ + "/missing", out_), "Input folder : Folder does not exist."},
+      {args("X", in_, home_ + "/missing"), "Output folder : Folder does not exist."},
+      {args("X", in_, in_), "Input and output folders can not be the same."},
+      {args("X", in_, out_, {"--output-file", ""}), "Output file : Missing value in the field."},
+      {args("X", in_, out_, {}, ""), "Sample EDI file : Missing value in the field."},
+      {args("X", in_, out_, {"--element-separator", "ab"}),
+       "element separator must be one ASCII character that is not a letter or digit: \"ab\""},
+      {args("X", in_, out_, {"--segment-terminator", "7"}),
+       "segment terminator must be one ASCII character that is not a letter or digit: \"7\""},
+      {args("X", in_, out_, {"--element-separator", "~"}), "element separator and segment terminator must differ"},
+      {{"edit", taken, "--combine-separator", ""},
+       "combine separator must be one ASCII character that is not a letter or digit: \"\""},
+      {{"edit", taken, "--output", in_}, "Input and output folders can not be the same."},
+      {{"edit", taken, "--input", home_ + "/missing"}, "Input folder : Folder does not exist."},
+      {{"set", taken, "1", "--mapped"}, "index 1 is a group, not a field"},
+      {{"set", taken, "3", "99999", "--unmapped"}, "no field with index 99999"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, "tovimap: " + c.err + "\n") << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+  }
+
+  Result bad_sample = Run(args("X", in_, out_, {}, not_edi));
+  EXPECT_EQ(bad_sample.status, 1);
+  EXPECT_EQ(bad_sample.err.rfind("tovimap: Unable to extract EDI information from the file.\nError: ", 0), 0u)
+      << bad_sample.err;
+
+  // Only the first map exists, unchanged.
+  Result list = Run({"list"});
+  EXPECT_EQ(list.out, taken + "\tTaken\tEDI to CSV\t" + in_ + "\t" + out_ + "\n");
+  Result show = Run({"show", taken});
+  EXPECT_NE(show.out.find("CombineSep:   \":\"\n"), std::string::npos);
+  EXPECT_NE(FieldLine(show.out, "ISA", 6).find("  -    -    -   ISA"), std::string::npos)
+      << "a failed set changes no field";
+}
+
+TEST_F(TovimapTest, RenamingToAnotherMapsNameFails) {
+  NewMap("First");
+  const std::string second = NewMap("Second");
+  Result r = Run({"edit", second, "--name", "First"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tovimap: Translation name : A translation with this name already exists.\n");
+  EXPECT_EQ(Run({"edit", second, "--name", "Second"}).status, 0) << "keeping its own name is no clash";
+}
+
+TEST_F(TovimapTest, WithoutDictionaryNewFailsNamingIt) {
+  fs::remove(data_ + "/edix125.kv");
+  Result r = Run({"new", "--name", "X", "--sample", kSample, "--input", in_, "--output", out_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(data_ + "/edix125.kv"), std::string::npos) << r.err;
+  EXPECT_EQ(Run({"list"}).out, "");
+}
+
+TEST_F(TovimapTest, DataFolder) {
+  Result missing = Run({"--data-dir", home_ + "/nowhere", "list"}, false);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "tovimap: data folder does not exist: " + home_ + "/nowhere\n");
+  EXPECT_FALSE(fs::exists(home_ + "/nowhere"));
+
+  // Without --data-dir the per-user folder under XDG_DATA_HOME is used.
+  const std::string cmd = "XDG_DATA_HOME=" + ShellQuote(home_ + "/xdg") + " " + ShellQuote(TOVIMAP_PATH) +
+                          " list >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_TRUE(fs::exists(home_ + "/xdg/brenmor/tovi/maps.kv"));
+}
+
+TEST_F(TovimapTest, MisuseAndHelp) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"bogus"}, {"show"}, {"set", "x", "1"}, {"new", "--name", "N"}, {"list", "--crlf"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^tovimap: .+\nusage: tovimap \\[--data-dir DIR\\] .+\n$")))
+        << r.err;
+  }
+  Result r = Run({"set", "x", "1"});
+  EXPECT_NE(r.err.find("\nusage: tovimap [--data-dir DIR] set ID INDEX..."), std::string::npos) << r.err;
+
+  Result help = Run({"--help"}, false);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("tovimap [--data-dir DIR] COMMAND"), std::string::npos);
+  EXPECT_NE(help.out.find("MAP OPTIONS"), std::string::npos);
+  EXPECT_EQ(Run({"show", "--help"}).out, help.out);
+}
+
+}  // namespace
