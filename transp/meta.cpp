@@ -169,20 +169,21 @@ void EdiMeta::Close() {
   open_ = false;
 }
 
-const transp::SegmMeta* EdiMeta::Get(const std::string& segm_id) {
+const transp::SegmMeta* EdiMeta::Get(std::string_view segm_id) {
   auto it = segms_.find(segm_id);
   if (it != segms_.end()) return it->second.get();
   auto entry = std::make_unique<transp::SegmMeta>();
   if (SegmMeta(segm_id, entry.get())) return nullptr;
-  return segms_.emplace(segm_id, std::move(entry)).first->second.get();
+  return segms_.emplace(std::string(segm_id), std::move(entry)).first->second.get();
 }
 
-errs::Error EdiMeta::SegmMeta(const std::string& segm_id, transp::SegmMeta* out) {
+errs::Error EdiMeta::SegmMeta(std::string_view segm_id, transp::SegmMeta* out) {
   *out = transp::SegmMeta();
   out->defsFlags.emplace();
   out->subelemsFlags.emplace();
-  if (errs::Error err = kv_->Get("s#" + segm_id, &out->segm)) return err;
-  const std::string elem_prefix = "e#" + segm_id + "_";
+  const std::string id(segm_id);
+  if (errs::Error err = kv_->Get("s#" + id, &out->segm)) return err;
+  const std::string elem_prefix = "e#" + id + "_";
   for (int n = 1;; n++) {
     EdiElem elem;
     // A missing or unreadable record ends the element list.

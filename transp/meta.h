@@ -119,21 +119,27 @@ class EdiMeta {
   // The cached entry of the segment, else the one loaded now (and cached);
   // null when it can not be loaded (the next call tries again). The entry
   // lives as long as this accessor.
-  const transp::SegmMeta* Get(const std::string& segm_id);
+  const transp::SegmMeta* Get(std::string_view segm_id);
 
   // Loads an entry from the file, bypassing the cache. The error is that of
   // reading the segment's record, e.g. kvo::ErrKeyNotFound.
-  errs::Error SegmMeta(const std::string& segm_id, transp::SegmMeta* out);
+  errs::Error SegmMeta(std::string_view segm_id, transp::SegmMeta* out);
 
   const std::string& transNum() const { return transNum_; }
 
  private:
+  // Lets the cache be searched with a string_view, without a copy.
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
   void loadElement(const EdiElem& elem, transp::SegmMeta* out);
 
   std::unique_ptr<kvo::Store> kv_;
   bool open_ = true;
   std::string transNum_;
-  std::unordered_map<std::string, std::unique_ptr<transp::SegmMeta>> segms_;
+  std::unordered_map<std::string, std::unique_ptr<transp::SegmMeta>, IdHash, std::equal_to<>> segms_;
 };
 
 // Opens the dictionary store at path; its error comes back unchanged (and no

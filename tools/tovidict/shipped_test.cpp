@@ -103,7 +103,9 @@ TEST_F(ShippedDictionaryTest, EverySegmentOfTheSamplesIsKnown) {
     for (const std::string& id : ids) {
       const SegmMeta* entry_meta = meta_->Get(id);
       EXPECT_NE(entry_meta, nullptr) << id << " of " << entry.path().filename();
-      if (entry_meta != nullptr) EXPECT_FALSE(entry_meta->elems.empty()) << id;
+      if (entry_meta != nullptr) {
+        EXPECT_FALSE(entry_meta->elems.empty()) << id;
+      }
     }
   }
   EXPECT_GT(files, 0);
