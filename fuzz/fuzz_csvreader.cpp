@@ -1,0 +1,50 @@
+// The CSV reader of CSV to EDI on arbitrary text: reading from memory with
+// the normal buffer, from memory with the smallest buffer and from a file
+// must give the same rows, lines and error.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_util.h"
+#include "transp/csvreader.h"
+#include "transp/ediparser.h"
+
+namespace {
+
+// Rows as one text: line, fields and the final error.
+std::string ReadAll(transp::CsvReader* r) {
+  std::string out;
+  std::vector<std::string> row;
+  errs::Error err;
+  size_t width = 0;
+  int64_t line = 0;
+  while (!(err = r->Read(&row))) {
+    if (width == 0) width = row.size();
+    if (row.size() != width) fuzz::Fail("rows of different widths", out);
+    if (r->Line() <= line) fuzz::Fail("line numbers do not grow", out);
+    line = r->Line();
+    out += std::to_string(line) + ":";
+    for (const std::string& f : row) out += std::to_string(f.size()) + "=" + f + ";";
+    out += "\n";
+  }
+  out += err == transp::ErrEndOfInput ? std::string("EOF") : "error " + err.Message();
+  // The reader stays at its error.
+  if (r->Read(&row) != err) fuzz::Fail("error not kept", out);
+  return out;
+}
+
+}  // namespace
+
+TOVI_FUZZ_TARGET(csvreader) {
+  std::string_view text = fuzz::AsText(data, size);
+  std::string big = ReadAll(transp::CsvReader::FromString(text).get());
+  std::string small = ReadAll(transp::CsvReader::FromString(text, 1).get());
+  if (big != small) fuzz::Fail("buffer size changes the rows", big + "\n--- small buffer:\n" + small);
+  std::string path = fuzz::WriteScratch("in.csv", text);
+  std::unique_ptr<transp::CsvReader> r;
+  if (errs::Error err = transp::CsvReader::Open(path, &r, 1)) fuzz::Fail("open", err.Message());
+  std::string file = ReadAll(r.get());
+  if (file != big) fuzz::Fail("file and memory differ", big + "\n--- file:\n" + file);
+  return 0;
+}

@@ -1,0 +1,34 @@
+// ImportJSON of arbitrary text into a fresh store: every stored value is
+// JSON, and every named member of an accepted object is stored.
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "api/v1/kvo/json.h"
+#include "api/v1/kvo/store.h"
+#include "fuzz/fuzz_util.h"
+
+TOVI_FUZZ_TARGET(importjson) {
+  std::string path = fuzz::FreshScratch("import.kv");
+  std::unique_ptr<kvo::Store> s;
+  if (errs::Error err = kvo::Store::New(path, &s)) fuzz::Fail("new store", err.Message());
+  std::string text(fuzz::AsText(data, size));
+  std::istringstream in(text);
+  errs::Error err = s->ImportJSON(in);
+  nlohmann::json parsed;
+  bool object = !kvo::ParseJSON(text, &parsed) && parsed.is_object();
+  if (!err && object) {
+    for (const auto& [name, value] : parsed.items()) {
+      if (!name.empty() && !s->Exist(name)) fuzz::Fail("member not stored", name);
+    }
+  }
+  if (err && !s->GetKeys("", -1).empty()) fuzz::Fail("failed import stored keys", err.Message());
+  for (const std::string& key : s->GetKeys("", -1)) {
+    std::string bytes;
+    nlohmann::json v;
+    if (errs::Error e = s->GetBytes(key, &bytes)) fuzz::Fail("read back", e.Message());
+    if (errs::Error e = kvo::ParseJSON(bytes, &v)) fuzz::Fail("stored value is not JSON", bytes);
+  }
+  s->Close();
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Opening a record store from arbitrary bytes and reading every key. When
+// the file loads cleanly and every value reads, compaction must keep exactly
+// those keys and values, and a reopened file must show them again.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/v1/kvo/store.h"
+#include "fuzz/fuzz_util.h"
+
+namespace {
+
+int64_t FixedClock() { return 20000LL * 86400; }  // expiry compares with a fixed day
+
+using Values = std::map<std::string, std::string>;
+
+// Reads every key; false when a value could not be read.
+bool ReadEvery(kvo::Store* s, Values* values) {
+  bool all = true;
+  for (const std::string& key : s->GetKeys("", -1)) {
+    std::string bytes;
+    if (s->GetBytes(key, &bytes)) {
+      all = false;
+      continue;
+    }
+    if (bytes.empty()) fuzz::Fail("live key with an empty value", key);
+    if (!values->emplace(key, bytes).second) fuzz::Fail("key listed twice", key);
+  }
+  if (static_cast<size_t>(s->LenKeys) != s->GetKeys("", -1).size()) fuzz::Fail("LenKeys", s->filename());
+  return all;
+}
+
+void CompactKeeps(kvo::Store* s, const Values& before) {
+  if (errs::Error err = s->Compact()) fuzz::Fail("compaction of a readable store", err.Message());
+  Values after;
+  if (!ReadEvery(s, &after) || after != before) fuzz::Fail("compaction changed the store", s->filename());
+  s->Close();
+  std::unique_ptr<kvo::Store> again;
+  if (errs::Error err = kvo::Store::New(s->filename(), &again)) fuzz::Fail("reopen after compaction", err.Message());
+  Values reopened;
+  if (!ReadEvery(again.get(), &reopened) || reopened != before) fuzz::Fail("reopened store differs", s->filename());
+  again->Close();
+}
+
+}  // namespace
+
+TOVI_FUZZ_TARGET(store) {
+  kvo::SetClockForTesting(FixedClock);
+  fuzz::FreshScratch("data.kv~");
+  std::string path = fuzz::WriteScratch("data.kv", fuzz::AsText(data, size));
+  std::unique_ptr<kvo::Store> s;
+  errs::Error err = kvo::Store::New(path, &s);
+  if (s == nullptr) fuzz::Fail("no store for a file that exists", err.Message());
+  Values values;
+  bool readable = ReadEvery(s.get(), &values);
+  if (!err && readable) {
+    CompactKeeps(s.get(), values);
+    return 0;
+  }
+  s->Close();
+  return 0;
+}
