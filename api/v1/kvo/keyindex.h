@@ -22,39 +22,45 @@ struct keydirEntry {
 
 class KeyIndex {
  public:
-  size_t size() const { return size_; }
+  size_t size() const { return items_.size(); }
 
   // The entry of key, or null. Valid until the next change of the table.
   const keydirEntry* Find(std::string_view key) const;
   void Set(std::string_view key, const keydirEntry& entry);
   void Erase(std::string_view key);
+  // Room for about n keys of key_bytes bytes in all. Memory reserved and
+  // never used costs address space only.
+  void Reserve(size_t n, size_t key_bytes);
 
   // Calls fn(key, entry) for every key, in no defined order, until fn
   // returns false. fn must not change the table.
   template <class F>
   void ForEach(F&& fn) const {
-    for (const Slot& s : slots_) {
-      if (s.used && !fn(KeyOf(s), s.entry)) return;
+    for (const Item& item : items_) {
+      if (!fn(KeyOf(item), item.entry)) return;
     }
   }
 
  private:
-  struct Slot {
-    uint64_t hash;
+  // The entries lie densely in items_; the hash table proper holds only
+  // 4-byte positions into it (1 + index, 0 for an empty slot), so that it
+  // stays small and cheap to grow.
+  struct Item {
     uint64_t key_off;
     keydirEntry entry;
+    uint32_t hash;
     uint32_t key_len;
-    bool used;
   };
 
-  std::string_view KeyOf(const Slot& s) const { return std::string_view(keys_.data() + s.key_off, s.key_len); }
+  std::string_view KeyOf(const Item& it) const { return std::string_view(keys_.data() + it.key_off, it.key_len); }
   // The slot holding key, or the empty slot where it would go.
-  size_t Probe(std::string_view key, uint64_t hash) const;
-  void Rebuild(size_t capacity);
+  size_t Probe(std::string_view key, uint32_t hash) const;
+  void Rehash(size_t capacity);
+  void DropDeadKeys();
 
-  std::vector<Slot> slots_;  // capacity is zero or a power of two
-  std::string keys_;         // the bytes of every key, back to back
-  size_t size_ = 0;
+  std::vector<uint32_t> slots_;  // capacity is zero or a power of two
+  std::vector<Item> items_;
+  std::string keys_;  // the bytes of every key, back to back
   size_t dead_bytes_ = 0;  // bytes of erased keys still in keys_
 };
 

@@ -190,6 +190,10 @@ errs::Error Store::fill() {
   errs::Error err = activeFile->file->Size(&size);
   int records = 0;
   if (!err) {
+    // A record takes at least 17 bytes; most take far more, so this
+    // overestimates, within a bound, to spare the copies of growth.
+    const size_t max_records = static_cast<size_t>(std::min<int64_t>(size / 17, 4 << 20));
+    keys.Reserve(max_records, max_records * 8);
     RecordScanner scanner(activeFile->file.get(), size);
     RecordHeader h;
     std::string_view key;
