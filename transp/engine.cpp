@@ -92,6 +92,13 @@ std::string Engine::MetaDatabase() const { return JoinPath(appDir, "edix125.kv")
 std::string Engine::TransRelease() const { return TransNr + "-" + ReleaseNr; }
 
 errs::Error Engine::open(const std::string& path) {
+  meta.reset();
+  // Opening a store creates a missing file; an empty dictionary in the data
+  // folder would hide the missing one.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    return errs::Errorf("standards dictionary does not exist: %s", path.c_str());
+  }
   std::unique_ptr<EdiMeta> m;
   errs::Error err = NewEdiMeta(path, "new translation", &m);
   meta = std::move(m);
@@ -211,10 +218,10 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
 
 errs::Error Engine::execSingleMap(Map& m, const std::string& input, const std::string& out_dir, Proc* p) {
   newTransMeta();
+  if (translateHook) return translateHook(this, m, input, out_dir, p);
   if (meta == nullptr) {
     return errs::Errorf("standards dictionary is not open: %s", MetaDatabase().c_str());
   }
-  if (translateHook) return translateHook(this, m, input, out_dir, p);
   if (m.TransType != 0) return execCsvEdi(m, input, out_dir, p);
   return execEdiCsv(m, input, out_dir, p);
 }

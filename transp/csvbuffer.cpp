@@ -1,0 +1,136 @@
+#include "transp/csvbuffer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace transp {
+
+namespace {
+
+// Appends text as one quoted cell. An inner double quote is doubled: left
+// single it would end the cell early for every CSV reader.
+void AppendCell(std::string* out, std::string_view text) {
+  out->push_back('"');
+  for (;;) {
+    const void* q = std::memchr(text.data(), '"', text.size());
+    if (q == nullptr) break;
+    const size_t n = static_cast<size_t>(static_cast<const char*>(q) - text.data()) + 1;
+    out->append(text.data(), n);
+    out->push_back('"');
+    text.remove_prefix(n);
+  }
+  out->append(text);
+  out->push_back('"');
+}
+
+constexpr std::string_view kLineEnding = "\r\n";
+
+}  // namespace
+
+// ---- OutFile
+
+OutFile::~OutFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+errs::Error OutFile::Create(const std::string& path) {
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return errs::PathError("open", path, errno);
+  buf_.clear();
+  buf_.reserve(kBufferSize);
+  return errs::Error();
+}
+
+errs::Error OutFile::Push() {
+  size_t done = 0;
+  while (done < buf_.size()) {
+    const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errs::PathError("write", path_, errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  buf_.clear();
+  return errs::Error();
+}
+
+errs::Error OutFile::Close() {
+  if (fd_ < 0) return errs::Error();
+  errs::Error err = Push();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && !err) err = errs::PathError("close", path_, errno);
+  return err;
+}
+
+// ---- CsvBuffer
+
+void CsvBuffer::SetField(int32_t index, const std::string& name, bool use_prev, bool combine) {
+  auto [it, added] = slots_.emplace(index, fields.size());
+  if (added) fields.emplace_back();
+  CsvFieldBuffer& c = fields[it->second];
+  c.name = name;
+  c.usePrev = use_prev;
+  c.combineVal = combine;
+  seq.push_back(it->second);
+}
+
+errs::Error CsvBuffer::SetValue(int32_t index, std::string_view value, std::string_view sep) {
+  auto it = slots_.find(index);
+  if (it == slots_.end()) {
+    throw std::logic_error(errs::Sprintf("SetValue index missing in the buff.fields: %d", index));
+  }
+  CsvFieldBuffer& c = fields[it->second];
+  if (!c.val.empty() || index < lastIndex) {
+    if (c.combineVal) {
+      c.val.append(sep);
+      c.val.append(value);
+      return errs::Error();
+    }
+    if (errs::Error err = Flush()) return err;
+  }
+  c.val.assign(value);
+  return errs::Error();
+}
+
+void CsvBuffer::writeHeader() {
+  std::string& out = w->buf();
+  for (size_t i = 0; i < seq.size(); i++) {
+    if (i > 0) out.push_back(',');
+    AppendCell(&out, fields[seq[i]].name);
+  }
+  out.append(kLineEnding);
+}
+
+errs::Error CsvBuffer::Flush() {
+  if (!namesDone) {
+    writeHeader();
+    if (errs::Error err = w->Push()) return err;
+    namesDone = true;
+  }
+  std::string& out = w->buf();
+  for (size_t i = 0; i < seq.size(); i++) {
+    if (i > 0) out.push_back(',');
+    CsvFieldBuffer& c = fields[seq[i]];
+    AppendCell(&out, c.val.empty() && c.usePrev ? c.prev : c.val);
+  }
+  // Values move to prev only after the whole row is out, so a column
+  // declared twice writes the same text in both places.
+  for (size_t pos : seq) {
+    CsvFieldBuffer& c = fields[pos];
+    if (!c.val.empty()) {
+      c.prev.swap(c.val);  // keeps both buffers: no allocation per row
+      c.val.clear();
+    }
+  }
+  out.append(kLineEnding);
+  return w->Push();
+}
+
+}  // namespace transp

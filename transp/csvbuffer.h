@@ -1,0 +1,104 @@
+// The CSV row writer of EDI to CSV: turns a stream of (column, value) pairs
+// into rows, one per repetition of a loop in the document.
+//
+//   OutFile out;
+//   if (errs::Error err = out.Create(path)) return err;
+//   CsvBuffer csv(&out);
+//   csv.SetField(3, "BEG_PONumber", true, false);   // every column first
+//   ...
+//   if (errs::Error err = csv.SetValue(3, "P1", ":")) return err;
+//   csv.lastIndex = 3;
+//   ...
+//   errs::Error err = csv.Flush();                  // the last row
+//   errs::Error close_err = out.Close();
+//
+// A value for a column that is already filled, or that lies before the
+// column filled last, writes out the current row first, unless the column
+// combines its values. Every cell is quoted (an inner double quote doubled),
+// cells are separated by commas and every line ends with CR LF.
+#ifndef TOVI_TRANSP_CSVBUFFER_H_
+#define TOVI_TRANSP_CSVBUFFER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/errs.h"
+
+namespace transp {
+
+// An output file written through a buffer that the owner pushes to the OS
+// when it likes. Every failure of the OS comes back as a path error.
+class OutFile {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+
+  OutFile() = default;
+  ~OutFile();  // closes without reporting; call Close to learn the outcome
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  // Creates (or truncates) the file at path.
+  errs::Error Create(const std::string& path);
+  // The buffer to append to; Push hands it to the OS.
+  std::string& buf() { return buf_; }
+  errs::Error Push();
+  // Pushes what is left and closes the file; the first failure wins. A
+  // second call does nothing.
+  errs::Error Close();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string buf_;
+  int fd_ = -1;
+};
+
+// One column of the row writer.
+struct CsvFieldBuffer {
+  std::string name;  // header text
+  std::string val;   // value in the current row
+  std::string prev;  // last non-empty value written in an earlier row
+  bool usePrev = false;
+  bool combineVal = false;
+};
+
+class CsvBuffer {
+ public:
+  explicit CsvBuffer(OutFile* w) : w(w) {}
+  CsvBuffer(const CsvBuffer&) = delete;
+  CsvBuffer& operator=(const CsvBuffer&) = delete;
+
+  // Declares a column with the field's GivenIndex; columns are written in
+  // the order declared. Declaring an index again renames that column and
+  // writes it once more.
+  void SetField(int32_t index, const std::string& name, bool use_prev, bool combine);
+  // Places a value in the current row, writing the row first when the
+  // column is taken (or lies before lastIndex) and does not combine. The
+  // caller then sets lastIndex to index. Throws std::logic_error for an
+  // index never declared.
+  errs::Error SetValue(int32_t index, std::string_view value, std::string_view sep);
+  // Writes the header line if it is not written yet, then the current row,
+  // and pushes both to the file.
+  errs::Error Flush();
+
+  int32_t lastIndex = 0;  // column of the value placed last; kept across rows
+
+ private:
+  void writeHeader();
+
+  OutFile* w;  // not owned
+  bool namesDone = false;
+  std::vector<CsvFieldBuffer> fields;  // one per declared index
+  std::unordered_map<int32_t, size_t> slots_;  // index -> position in fields
+  // Output order, as positions in fields: a declared column always exists,
+  // so writing a row needs no lookup.
+  std::vector<size_t> seq;
+};
+
+}  // namespace transp
+
+#endif  // TOVI_TRANSP_CSVBUFFER_H_

@@ -1,0 +1,116 @@
+// EDI to CSV: one X12 interchange into one CSV file, a row per repetition of
+// the document's loops.
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "transp/csvbuffer.h"
+#include "transp/ediparser.h"
+#include "transp/engine.h"
+#include "transp/trans.h"
+
+namespace transp {
+
+namespace {
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The value count at which the run looks for a stop request.
+constexpr int64_t kStopCheckEvery = 50;
+
+// Moves the values of one segment from the input's structure into the row
+// writer, through the map's group of the same name.
+class ValuePump {
+ public:
+  ValuePump(Map* m, CsvBuffer* csv) : map_(m), csv_(csv) {}
+
+  // Takes the mapped values out of g; *count grows by the values placed.
+  errs::Error Take(TransGroup* g, int64_t* count) {
+    const TransGroup* mg = mapGroup(g);
+    if (mg == nullptr) return errs::Error();
+    for (const TransField& mf : mg->Fields) {
+      if (!mf.Mapped) continue;
+      TransField* f = fieldOf(g, mf);
+      if (f == nullptr || f->trVal.empty()) continue;
+      ++*count;
+      if (errs::Error err = csv_->SetValue(mf.GivenIndex, f->trVal, map_->CombineSep)) return err;
+      csv_->lastIndex = mf.GivenIndex;
+      f->trVal.clear();  // a value is taken only once; the buffer stays for the next
+    }
+    return errs::Error();
+  }
+
+ private:
+  // Map::Find, remembered per group: a group's MetaID never changes.
+  const TransGroup* mapGroup(const TransGroup* g) {
+    auto it = groups_.find(g);
+    if (it != groups_.end()) return it->second;
+    const TransGroup* mg = map_->Find(*g);
+    groups_.emplace(g, mg);
+    return mg;
+  }
+
+  static TransField* fieldOf(TransGroup* g, const TransField& mf) {
+    for (TransField& f : g->Fields) {
+      if (f.Index == mf.Index && f.SegmID == mf.SegmID) return &f;
+    }
+    return nullptr;
+  }
+
+  Map* map_;
+  CsvBuffer* csv_;
+  std::unordered_map<const TransGroup*, const TransGroup*> groups_;
+};
+
+}  // namespace
+
+errs::Error Engine::execEdiCsv(Map& m, const std::string& input, const std::string& out_dir, Proc* p) {
+  if (meta == nullptr) return errs::Errorf("standards dictionary is not open: %s", MetaDatabase().c_str());
+  std::unique_ptr<EdiParser> parser;
+  if (errs::Error err = NewEdiParser(input, &parser)) return err;
+
+  OutFile out;
+  if (errs::Error err = out.Create(JoinPath(out_dir, p->MacroOutput(m.OutputFile)))) return err;
+  CsvBuffer csv(&out);
+  for (const TransField* f : m.GetMappedFields()) {
+    csv.SetField(f->GivenIndex, f->GivenName, f->UsePrevIfNull, f->CombineValues);
+  }
+
+  ValuePump pump(&m, &csv);
+  int64_t count = 0;
+  errs::Error err;
+  for (;;) {
+    err = parser->ReadSegment();
+    if (err == ErrEndOfInput) {
+      err = csv.Flush();  // the last row, and the header when no row came before
+      break;
+    }
+    if (err) break;
+    TransGroup* g;
+    if ((err = ReadSegmMeta(parser.get(), &g))) break;
+    if ((err = pump.Take(g, &count))) break;
+    if (count % kStopCheckEvery == 0 && stopRequested()) {
+      err = errForceStop;
+      break;
+    }
+  }
+  parser->Close();
+  // Rows already written stay; a file that could not be completed is a
+  // failure even when the translation itself went well, so the input is kept.
+  errs::Error close_err = out.Close();
+  if (err) return err;
+  if (close_err) return close_err;
+  p->Output = BaseName(out.path());
+  return errs::Error();
+}
+
+}  // namespace transp

@@ -1,0 +1,207 @@
+#include "transp/trans.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "transp/ediparser.h"
+
+namespace transp {
+
+namespace {
+
+bool IsOneOf(std::string_view s, std::initializer_list<std::string_view> set) {
+  return std::find(set.begin(), set.end(), s) != set.end();
+}
+
+bool IsParentSegment(std::string_view s) { return IsOneOf(s, {"NM1", "N1"}); }
+bool IsAttachedSegment(std::string_view s) { return IsOneOf(s, {"N2", "N3", "N4", "PER", "DMG"}); }
+// Segments whose group name never uses a code definition.
+bool IsExcludedDefs(std::string_view s) { return IsOneOf(s, {"ISA", "DMG", "HD", "INS", "CLM", "HI"}); }
+bool IsTrailerSegment(std::string_view s) { return IsOneOf(s, {"SE", "GE", "IEA"}); }
+
+// ISA 11 (repetition separator or standards identifier) and ISA 16 (component
+// separator) carry no code list but must be written back as read.
+bool ForcedConst(std::string_view s, int j) { return s == "ISA" && (j == 11 || j == 16); }
+
+// The definition of code in the element's list, or null; DefName without
+// the copy.
+const std::string* Definition(const SegmMeta& entry, std::string_view elem_id, std::string_view code) {
+  for (const EdiDef& d : entry.defs) {
+    if (d.ElemID == elem_id && d.Code == code) return &d.Definition;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string EncodeFieldName(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case ' ': case '"': case '\'': case ':': case '\\': case '/':
+      case '%': case '$': case '#': case '@': case '~': case '*': case '&':
+        break;
+      case '-': case '(': case ')': case ',': case ';': case '.': case '<': case '>':
+        out.push_back('_');
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// ---- TransGroup
+
+TransField* TransGroup::AddField(const std::string& segm_id, int32_t index, const std::string& name,
+                                 const std::string& value, bool is_const, bool is_func,
+                                 const std::string& fn_name) {
+  int highest = -1;  // the segment's field with the highest position so far
+  for (size_t i = 0; i < Fields.size(); i++) {
+    TransField& f = Fields[i];
+    if (f.SegmID != segm_id) continue;
+    if (f.Index == index) {
+      f.trVal.assign(value);
+      return &f;
+    }
+    if (highest < 0 || f.Index > Fields[highest].Index) highest = static_cast<int>(i);
+  }
+  TransField f;
+  f.SegmID = segm_id;
+  f.Index = index;
+  f.Name = name;
+  f.Val = value;
+  f.trVal = value;
+  f.IsConst = is_const;
+  f.IsFunc = is_func;
+  f.FnName = fn_name;
+  auto at = highest < 0 ? Fields.end() : Fields.begin() + highest + 1;
+  return &*Fields.insert(at, std::move(f));
+}
+
+std::string TransGroup::PullTrVal(const TransField& map_field) {
+  for (TransField& f : Fields) {
+    if (f.Index == map_field.Index && f.SegmID == map_field.SegmID) {
+      std::string v = std::move(f.trVal);
+      f.trVal.clear();
+      return v;
+    }
+  }
+  return std::string();
+}
+
+bool TransGroup::ShouldBeMandatory() const {
+  return IsOneOf(SegmID, {"ISA", "GS", "ST", "SE", "GE", "IEA"});
+}
+
+// ---- TransMeta
+
+TransGroup* TransMeta::GetTransGroup(const std::string& segm_id, const EdiParser& parser, EdiMeta* meta) {
+  if (IsAttachedSegment(segm_id) && parentGroup != nullptr) return parentGroup;
+  return GetTransGroup(segm_id, parser, meta->Get(segm_id));
+}
+
+TransGroup* TransMeta::GetTransGroup(const std::string& segm_id, const EdiParser& parser,
+                                     const SegmMeta* entry) {
+  if (IsAttachedSegment(segm_id) && parentGroup != nullptr) return parentGroup;
+  if (segm_id == "SE") insertMode = true;
+  if (entry == nullptr) return nullptr;
+  TransGroup* g = nameAndFind(segm_id, parser, *entry);
+  if (IsParentSegment(segm_id)) parentGroup = g;
+  lastGroup = g;
+  return g;
+}
+
+// Names the segment's group and finds it, creating it when it is new.
+TransGroup* TransMeta::nameAndFind(const std::string& segm_id, const EdiParser& parser,
+                                   const SegmMeta& entry) {
+  const SegmPlan& plan = PlanFor(segm_id, entry);
+  const int last = static_cast<int>(parser.Elements.size()) - 1;
+  const bool by_code = plan.firstCoded > 0 && plan.firstCoded <= last;
+
+  key_.assign(segm_id);
+  key_.push_back('\x1f');
+  if (by_code) {
+    key_.push_back('C');
+    key_.append(parser.Elements[plan.firstCoded]);
+  }
+  auto it = byCode_.find(key_);
+  if (it != byCode_.end()) return it->second;
+
+  const std::string* def = nullptr;
+  if (by_code) def = Definition(entry, plan.elemAtFirstCoded, parser.Elements[plan.firstCoded]);
+  const std::string& name = (def != nullptr && !def->empty()) ? *def : entry.SegmName();
+  std::string meta_id = segm_id + " - " + name;
+  bool found = false;
+  TransGroup* g = FindGroup(meta_id, &found);
+  if (!found) g = addGroup(segm_id, std::move(meta_id));
+  byCode_.emplace(key_, g);
+  return g;
+}
+
+TransGroup* TransMeta::addGroup(const std::string& segm_id, std::string meta_id) {
+  auto g = std::make_unique<TransGroup>();
+  g->MetaID = std::move(meta_id);
+  g->SegmID = segm_id;
+  TransGroup* raw = g.get();
+  const int after = LastGroupIndex();
+  if (insertMode && !IsTrailerSegment(segm_id) && after > 0) {
+    // lastGroup may be absent from groups only in theory; insertion then
+    // clamps to the end.
+    const size_t at = std::min(groups.size(), static_cast<size_t>(after) + 1);
+    groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(at), std::move(g));
+  } else {
+    groups.push_back(std::move(g));
+  }
+  return raw;
+}
+
+TransGroup* TransMeta::FindGroup(std::string_view meta_id, bool* found) {
+  for (const std::unique_ptr<TransGroup>& g : groups) {
+    if (g->MetaID == meta_id) {
+      *found = true;
+      return g.get();
+    }
+  }
+  *found = false;
+  return nullptr;
+}
+
+int TransMeta::LastGroupIndex() const {
+  for (size_t i = 0; i < groups.size(); i++) {
+    if (groups[i].get() == lastGroup) return static_cast<int>(i);
+  }
+  return static_cast<int>(groups.size());
+}
+
+const SegmPlan& TransMeta::PlanFor(const std::string& segm_id, const SegmMeta& entry) {
+  auto it = plans_.find(&entry);
+  if (it != plans_.end()) return it->second;
+  SegmPlan plan;
+  plan.namedWithoutCodes = IsExcludedDefs(segm_id);
+  plan.elems.emplace_back();  // position 0 is the segment ID
+  std::string elem_id;
+  for (int j = 1;; j++) {
+    ElemPlan e;
+    if (entry.Elem(j, &elem_id, &e.name)) break;  // positions have no gaps
+    e.known = true;
+    e.isConst = entry.HasDefs(elem_id) || ForcedConst(segm_id, j);
+    e.isFunc = SegmMeta::IsFunc(segm_id, j, &e.fnName);
+    if (plan.firstCoded == 0 && !plan.namedWithoutCodes && entry.HasDefs(elem_id)) {
+      plan.firstCoded = j;
+      plan.elemAtFirstCoded = elem_id;
+    }
+    plan.elems.push_back(std::move(e));
+  }
+  return plans_.emplace(&entry, std::move(plan)).first->second;
+}
+
+std::vector<TransGroup> TransMeta::Groups() const {
+  std::vector<TransGroup> out;
+  out.reserve(groups.size());
+  for (const std::unique_ptr<TransGroup>& g : groups) out.push_back(*g);
+  return out;
+}
+
+}  // namespace transp
