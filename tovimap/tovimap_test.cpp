@@ -122,18 +122,18 @@ TEST_F(TovimapTest, LifeOfAMap) {
   show = Run({"show", id});
   EXPECT_NE(FieldLine(show.out, "PO1", 2).find("  x    x    x   PO1"), std::string::npos) << show.out;
   EXPECT_NE(FieldLine(show.out, "ISA", 5).find("  x    x    x   ISA"), std::string::npos) << show.out;
-  EXPECT_NE(FieldLine(show.out, "PO1", 3).find("  x    -    -   PO1"), std::string::npos) << "left alone";
+  EXPECT_NE(FieldLine(show.out, "PO1", 4).find("  x    -    -   PO1"), std::string::npos) << "left alone";
 
-  // The example CSV holds the newly mapped qualifier first and its sample
-  // value; a value's double quote comes out doubled.
+  // The example CSV: a header line holding the newly mapped qualifier, a
+  // line of sample values with a value's double quote doubled.
   Result csv = Run({"example-csv", id});
   ASSERT_EQ(csv.status, 0) << csv.err;
   const size_t lf = csv.out.find('\n');
   ASSERT_NE(lf, std::string::npos);
-  EXPECT_EQ(csv.out.back(), '\n');
-  EXPECT_EQ(csv.out.rfind("\"ISA", 0), 0u) << csv.out;
-  EXPECT_EQ(csv.out.compare(lf + 1, 5, "\"ZZ\","), 0) << csv.out;
-  EXPECT_NE(csv.out.find("\"Widget, blue 3\"\" round\""), std::string::npos) << csv.out;
+  EXPECT_EQ(csv.out.find('\n', lf + 1), csv.out.size() - 1) << "two lines, each ended";
+  const std::string header = csv.out.substr(0, lf);
+  EXPECT_NE(header.find(",\"ISA_InterchangeControlHeader_InterchangeIDQualifier\","), std::string::npos) << header;
+  EXPECT_NE(csv.out.find(",\"Widget, blue 3\"\" round\",", lf), std::string::npos) << csv.out;
 
   // edit changes what it is given and keeps the field flags.
   const std::string in2 = home_ + "/in2";
@@ -228,7 +228,7 @@ TEST_F(TovimapTest, FailuresSaveNothing) {
   EXPECT_EQ(list.out, taken + "\tTaken\tEDI to CSV\t" + in_ + "\t" + out_ + "\n");
   Result show = Run({"show", taken});
   EXPECT_NE(show.out.find("CombineSep:   \":\"\n"), std::string::npos);
-  EXPECT_NE(FieldLine(show.out, "ISA", 6).find("  -    -    -   ISA"), std::string::npos)
+  EXPECT_NE(FieldLine(show.out, "ISA", 2).find("  x    -    -   ISA"), std::string::npos)
       << "a failed set changes no field";
 }
 
