@@ -132,6 +132,7 @@ errs::Error NewEdiBuffer(Writer* w, const Map& m, std::unique_ptr<EdiBuffer>* ou
       if (f.Mapped) b->segms_.back().givenIndices.push_back(n);
     }
   }
+  for (EdiSegmBuffer& s : b->segms_) s.funcMask = FuncsIn(s.templateText);
   b->expFieldCount_ = n + 1;
   b->valPlaceholders_.reserve(static_cast<size_t>(n + 1));
   for (int i = 0; i <= n; i++) b->valPlaceholders_.push_back(ValPlaceholder(i));
@@ -214,7 +215,9 @@ errs::Error EdiBuffer::Flush(const std::vector<std::string>& row, Map* m, int64_
     if (!filled(segm, row) && !segm.mandatory && !nestedHasData(segm, row)) continue;
     advanceCounters(segm.segmID);
     text_.assign(segm.templateText);
-    FillFuncs(fnParams_, &text_);
+    // Only the functions of the template: a value can not bring one in,
+    // as function placeholders are filled before the values.
+    FillFuncsMasked(fnParams_, segm.funcMask, &text_);
     for (int i : segm.givenIndices) {
       ReplaceAll(&text_, valPlaceholders_[static_cast<size_t>(i)], row[static_cast<size_t>(i)]);
     }

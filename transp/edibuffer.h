@@ -79,6 +79,8 @@ struct EdiSegmBuffer {
   // Positions in EdiBuffer::segms() of the later segments of the same group;
   // only the first segment of a group has any.
   std::vector<size_t> nested;
+  // The functions whose placeholders the template holds (FuncsIn).
+  uint32_t funcMask = 0;
 };
 
 class EdiBuffer;

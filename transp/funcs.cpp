@@ -1,5 +1,6 @@
 #include "transp/funcs.h"
 
+#include <charconv>
 #include <chrono>
 #include <ctime>
 
@@ -38,12 +39,33 @@ void ReplaceFrom(std::string* text, size_t pos, std::string_view from, std::stri
 
 }  // namespace
 
-std::string InterchangeCtrl(const FnParams& p) { return errs::Sprintf("%09d", p.ISACtrl); }
-std::string GroupCtrl(const FnParams& p) { return errs::Sprintf("%09d", p.GSCtrl); }
-std::string TransCtrl(const FnParams& p) { return errs::Sprintf("%09d", p.STCtrl); }
-std::string TransSegmCount(const FnParams& p) { return errs::Sprintf("%d", p.SegmCount); }
-std::string TransSetCount(const FnParams& p) { return errs::Sprintf("%d", p.TransCount); }
-std::string GroupCount(const FnParams& p) { return errs::Sprintf("%d", p.GroupCount); }
+namespace {
+
+// "%0*d" without printf's parsing: these run for every envelope segment.
+std::string Padded(int32_t n, int width) {
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  (void)ec;  // 16 bytes hold every int32
+  std::string_view d(digits, static_cast<size_t>(end - digits));
+  std::string s;
+  if (n < 0) {
+    s.push_back('-');
+    d.remove_prefix(1);
+    width--;
+  }
+  if (static_cast<int>(d.size()) < width) s.append(static_cast<size_t>(width) - d.size(), '0');
+  s.append(d);
+  return s;
+}
+
+}  // namespace
+
+std::string InterchangeCtrl(const FnParams& p) { return Padded(p.ISACtrl, 9); }
+std::string GroupCtrl(const FnParams& p) { return Padded(p.GSCtrl, 9); }
+std::string TransCtrl(const FnParams& p) { return Padded(p.STCtrl, 9); }
+std::string TransSegmCount(const FnParams& p) { return Padded(p.SegmCount, 0); }
+std::string TransSetCount(const FnParams& p) { return Padded(p.TransCount, 0); }
+std::string GroupCount(const FnParams& p) { return Padded(p.GroupCount, 0); }
 
 std::string CurrShortDateAt(editime::TimePoint t) {
   std::tm l = LocalTime(t);
@@ -89,6 +111,27 @@ void FillFuncs(const FnParams& p, std::string* text) {
   if (text->find("{{") == std::string::npos) return;
   const auto& placeholders = Placeholders();
   for (size_t i = 0; i < AllFuncs.size(); i++) {
+    size_t pos = text->find(placeholders[i]);
+    if (pos == std::string::npos) continue;
+    ReplaceFrom(text, pos, placeholders[i], AllFuncs[i].Produce(p));
+  }
+}
+
+uint32_t FuncsIn(std::string_view text) {
+  uint32_t mask = 0;
+  if (text.find("{{") == std::string_view::npos) return mask;
+  const auto& placeholders = Placeholders();
+  for (size_t i = 0; i < AllFuncs.size(); i++) {
+    if (text.find(placeholders[i]) != std::string_view::npos) mask |= 1u << i;
+  }
+  return mask;
+}
+
+void FillFuncsMasked(const FnParams& p, uint32_t mask, std::string* text) {
+  if (mask == 0) return;
+  const auto& placeholders = Placeholders();
+  for (size_t i = 0; i < AllFuncs.size(); i++) {
+    if ((mask & (1u << i)) == 0) continue;
     size_t pos = text->find(placeholders[i]);
     if (pos == std::string::npos) continue;
     ReplaceFrom(text, pos, placeholders[i], AllFuncs[i].Produce(p));

@@ -1,0 +1,211 @@
+// CSV to EDI through the engine's run loop on a 100,000-row CSV file, one
+// purchase order interchange per row, against the CSV reader alone on the
+// same file. Prints rows per second of both and
+// "ratio csvedi.rows_vs_csvread = <translation time / reading time>".
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "api/v1/kvo/store.h"
+#include "transp/csvreader.h"
+#include "transp/ediparser.h"
+#include "transp/engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using transp::TransField;
+using transp::TransGroup;
+
+constexpr int kRows = 100000;
+
+fs::path g_dir;
+std::string g_csv;
+int64_t g_csv_bytes = 0;
+double g_best_engine = 1e100;
+double g_best_read = 1e100;
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TransField Field(const char* segm, int index, const char* val, bool mapped = false, const char* fn = "") {
+  TransField f;
+  f.SegmID = segm;
+  f.Index = index;
+  f.Val = val;
+  f.Mapped = mapped;
+  f.IsFunc = *fn != '\0';
+  f.FnName = fn;
+  return f;
+}
+
+TransGroup Group(const char* segm, bool mandatory, std::vector<TransField> fields) {
+  TransGroup g;
+  g.SegmID = g.MetaID = segm;
+  g.Mandatory = mandatory;
+  g.Fields = std::move(fields);
+  return g;
+}
+
+// An 850 map: the envelope, BEG, DTM, a ship-to N1 group with N3 and N4, one
+// PO1 line with PID, and the trailers; 14 CSV columns.
+transp::Map OrderMap() {
+  transp::Map m = transp::NewMap();
+  m.MapName = "bench 850";
+  m.TransType = 1;
+  m.InputDir = (g_dir / "in").string();
+  m.OutputDir = (g_dir / "out").string();
+  m.OutputFile = "$Input.edi";
+  m.AutoDelete = false;
+  m.Groups = {
+      Group("ISA", true,
+            {Field("ISA", 1, "00"), Field("ISA", 2, "          "), Field("ISA", 3, "00"),
+             Field("ISA", 4, "          "), Field("ISA", 5, "ZZ"), Field("ISA", 6, "", true),
+             Field("ISA", 7, "ZZ"), Field("ISA", 8, "", true), Field("ISA", 9, "", false, "Current_Short_Date"),
+             Field("ISA", 10, "", false, "Current_Time"), Field("ISA", 11, "U"), Field("ISA", 12, "00401"),
+             Field("ISA", 13, "", false, "Interchange_Control_Number"), Field("ISA", 14, "0"),
+             Field("ISA", 15, "P"), Field("ISA", 16, "&gt;")}),
+      Group("GS", true,
+            {Field("GS", 1, "PO"), Field("GS", 2, "SENDER"), Field("GS", 3, "RECEIVER"),
+             Field("GS", 4, "", false, "Current_Date"), Field("GS", 5, "", false, "Current_Time"),
+             Field("GS", 6, "", false, "Group_Control_Number"), Field("GS", 7, "X"), Field("GS", 8, "004010")}),
+      Group("ST", true, {Field("ST", 1, "850"), Field("ST", 2, "", false, "Transaction_Control_Number")}),
+      Group("BEG", false,
+            {Field("BEG", 1, "00"), Field("BEG", 2, "SA"), Field("BEG", 3, "", true), Field("BEG", 4, ""),
+             Field("BEG", 5, "", true)}),
+      Group("DTM", false, {Field("DTM", 1, "002"), Field("DTM", 2, "", true)}),
+      Group("N1", false,
+            {Field("N1", 1, "ST"), Field("N1", 2, "", true), Field("N3", 1, "", true), Field("N4", 1, "", true),
+             Field("N4", 2, "", true), Field("N4", 3, "", true)}),
+      Group("PO1", false,
+            {Field("PO1", 1, "", true), Field("PO1", 2, "", true), Field("PO1", 3, "EA"), Field("PO1", 4, "", true),
+             Field("PID", 1, "F"), Field("PID", 5, "", true)}),
+      Group("SE", true,
+            {Field("SE", 1, "", false, "Transaction_Segment_Count"),
+             Field("SE", 2, "", false, "Transaction_Control_Number")}),
+      Group("GE", true,
+            {Field("GE", 1, "", false, "Transaction_Set_Count"), Field("GE", 2, "", false, "Group_Control_Number")}),
+      Group("IEA", true,
+            {Field("IEA", 1, "", false, "Functional_Group_Count"),
+             Field("IEA", 2, "", false, "Interchange_Control_Number")}),
+  };
+  return m;
+}
+
+bool WriteCsv(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "ISA06,ISA08,BEG03,BEG05,DTM02,N102,N301,N401,N402,N403,PO101,PO102,PO104,PID05\r\n";
+  char line[512];
+  for (int i = 0; i < kRows; i++) {
+    // Every tenth order has no ship-to address; every third line description
+    // is quoted with a comma in it.
+    bool ship_to = i % 10 != 0;
+    std::snprintf(line, sizeof line,
+                  "SENDER         ,RECEIVER       ,PO%07d,20240315,20240320,%s,%s,%s,%s,%s,%d,%d,%d.%02d,%s\r\n", i,
+                  ship_to ? "ACME DISTRIBUTION" : "", ship_to ? "1200 INDUSTRIAL PKWY" : "",
+                  ship_to ? "SPRINGFIELD" : "", ship_to ? "IL" : "", ship_to ? "62701" : "", i % 100 + 1,
+                  i % 17 + 1, i % 50, i % 100, i % 3 == 0 ? "\"WIDGET, LARGE\"" : "WIDGET SMALL");
+    out << line;
+  }
+  return static_cast<bool>(out);
+}
+
+void BM_CsvEdiEngine(benchmark::State& state) {
+  transp::MapPath store((g_dir / "maps.kv").string());
+  transp::Map m = OrderMap();
+  if (errs::Error err = store.SaveMap(&m)) {
+    state.SkipWithError(err.Message().c_str());
+    return;
+  }
+  std::unique_ptr<transp::Engine> e = transp::NewEngine((g_dir / "app").string(), 0, 0);
+  transp::BlankNotify quiet;
+  e->Notify = &quiet;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (errs::Error err = e->RunMaps(store, "")) {
+      state.SkipWithError(err.Message().c_str());
+      break;
+    }
+    g_best_engine = std::min(g_best_engine, Seconds(start));
+  }
+  e->Close();
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
+void BM_CsvRead(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<transp::CsvReader> r;
+    if (errs::Error err = transp::CsvReader::Open(g_csv, &r)) {
+      state.SkipWithError(err.Message().c_str());
+      return;
+    }
+    std::vector<std::string> row;
+    int64_t rows = 0;
+    size_t bytes = 0;
+    errs::Error err;
+    while (!(err = r->Read(&row))) {
+      rows++;
+      bytes += row[0].size();
+    }
+    if (err != transp::ErrEndOfInput || rows != kRows + 1) {
+      state.SkipWithError("CSV read failed");
+      return;
+    }
+    benchmark::DoNotOptimize(bytes);
+    g_best_read = std::min(g_best_read, Seconds(start));
+  }
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_CsvEdiEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_dir = fs::temp_directory_path() / ("bench_csvedi_" + std::to_string(::getpid()));
+  for (const char* sub : {"app", "in", "out"}) fs::create_directories(g_dir / sub);
+  g_csv = (g_dir / "in" / "orders.csv").string();
+  if (!WriteCsv(g_csv)) {
+    std::fprintf(stderr, "cannot write %s\n", g_csv.c_str());
+    return 1;
+  }
+  // The engine opens a dictionary before it translates; this direction
+  // reads nothing from it, so an empty one does.
+  {
+    std::unique_ptr<kvo::Store> dict;
+    if (errs::Error err = kvo::Store::New((g_dir / "app" / "edix125.kv").string(), &dict)) {
+      std::fprintf(stderr, "cannot create the dictionary: %s\n", err.Message().c_str());
+      return 1;
+    }
+    dict->Close();
+  }
+  g_csv_bytes = static_cast<int64_t>(fs::file_size(g_csv));
+  std::printf("csv: %d rows, %.1f MB\n", kRows, g_csv_bytes / 1e6);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::error_code ec;
+  uintmax_t out_bytes = fs::file_size(g_dir / "out" / "orders.edi", ec);
+  fs::remove_all(g_dir);
+  if (g_best_engine < 1e100 && g_best_read < 1e100) {
+    std::printf("edi output: %.1f MB\n", ec ? 0.0 : out_bytes / 1e6);
+    std::printf("csv to edi: %.0f rows/s\n", kRows / g_best_engine);
+    std::printf("csv reader: %.0f rows/s\n", kRows / g_best_read);
+    std::printf("ratio csvedi.rows_vs_csvread = %.2f\n", g_best_engine / g_best_read);
+  }
+  return 0;
+}
