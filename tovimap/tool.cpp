@@ -1,8 +1,10 @@
 #include "tovimap/tool.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "settingsfile/appdata.h"
 #include "tovimap/checks.h"
@@ -35,6 +37,15 @@ errs::Error ResolveDataDir(const std::string& given, std::string* dir) {
   return {};
 }
 
+// The runner resolves a map's folders from its own working folder, so a
+// folder given relative to ours is stored from the root.
+std::string FromRoot(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return settingsfile::joinPath(cwd, path);
+}
+
 errs::Error NameInUse() {
   return errs::Errorf("%s A translation with this name already exists.", kCaptionName);
 }
@@ -45,8 +56,8 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   const Invocation& inv = c.inv;
   transp::Map m = transp::NewMap();
   m.MapName = *inv.name;
-  m.InputDir = *inv.input;
-  m.OutputDir = *inv.output;
+  m.InputDir = FromRoot(*inv.input);
+  m.OutputDir = FromRoot(*inv.output);
   if (inv.output_file) m.OutputFile = *inv.output_file;
   if (inv.trans_type) m.TransType = *inv.trans_type;
   ApplyOptions(inv.options, &m);
@@ -67,8 +78,8 @@ errs::Error cmdEdit(const Context& c, std::string*) {
   if (errs::Error err = c.store.LoadMap(inv.map_id, &m)) return err;
   const std::string old_name = m.MapName;
   if (inv.name) m.MapName = *inv.name;
-  if (inv.input) m.InputDir = *inv.input;
-  if (inv.output) m.OutputDir = *inv.output;
+  if (inv.input) m.InputDir = FromRoot(*inv.input);
+  if (inv.output) m.OutputDir = FromRoot(*inv.output);
   if (inv.output_file) m.OutputFile = *inv.output_file;
   if (inv.trans_type) m.TransType = *inv.trans_type;
   ApplyOptions(inv.options, &m);

@@ -55,7 +55,8 @@ class TovimapTest : public ::testing::Test {
 
   // tovimap --data-dir <data> args...
   Result Run(const std::vector<std::string>& args, bool with_data_dir = true) {
-    std::string cmd = ShellQuote(TOVIMAP_PATH);
+    std::string cmd = cwd_.empty() ? "" : "cd " + ShellQuote(cwd_) + " && ";
+    cmd += ShellQuote(TOVIMAP_PATH);
     if (with_data_dir) cmd += " --data-dir " + ShellQuote(data_);
     for (const std::string& a : args) cmd += " " + ShellQuote(a);
     cmd += " >" + ShellQuote(home_ + "/stdout") + " 2>" + ShellQuote(home_ + "/stderr") + " </dev/null";
@@ -87,6 +88,7 @@ class TovimapTest : public ::testing::Test {
   static int IndexOf(const std::string& field_line) { return std::stoi(field_line); }
 
   std::string home_, data_, in_, out_;
+  std::string cwd_;  // the working folder of Run; empty: the test's own
 };
 
 TEST_F(TovimapTest, LifeOfAMap) {
@@ -239,6 +241,17 @@ TEST_F(TovimapTest, RenamingToAnotherMapsNameFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tovimap: Translation name : A translation with this name already exists.\n");
   EXPECT_EQ(Run({"edit", second, "--name", "Second"}).status, 0) << "keeping its own name is no clash";
+}
+
+TEST_F(TovimapTest, RelativeFoldersAreStoredFromTheRoot) {
+  // tovicmd runs from another working folder.
+  cwd_ = home_;
+  Result r = Run({"new", "--name", "X", "--sample", kSample, "--input", "in", "--output", "./out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string id = r.out.substr(0, r.out.size() - 1);
+  EXPECT_EQ(Run({"list"}).out, id + "\tX\tEDI to CSV\t" + in_ + "\t" + home_ + "/./out\n");
+  Result missing = Run({"edit", id, "--input", "gone"});
+  EXPECT_EQ(missing.err, "tovimap: Input folder : Folder does not exist.\n");
 }
 
 TEST_F(TovimapTest, WithoutDictionaryNewFailsNamingIt) {
