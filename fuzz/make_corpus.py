@@ -57,6 +57,10 @@ def main():
     for name, data in edi.items():
         write("ediparser", name, data)
         write("checkedi", name, data)
+    for name in ("demo850.edi", "plain.edi", "crlf.edi", "odd_separators.edi", "no_final_terminator.edi"):
+        write("edicsv", name, edi[name])
+    write("edicsv", "two_orders.edi", interchange().replace(b"IEA*1*000000001~", b"") +
+          b"ST*850*0002~BEG*00*SA*PO2**20230102~N1*ST*Second~N3*Street 2~SE*4*0002~GE*2*1~IEA*1*000000001~")
 
     csv = {
         "simple.csv": "id,name,qty\n7,apple,3\n8,pear,x\n",
@@ -70,6 +74,18 @@ def main():
     }
     for name, data in csv.items():
         write("csvreader", name, data)
+
+    orders = {
+        "two_rows.csv": "BEG_3,BEG_5,N1_2,N3_1\nPO1,20230101,Acme,1 Main St\nPO2,20230102,,\n",
+        "crlf.csv": "BEG_3,BEG_5,N1_2,N3_1\r\nPO3,20230103,\"Acme, Inc\",\"Dock \"\"B\"\"\"\r\n",
+        "entities.csv": "a,b,c,d\nPO&amp;4,&#50;0230104,A&lt;B,x&gt;y\n",
+        "separator_in_value.csv": "a,b,c,d\nPO*5,2023~0105,N:1,ok\n",
+        "header_only.csv": "a,b,c,d\n",
+        "wrong_width.csv": "a,b,c,d\n1,2\n",
+        "empty.csv": "",
+    }
+    for name, data in orders.items():
+        write("csvedi", name, data)
 
     a1 = record(b"a", b"1")
     store = {

@@ -2,6 +2,7 @@
 // (regressions/<target>/) through its fuzz target, so the normal test run
 // catches a fault found by fuzzing coming back.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,9 +43,10 @@ TEST_P(Replay, SeedsAndRegressions) {
   std::vector<fs::path> kept = FilesIn(fs::path(TOVI_FUZZ_DIR) / "regressions" / name);
   files.insert(files.end(), kept.begin(), kept.end());
   for (const fs::path& f : files) {
-    SCOPED_TRACE(f.string());
+    // A fault aborts the binary with the sanitizer's or the target's report,
+    // which this line names.
+    std::fprintf(stderr, "replay %s\n", f.c_str());
     std::string bytes = ReadFile(f);
-    // A fault aborts the binary with the sanitizer's or the target's report.
     fn(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
 }

@@ -1,0 +1,115 @@
+#include "fuzz/translate_util.h"
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "api/v1/kvo/store.h"
+#include "fuzz/fuzz_util.h"
+#include "transp/engine.h"
+#include "transp/meta.h"
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Segm {
+  const char* id;
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> elems;  // ID, name
+};
+
+// The segments the seeds use; PID and CTT are left out on purpose, so that
+// some segments are unknown to the dictionary.
+const std::vector<Segm>& Segments() {
+  static const auto* segs = new std::vector<Segm>{
+      {"ISA", "Interchange Control Header",
+       {{"I01", "Authorization Information Qualifier"}, {"I02", "Authorization Information"},
+        {"I03", "Security Information Qualifier"}, {"I04", "Security Information"},
+        {"I05", "Interchange ID Qualifier"}, {"I06", "Interchange Sender ID"},
+        {"I05", "Interchange ID Qualifier"}, {"I07", "Interchange Receiver ID"},
+        {"I08", "Interchange Date"}, {"I09", "Interchange Time"}, {"I65", "Repetition Separator"},
+        {"I11", "Interchange Control Version Number"}, {"I12", "Interchange Control Number"},
+        {"I13", "Acknowledgment Requested"}, {"I14", "Interchange Usage Indicator"},
+        {"I15", "Component Element Separator"}}},
+      {"GS", "Functional Group Header",
+       {{"479", "Functional Identifier Code"}, {"142", "Application Sender's Code"},
+        {"124", "Application Receiver's Code"}, {"373", "Date"}, {"337", "Time"},
+        {"28", "Group Control Number"}, {"455", "Responsible Agency Code"},
+        {"480", "Version / Release / Industry Identifier Code"}}},
+      {"ST", "Transaction Set Header", {{"143", "Transaction Set Identifier Code"}, {"329", "Transaction Set Control Number"}}},
+      {"BEG", "Beginning Segment for Purchase Order",
+       {{"353", "Transaction Set Purpose Code"}, {"92", "Purchase Order Type Code"},
+        {"324", "Purchase Order Number"}, {"328", "Release Number"}, {"373", "Date"}}},
+      {"REF", "Reference Identification", {{"128", "Reference Identification Qualifier"}, {"127", "Reference Identification"}}},
+      {"DTM", "Date/Time Reference", {{"374", "Date/Time Qualifier"}, {"373", "Date"}}},
+      {"N1", "Name", {{"98", "Entity Identifier Code"}, {"93", "Name"}, {"66", "Identification Code Qualifier"}, {"67", "Identification Code"}}},
+      {"N3", "Address Information", {{"166", "Address Information"}, {"166", "Address Information"}}},
+      {"N4", "Geographic Location", {{"19", "City Name"}, {"156", "State or Province Code"}, {"116", "Postal Code"}, {"26", "Country Code"}}},
+      {"PO1", "Baseline Item Data",
+       {{"350", "Assigned Identification"}, {"330", "Quantity Ordered"}, {"355", "Unit or Basis for Measurement Code"},
+        {"212", "Unit Price"}, {"639", "Basis of Unit Price Code"}, {"235", "Product/Service ID Qualifier"},
+        {"234", "Product/Service ID"}, {"235", "Product/Service ID Qualifier"}, {"234", "Product/Service ID"}}},
+      {"SE", "Transaction Set Trailer", {{"96", "Number of Included Segments"}, {"329", "Transaction Set Control Number"}}},
+      {"GE", "Functional Group Trailer", {{"97", "Number of Transaction Sets Included"}, {"28", "Group Control Number"}}},
+      {"IEA", "Interchange Control Trailer", {{"I16", "Number of Included Functional Groups"}, {"I12", "Interchange Control Number"}}},
+  };
+  return *segs;
+}
+
+void WriteDictionary(const std::string& path) {
+  std::unique_ptr<kvo::Store> kv;
+  errs::Error err = kvo::Store::New(path, &kv);
+  for (const Segm& s : Segments()) {
+    if (!err) err = kv->Put(std::string("s#") + s.id, transp::EdiSegm{s.id, s.name});
+    for (size_t i = 0; i < s.elems.size() && !err; i++) {
+      int n = static_cast<int>(i) + 1;
+      err = kv->Put(std::string("e#") + s.id + "_" + std::to_string(n),
+                    transp::EdiElem{n, s.elems[i].first, s.id, s.elems[i].second});
+    }
+  }
+  if (!err) err = kv->Put("d#143_850", transp::EdiDef{"143_850", "143", "850", "Purchase Order"});
+  if (err) Fail("dictionary", err.Message());
+  kv->Close();
+}
+
+bool IsEmptyDir(const std::string& dir) { return fs::is_empty(dir); }
+
+}  // namespace
+
+TranslateWorld::TranslateWorld(const std::string& name) : root_(ScratchDir() + "/" + name) {
+  fs::create_directories(App());
+  WriteDictionary(App() + "/edix125.kv");
+}
+
+void TranslateWorld::Reset() {
+  for (const std::string& dir : {In(), Out()}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  fs::remove(Path("maps.kv"));
+}
+
+errs::Error TranslateWorld::Run(transp::Map* m, const std::string& input_name, std::string* output) {
+  m->InputDir = In();
+  m->OutputDir = Out();
+  m->OutputFile = "$Input.out";
+  m->AutoDelete = true;
+  transp::MapPath maps(Path("maps.kv"));
+  if (errs::Error err = maps.SaveMap(m)) Fail("save map", err.Message());
+  std::unique_ptr<transp::Engine> e = transp::NewEngine(App(), 0, 0);
+  if (e->meta == nullptr) Fail("dictionary did not open", App());
+  errs::Error err = e->RunMaps(maps, "");
+  e->Close();
+  output->clear();
+  for (const auto& entry : fs::directory_iterator(Out())) *output = entry.path().string();
+  bool input_kept = fs::exists(In() + "/" + input_name);
+  if (!input_kept && output->empty()) Fail("input deleted without an output", input_name);
+  if (!input_kept && !IsEmptyDir(In())) Fail("stray files in the input folder", In());
+  return err;
+}
+
+}  // namespace fuzz
