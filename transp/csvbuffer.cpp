@@ -14,6 +14,10 @@ namespace {
 // Appends text as one quoted cell. An inner double quote is doubled: left
 // single it would end the cell early for every CSV reader.
 void AppendCell(std::string* out, std::string_view text) {
+  if (text.empty()) {
+    out->append("\"\"", 2);
+    return;
+  }
   out->push_back('"');
   for (;;) {
     const void* q = std::memchr(text.data(), '"', text.size());
@@ -72,21 +76,28 @@ errs::Error OutFile::Close() {
 // ---- CsvBuffer
 
 void CsvBuffer::SetField(int32_t index, const std::string& name, bool use_prev, bool combine) {
-  auto [it, added] = slots_.emplace(index, fields.size());
-  if (added) fields.emplace_back();
-  CsvFieldBuffer& c = fields[it->second];
+  int64_t pos = slot(index);
+  if (pos < 0) {
+    pos = static_cast<int64_t>(fields.size());
+    fields.emplace_back();
+    if (index >= 0 && index < kDenseLimit) {
+      if (dense_.size() <= static_cast<size_t>(index)) dense_.resize(static_cast<size_t>(index) + 1);
+      dense_[index] = static_cast<uint32_t>(pos + 1);
+    } else {
+      sparse_.emplace(index, static_cast<size_t>(pos));
+    }
+  }
+  CsvFieldBuffer& c = fields[pos];
   c.name = name;
   c.usePrev = use_prev;
   c.combineVal = combine;
-  seq.push_back(it->second);
+  seq.push_back(static_cast<size_t>(pos));
 }
 
 errs::Error CsvBuffer::SetValue(int32_t index, std::string_view value, std::string_view sep) {
-  auto it = slots_.find(index);
-  if (it == slots_.end()) {
-    throw std::logic_error(errs::Sprintf("SetValue index missing in the buff.fields: %d", index));
-  }
-  CsvFieldBuffer& c = fields[it->second];
+  const int64_t pos = slot(index);
+  if (pos < 0) throw std::logic_error(errs::Sprintf("SetValue index missing in the buff.fields: %d", index));
+  CsvFieldBuffer& c = fields[pos];
   if (!c.val.empty() || index < lastIndex) {
     if (c.combineVal) {
       c.val.append(sep);

@@ -89,11 +89,24 @@ class CsvBuffer {
 
  private:
   void writeHeader();
+  // Position in fields of a declared index; -1 when none.
+  int64_t slot(int32_t index) const {
+    if (index >= 0 && index < kDenseLimit) {
+      return static_cast<size_t>(index) < dense_.size() ? static_cast<int64_t>(dense_[index]) - 1 : -1;
+    }
+    auto it = sparse_.find(index);
+    return it == sparse_.end() ? -1 : static_cast<int64_t>(it->second);
+  }
 
   OutFile* w;  // not owned
   bool namesDone = false;
   std::vector<CsvFieldBuffer> fields;  // one per declared index
-  std::unordered_map<int32_t, size_t> slots_;  // index -> position in fields
+  // Column index -> position in fields + 1 (0: none). Indices are running
+  // numbers, so a vector finds a column in one step; an index beyond it (a
+  // hand-edited map) goes to the map instead.
+  static constexpr int32_t kDenseLimit = 1 << 16;
+  std::vector<uint32_t> dense_;
+  std::unordered_map<int32_t, size_t> sparse_;
   // Output order, as positions in fields: a declared column always exists,
   // so writing a row needs no lookup.
   std::vector<size_t> seq;

@@ -1,5 +1,6 @@
 // EDI to CSV: one X12 interchange into one CSV file, a row per repetition of
 // the document's loops.
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -33,42 +34,58 @@ class ValuePump {
  public:
   ValuePump(Map* m, CsvBuffer* csv) : map_(m), csv_(csv) {}
 
-  // Takes the mapped values out of g; *count grows by the values placed.
+  // Takes the mapped values out of g, in the order of the map group's
+  // fields; *count grows by the values placed.
   errs::Error Take(TransGroup* g, int64_t* count) {
-    const TransGroup* mg = mapGroup(g);
-    if (mg == nullptr) return errs::Error();
-    for (const TransField& mf : mg->Fields) {
-      if (!mf.Mapped) continue;
-      TransField* f = fieldOf(g, mf);
-      if (f == nullptr || f->trVal.empty()) continue;
+    const Link& link = linkOf(g);
+    for (const auto& [mf, pos] : link.pairs) {
+      std::string& v = g->Fields[pos].trVal;
+      if (v.empty()) continue;
       ++*count;
-      if (errs::Error err = csv_->SetValue(mf.GivenIndex, f->trVal, map_->CombineSep)) return err;
-      csv_->lastIndex = mf.GivenIndex;
-      f->trVal.clear();  // a value is taken only once; the buffer stays for the next
+      if (errs::Error err = csv_->SetValue(mf->GivenIndex, v, map_->CombineSep)) return err;
+      csv_->lastIndex = mf->GivenIndex;
+      v.clear();  // a value is taken only once; the buffer stays for the next
     }
     return errs::Error();
   }
 
  private:
-  // Map::Find, remembered per group: a group's MetaID never changes.
-  const TransGroup* mapGroup(const TransGroup* g) {
-    auto it = groups_.find(g);
-    if (it != groups_.end()) return it->second;
-    const TransGroup* mg = map_->Find(*g);
-    groups_.emplace(g, mg);
-    return mg;
-  }
+  // The mapped fields of g's map group, each with the position of its
+  // field in g. Positions shift only when g gains a field, so the link is
+  // made again when g's field count changes.
+  struct Link {
+    const TransGroup* mapGroup = nullptr;
+    bool found = false;
+    size_t fieldsSeen = SIZE_MAX;
+    std::vector<std::pair<const TransField*, size_t>> pairs;
+  };
 
-  static TransField* fieldOf(TransGroup* g, const TransField& mf) {
-    for (TransField& f : g->Fields) {
-      if (f.Index == mf.Index && f.SegmID == mf.SegmID) return &f;
+  const Link& linkOf(const TransGroup* g) {
+    Link& link = links_[g];
+    if (link.fieldsSeen == g->Fields.size()) return link;
+    if (!link.found) {
+      link.mapGroup = map_->Find(*g);  // a group's MetaID never changes
+      link.found = true;
     }
-    return nullptr;
+    link.fieldsSeen = g->Fields.size();
+    link.pairs.clear();
+    if (link.mapGroup == nullptr) return link;
+    for (const TransField& mf : link.mapGroup->Fields) {
+      if (!mf.Mapped) continue;
+      for (size_t i = 0; i < g->Fields.size(); i++) {
+        const TransField& f = g->Fields[i];
+        if (f.Index == mf.Index && f.SegmID == mf.SegmID) {
+          link.pairs.emplace_back(&mf, i);
+          break;
+        }
+      }
+    }
+    return link;
   }
 
   Map* map_;
   CsvBuffer* csv_;
-  std::unordered_map<const TransGroup*, const TransGroup*> groups_;
+  std::unordered_map<const TransGroup*, Link> links_;
 };
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST(EdiCsvTest, StopDuringAFileKeepsTheRowsWritten) {
   std::atomic<bool> done{false};
   std::thread stopper([&] {
     std::error_code ec;  // wait for the first row, so that some are kept
-    while (!done && fs::file_size(ws / "out/out.csv", ec) == 0) std::this_thread::yield();
+    while (!done && (fs::file_size(ws / "out/out.csv", ec) == 0 || ec)) std::this_thread::yield();
     ws.engine().Stop();
   });
   errs::Error err = ws.Translate(m, Interchange(lines));

@@ -68,21 +68,16 @@ errs::Error Engine::ReadSegmMeta(EdiParser* parser, TransGroup** group) {
   const std::vector<std::string_view>& elems = parser->Elements;
   if (elems.empty()) return errs::Error::New("segment without elements");
   transp::TransMeta& tm = *TransMeta;
-  const std::string& s = tm.segmID.assign(elems[0]);
-  const SegmMeta* entry = meta->Get(s);
-  TransGroup* g = tm.GetTransGroup(s, *parser, entry);
-  if (g == nullptr || entry == nullptr) {
-    return errs::Errorf("%s segment not found in the standards database for this transaction", s.c_str());
+  const std::string_view s = elems[0];
+  SegmPlan* plan = tm.Plan(s, meta.get());
+  TransGroup* g = tm.GetTransGroup(s, *parser, plan);
+  if (g == nullptr || plan == nullptr) {
+    return errs::Errorf("%.*s segment not found in the standards database for this transaction",
+                        static_cast<int>(s.size()), s.data());
   }
-  const SegmPlan& plan = tm.PlanFor(s, *entry);
-  const size_t last = std::min(elems.size(), plan.elems.size());
-  for (size_t j = 1; j < last; j++) {
-    const ElemPlan& e = plan.elems[j];
-    std::string& v = tm.value.assign(elems[j]);
-    if (j == 8 && s == "GS") ReleaseNr = v;
-    if (j == 1 && s == "ST") TransNr = v;
-    g->AddField(s, static_cast<int32_t>(j), e.name, v, e.isConst, e.isFunc, e.fnName);
-  }
+  if (s == "GS" && elems.size() > 8 && plan->elems.size() > 8) ReleaseNr.assign(elems[8]);
+  if (s == "ST" && elems.size() > 1 && plan->elems.size() > 1) TransNr.assign(elems[1]);
+  tm.SetValues(g, s, *parser, *plan);
   *group = g;
   return errs::Error();
 }

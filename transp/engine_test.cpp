@@ -390,7 +390,8 @@ TEST_F(EngineTest, StopFromTheRunsOwnListenerDoesNotHang) {
 
 TEST_F(EngineTest, SmallOperations) {
   EXPECT_EQ(engine_->MetaDatabase(), dir_ + "/edix125.kv");
-  EXPECT_NE(engine_->meta, nullptr);
+  EXPECT_EQ(engine_->meta, nullptr);  // the folder holds no dictionary, and none is created
+  EXPECT_FALSE(fs::exists(dir_ + "/edix125.kv"));
   EXPECT_EQ(engine_->TransRelease(), "-");
   engine_->TransNr = "850";
   engine_->ReleaseNr = "004010";

@@ -99,48 +99,48 @@ bool TransGroup::ShouldBeMandatory() const {
 
 TransGroup* TransMeta::GetTransGroup(const std::string& segm_id, const EdiParser& parser, EdiMeta* meta) {
   if (IsAttachedSegment(segm_id) && parentGroup != nullptr) return parentGroup;
-  return GetTransGroup(segm_id, parser, meta->Get(segm_id));
+  return GetTransGroup(segm_id, parser, Plan(segm_id, meta));
 }
 
-TransGroup* TransMeta::GetTransGroup(const std::string& segm_id, const EdiParser& parser,
-                                     const SegmMeta* entry) {
+TransGroup* TransMeta::GetTransGroup(std::string_view segm_id, const EdiParser& parser, SegmPlan* plan) {
   if (IsAttachedSegment(segm_id) && parentGroup != nullptr) return parentGroup;
   if (segm_id == "SE") insertMode = true;
-  if (entry == nullptr) return nullptr;
-  TransGroup* g = nameAndFind(segm_id, parser, *entry);
+  if (plan == nullptr) return nullptr;
+  TransGroup* g = nameAndFind(segm_id, parser, plan);
   if (IsParentSegment(segm_id)) parentGroup = g;
   lastGroup = g;
   return g;
 }
 
-// Names the segment's group and finds it, creating it when it is new.
-TransGroup* TransMeta::nameAndFind(const std::string& segm_id, const EdiParser& parser,
-                                   const SegmMeta& entry) {
-  const SegmPlan& plan = PlanFor(segm_id, entry);
+// Names the segment's group and finds it, creating it when it is new. The
+// group a name leads to never changes, so each plan remembers it.
+TransGroup* TransMeta::nameAndFind(std::string_view segm_id, const EdiParser& parser, SegmPlan* plan) {
   const int last = static_cast<int>(parser.Elements.size()) - 1;
-  const bool by_code = plan.firstCoded > 0 && plan.firstCoded <= last;
-
-  key_.assign(segm_id);
-  key_.push_back('\x1f');
+  const bool by_code = plan->firstCoded > 0 && plan->firstCoded <= last;
+  std::string_view code;
   if (by_code) {
-    key_.push_back('C');
-    key_.append(parser.Elements[plan.firstCoded]);
+    code = parser.Elements[plan->firstCoded];
+    auto it = plan->codeGroups.find(code);
+    if (it != plan->codeGroups.end()) return it->second;
+  } else if (plan->plainGroup != nullptr) {
+    return plan->plainGroup;
   }
-  auto it = byCode_.find(key_);
-  if (it != byCode_.end()) return it->second;
 
-  const std::string* def = nullptr;
-  if (by_code) def = Definition(entry, plan.elemAtFirstCoded, parser.Elements[plan.firstCoded]);
-  const std::string& name = (def != nullptr && !def->empty()) ? *def : entry.SegmName();
-  std::string meta_id = segm_id + " - " + name;
+  const std::string* def = by_code ? Definition(*plan->entry, plan->elemAtFirstCoded, code) : nullptr;
+  const std::string& name = (def != nullptr && !def->empty()) ? *def : plan->entry->SegmName();
+  std::string meta_id = std::string(segm_id) + " - " + name;
   bool found = false;
   TransGroup* g = FindGroup(meta_id, &found);
   if (!found) g = addGroup(segm_id, std::move(meta_id));
-  byCode_.emplace(key_, g);
+  if (by_code) {
+    plan->codeGroups.emplace(code, g);
+  } else {
+    plan->plainGroup = g;
+  }
   return g;
 }
 
-TransGroup* TransMeta::addGroup(const std::string& segm_id, std::string meta_id) {
+TransGroup* TransMeta::addGroup(std::string_view segm_id, std::string meta_id) {
   auto g = std::make_unique<TransGroup>();
   g->MetaID = std::move(meta_id);
   g->SegmID = segm_id;
@@ -175,26 +175,51 @@ int TransMeta::LastGroupIndex() const {
   return static_cast<int>(groups.size());
 }
 
-const SegmPlan& TransMeta::PlanFor(const std::string& segm_id, const SegmMeta& entry) {
-  auto it = plans_.find(&entry);
-  if (it != plans_.end()) return it->second;
+SegmPlan* TransMeta::Plan(std::string_view segm_id, EdiMeta* meta) {
+  auto it = plans_.find(segm_id);
+  if (it != plans_.end()) return &it->second;
+  const SegmMeta* entry = meta->Get(std::string(segm_id));
+  if (entry == nullptr) return nullptr;
   SegmPlan plan;
-  plan.namedWithoutCodes = IsExcludedDefs(segm_id);
+  plan.entry = entry;
+  const bool named_without_codes = IsExcludedDefs(segm_id);
   plan.elems.emplace_back();  // position 0 is the segment ID
   std::string elem_id;
   for (int j = 1;; j++) {
     ElemPlan e;
-    if (entry.Elem(j, &elem_id, &e.name)) break;  // positions have no gaps
+    if (entry->Elem(j, &elem_id, &e.name)) break;  // positions have no gaps
     e.known = true;
-    e.isConst = entry.HasDefs(elem_id) || ForcedConst(segm_id, j);
+    e.isConst = entry->HasDefs(elem_id) || ForcedConst(segm_id, j);
     e.isFunc = SegmMeta::IsFunc(segm_id, j, &e.fnName);
-    if (plan.firstCoded == 0 && !plan.namedWithoutCodes && entry.HasDefs(elem_id)) {
+    if (plan.firstCoded == 0 && !named_without_codes && entry->HasDefs(elem_id)) {
       plan.firstCoded = j;
       plan.elemAtFirstCoded = elem_id;
     }
     plan.elems.push_back(std::move(e));
   }
-  return plans_.emplace(&entry, std::move(plan)).first->second;
+  return &plans_.emplace(std::string(segm_id), std::move(plan)).first->second;
+}
+
+// The same as AddField for every position in turn, in one pass over the
+// group: known positions take their value in place, and the new ones are
+// then added in ascending order, where AddField would have put them.
+void TransMeta::SetValues(TransGroup* g, std::string_view segm_id, const EdiParser& parser,
+                          const SegmPlan& plan) {
+  const std::vector<std::string_view>& elems = parser.Elements;
+  const size_t last = std::min(elems.size(), plan.elems.size());
+  seen_.assign(last, 0);
+  for (TransField& f : g->Fields) {
+    if (f.Index <= 0 || static_cast<size_t>(f.Index) >= last || f.SegmID != segm_id) continue;
+    f.trVal.assign(elems[f.Index]);
+    seen_[f.Index] = 1;
+  }
+  for (size_t j = 1; j < last; j++) {
+    if (seen_[j]) continue;
+    const ElemPlan& e = plan.elems[j];
+    segmID.assign(segm_id);
+    value_.assign(elems[j]);
+    g->AddField(segmID, static_cast<int32_t>(j), e.name, value_, e.isConst, e.isFunc, e.fnName);
+  }
 }
 
 std::vector<TransGroup> TransMeta::Groups() const {

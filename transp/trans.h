@@ -16,6 +16,7 @@
 #define TOVI_TRANSP_TRANS_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ class EdiParser;
 // %$#@~*& dropped; - ( ) , ; . < > turned into underscores.
 std::string EncodeFieldName(std::string_view text);
 
+// Hashes std::string and std::string_view alike, so lookups need no copy.
+struct IdHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // What the dictionary says about one element position of a segment: the
 // inputs of AddField apart from the value.
 struct ElemPlan {
@@ -44,12 +51,17 @@ struct ElemPlan {
 };
 
 // The dictionary facts of one segment that every occurrence needs, worked
-// out once per structure.
+// out once per structure, and the groups its occurrences were given.
 struct SegmPlan {
-  std::vector<ElemPlan> elems;  // by position; [0] unused
-  int firstCoded = 0;           // first position with a code list; 0: none
-  std::string elemAtFirstCoded; // that position's element ID
-  bool namedWithoutCodes = false;
+  const SegmMeta* entry = nullptr;
+  std::vector<ElemPlan> elems;   // by position; [0] unused
+  int firstCoded = 0;            // first position with a code list; 0: none
+  std::string elemAtFirstCoded;  // that position's element ID
+
+  // The group of an occurrence named by the segment name, and by each code
+  // met at firstCoded: a repeated segment costs no dictionary search.
+  TransGroup* plainGroup = nullptr;
+  std::unordered_map<std::string, TransGroup*, IdHash, std::equal_to<>> codeGroups;
 };
 
 class TransMeta {
@@ -62,17 +74,22 @@ class TransMeta {
   // 0), found or created; null when the dictionary lacks the segment. An
   // attached segment after an NM1/N1 gets that group without a lookup.
   TransGroup* GetTransGroup(const std::string& segm_id, const EdiParser& parser, EdiMeta* meta);
-  // The same with the dictionary entry already looked up (null: none).
-  TransGroup* GetTransGroup(const std::string& segm_id, const EdiParser& parser,
-                            const SegmMeta* entry);
+  // The same with the segment's plan already looked up (null: the
+  // dictionary lacks the segment).
+  TransGroup* GetTransGroup(std::string_view segm_id, const EdiParser& parser, SegmPlan* plan);
 
   // The first group with this MetaID; *found tells whether there is one.
   TransGroup* FindGroup(std::string_view meta_id, bool* found);
   // Position of lastGroup in groups; groups.size() when it is not there.
   int LastGroupIndex() const;
 
-  // The dictionary facts of a segment, worked out on first use.
-  const SegmPlan& PlanFor(const std::string& segm_id, const SegmMeta& entry);
+  // The plan of a segment, worked out on first use; null when the
+  // dictionary lacks the segment (it is asked again next time).
+  SegmPlan* Plan(std::string_view segm_id, EdiMeta* meta);
+
+  // Sets the values of the parser's segment (ID segm_id) in g: the fields
+  // at positions the plan knows, created when new (AddField's placement).
+  void SetValues(TransGroup* g, std::string_view segm_id, const EdiParser& parser, const SegmPlan& plan);
 
   // Copies of the groups in order, for a map.
   std::vector<TransGroup> Groups() const;
@@ -84,20 +101,17 @@ class TransMeta {
   TransGroup* lastGroup = nullptr;    // last group given for a segment of its own
   bool insertMode = false;            // on from the first SE
 
-  // Buffers reused for every segment, so reading allocates nothing once
-  // they have grown.
+  // A buffer reused for every segment, so reading allocates nothing once
+  // it has grown.
   std::string segmID;
-  std::string value;
 
  private:
-  TransGroup* nameAndFind(const std::string& segm_id, const EdiParser& parser, const SegmMeta& entry);
-  TransGroup* addGroup(const std::string& segm_id, std::string meta_id);
+  TransGroup* nameAndFind(std::string_view segm_id, const EdiParser& parser, SegmPlan* plan);
+  TransGroup* addGroup(std::string_view segm_id, std::string meta_id);
 
-  std::unordered_map<const SegmMeta*, SegmPlan> plans_;
-  // Group by segment ID and the code that names it ("" for a group named by
-  // its segment name), so a repeated segment costs no dictionary search.
-  std::unordered_map<std::string, TransGroup*> byCode_;
-  std::string key_;
+  std::unordered_map<std::string, SegmPlan, IdHash, std::equal_to<>> plans_;
+  std::vector<uint8_t> seen_;  // SetValues: positions already present
+  std::string value_;
 };
 
 }  // namespace transp
