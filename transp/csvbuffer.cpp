@@ -1,9 +1,5 @@
 #include "transp/csvbuffer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -34,44 +30,6 @@ void AppendCell(std::string* out, std::string_view text) {
 constexpr std::string_view kLineEnding = "\r\n";
 
 }  // namespace
-
-// ---- OutFile
-
-OutFile::~OutFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-errs::Error OutFile::Create(const std::string& path) {
-  path_ = path;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return errs::PathError("open", path, errno);
-  buf_.clear();
-  buf_.reserve(kBufferSize);
-  return errs::Error();
-}
-
-errs::Error OutFile::Push() {
-  size_t done = 0;
-  while (done < buf_.size()) {
-    const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errs::PathError("write", path_, errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  buf_.clear();
-  return errs::Error();
-}
-
-errs::Error OutFile::Close() {
-  if (fd_ < 0) return errs::Error();
-  errs::Error err = Push();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && !err) err = errs::PathError("close", path_, errno);
-  return err;
-}
 
 // ---- CsvBuffer
 

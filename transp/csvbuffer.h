@@ -26,36 +26,9 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "transp/outfile.h"
 
 namespace transp {
-
-// An output file written through a buffer that the owner pushes to the OS
-// when it likes. Every failure of the OS comes back as a path error.
-class OutFile {
- public:
-  static constexpr size_t kBufferSize = 4096;
-
-  OutFile() = default;
-  ~OutFile();  // closes without reporting; call Close to learn the outcome
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
-
-  // Creates (or truncates) the file at path.
-  errs::Error Create(const std::string& path);
-  // The buffer to append to; Push hands it to the OS.
-  std::string& buf() { return buf_; }
-  errs::Error Push();
-  // Pushes what is left and closes the file; the first failure wins. A
-  // second call does nothing.
-  errs::Error Close();
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string buf_;
-  int fd_ = -1;
-};
 
 // One column of the row writer.
 struct CsvFieldBuffer {

@@ -24,10 +24,10 @@ errs::Error Engine::execCsvEdi(Map& m, const std::string& input, const std::stri
 
   std::string name = p->MacroOutput(m.OutputFile);
   std::filesystem::path out_path = std::filesystem::path(out_dir) / name;
-  std::unique_ptr<FileWriter> out;
-  if (errs::Error err = FileWriter::Create(out_path.string(), &out)) return err;
+  OutFile out;
+  if (errs::Error err = out.Create(out_path.string())) return err;
   std::unique_ptr<EdiBuffer> buf;
-  if (errs::Error err = NewEdiBuffer(out.get(), m, &buf)) return err;
+  if (errs::Error err = NewEdiBuffer(&out, m, &buf)) return err;
 
   // The first row is the header; its names are not compared with the map.
   std::vector<std::string> row;
@@ -42,7 +42,7 @@ errs::Error Engine::execCsvEdi(Map& m, const std::string& input, const std::stri
 
   // Every row reached the file when it was flushed; a failing close still
   // means the output may be incomplete.
-  if (errs::Error close_err = out->Close()) return close_err;
+  if (errs::Error close_err = out.Close()) return close_err;
   p->Output = out_path.filename().string();
   return errs::Error();
 }

@@ -1,9 +1,5 @@
 #include "transp/edibuffer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "transp/htmlunescape.h"
@@ -29,39 +25,6 @@ void ReplaceAll(std::string* text, std::string_view from, std::string_view to) {
 }
 
 }  // namespace
-
-// ---- FileWriter
-
-errs::Error FileWriter::Create(const std::string& path, std::unique_ptr<FileWriter>* out) {
-  out->reset();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errs::PathError("open", path, errno);
-  out->reset(new FileWriter(path, fd));
-  return errs::Error();
-}
-
-FileWriter::~FileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-errs::Error FileWriter::Write(std::string_view data) {
-  if (fd_ < 0) return errs::PathError("write", path_, EBADF);
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errs::PathError("write", path_, errno);
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return errs::Error();
-}
-
-errs::Error FileWriter::Close() {
-  if (fd_ < 0) return errs::Error();
-  int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0 && errno != EINTR) return errs::PathError("close", path_, errno);
-  return errs::Error();
-}
 
 // ---- BufferedWriter
 

@@ -3,12 +3,12 @@
 // filling the function placeholders ({{Current_Date}}) from the writer's
 // counters and the value placeholders ({{val0}}) from the row.
 //
-//   std::unique_ptr<FileWriter> file;
-//   if (errs::Error err = FileWriter::Create(path, &file)) return err;
+//   OutFile file;
+//   if (errs::Error err = file.Create(path)) return err;
 //   std::unique_ptr<EdiBuffer> buf;
-//   if (errs::Error err = NewEdiBuffer(file.get(), map, &buf)) return err;
+//   if (errs::Error err = NewEdiBuffer(&file, map, &buf)) return err;
 //   ... for every data row: if (errs::Error err = buf->Flush(row, &map, line)) return err;
-//   return file->Close();
+//   return file.Close();
 #ifndef TOVI_TRANSP_EDIBUFFER_H_
 #define TOVI_TRANSP_EDIBUFFER_H_
 
@@ -22,33 +22,9 @@
 #include "common/errs.h"
 #include "transp/funcs.h"
 #include "transp/map.h"
+#include "transp/outfile.h"
 
 namespace transp {
-
-// Where the writer's bytes go.
-class Writer {
- public:
-  virtual ~Writer() = default;
-  virtual errs::Error Write(std::string_view data) = 0;
-};
-
-// A file created, or truncated, for writing. Every write reaches the OS;
-// failures come back as the OS's error ("write <path>: no space left on
-// device").
-class FileWriter : public Writer {
- public:
-  static errs::Error Create(const std::string& path, std::unique_ptr<FileWriter>* out);
-  ~FileWriter() override;  // closes the file if still open, ignoring errors
-
-  errs::Error Write(std::string_view data) override;
-  // Closes the file and gives the OS's error when that fails.
-  errs::Error Close();
-
- private:
-  FileWriter(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  std::string path_;
-  int fd_;
-};
 
 // A fixed buffer in front of a Writer. The first failure sticks: every later
 // Write and Flush returns it.

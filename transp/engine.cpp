@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "api/v1/kvo/file.h"
+
 namespace transp {
 
 const errs::Error errForceStop = errs::Error::New("stop received");
@@ -210,7 +212,7 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
     LogError(err);
     return err;
   }
-  if (m.AutoDelete) unlink(path.c_str());  // a file that stays is no failure
+  if (m.AutoDelete) kvo::CurrentEnv()->Remove(path);  // a file that stays is no failure
   ++FilesCount;
   PostProc(std::move(p));
   return errs::Error();

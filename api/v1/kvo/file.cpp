@@ -77,8 +77,52 @@ class PosixFile : public File {
   int fd_;
 };
 
+class PosixWritableFile : public WritableFile {
+ public:
+  PosixWritableFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  errs::Error Append(std::string_view data, size_t* written) override {
+    *written = 0;
+    if (fd_ < 0) return errs::PathError("write", path_, EBADF);
+    ssize_t n;
+    do {
+      n = ::write(fd_, data.data(), data.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errs::PathError("write", path_, errno);
+    *written = static_cast<size_t>(n);
+    return errs::Error();
+  }
+
+  errs::Error Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    // After EINTR the descriptor is gone on Linux; retrying could close
+    // another thread's file.
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return errs::PathError("close", path_, errno);
+    return errs::Error();
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
 class PosixEnv : public Env {
  public:
+  errs::Error NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
+    out->reset();
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errs::PathError("open", path, errno);
+    *out = std::make_unique<PosixWritableFile>(path, fd);
+    return errs::Error();
+  }
+
   errs::Error OpenAppend(const std::string& path, bool truncate, std::unique_ptr<File>* out) override {
     int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
     int fd;
@@ -117,6 +161,10 @@ class PosixEnv : public Env {
 std::atomic<Env*> g_env{nullptr};
 
 }  // namespace
+
+errs::Error Env::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) {
+  return Posix()->NewWritableFile(path, out);
+}
 
 Env* Env::Posix() {
   static PosixEnv env;

@@ -31,9 +31,27 @@ class File {
   virtual errs::Error Close() = 0;
 };
 
+// A file written from its start to its end: a translation's output.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+
+  // Hands data to the OS with a single write call. *written may fall short
+  // of data without an error, as a write to a nearly full disk does; the
+  // caller writes the rest.
+  virtual errs::Error Append(std::string_view data, size_t* written) = 0;
+  // Closing can report a failure of writes that were accepted earlier.
+  virtual errs::Error Close() = 0;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
+
+  // Creates path, or empties an existing file, for writing with mode 0666
+  // less the umask. The POSIX implementation unless overridden, so that an
+  // Env that only wraps the store's files still serves the translations.
+  virtual errs::Error NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out);
 
   // Opens path for reading and appending, creating it with mode 0600 when
   // missing; truncate empties an existing file.

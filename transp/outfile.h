@@ -1,0 +1,68 @@
+// The output file of a translation, in both directions. The file is made
+// through the store's Env (kvo::CurrentEnv), so that tests can make its
+// writes fail.
+//
+//   OutFile out;
+//   if (errs::Error err = out.Create(path)) return err;
+//   out.buf().append(row);                  // EDI to CSV: a row at a time,
+//   if (errs::Error err = out.Push()) ...   // pushed after every row
+//   ... or out.Write(bytes) through a BufferedWriter (CSV to EDI)
+//   if (errs::Error err = out.Close()) ...  // the file may be incomplete
+//
+// The first failure sticks: every later Write, Push and Close returns it, so
+// an output that lost bytes can never be reported as complete.
+#ifndef TOVI_TRANSP_OUTFILE_H_
+#define TOVI_TRANSP_OUTFILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "api/v1/kvo/file.h"
+#include "common/errs.h"
+
+namespace transp {
+
+// Where a writer's bytes go.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual errs::Error Write(std::string_view data) = 0;
+};
+
+class OutFile : public Writer {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+
+  OutFile() = default;
+  ~OutFile() override;  // closes without reporting; call Close to learn the outcome
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  // Creates (or truncates) the file at path.
+  errs::Error Create(const std::string& path);
+  // The buffer to append to; Push hands it to the OS.
+  std::string& buf() { return buf_; }
+  errs::Error Push();
+  // Hands data to the OS at once, after whatever is buffered; failures come
+  // back as the OS's error ("write <path>: no space left on device").
+  errs::Error Write(std::string_view data) override;
+  // Pushes what is left and closes the file; the first failure wins. A
+  // second call returns the same outcome.
+  errs::Error Close();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  errs::Error writeAll(std::string_view data);
+
+  std::string path_;
+  std::string buf_;
+  std::unique_ptr<kvo::WritableFile> file_;
+  errs::Error err_;
+};
+
+}  // namespace transp
+
+#endif  // TOVI_TRANSP_OUTFILE_H_
