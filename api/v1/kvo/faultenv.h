@@ -36,9 +36,10 @@ class FaultEnv : public Env {
   explicit FaultEnv(Env* base = Env::Posix()) : base_(base) {}
 
   // Arms the n-th write counted from now (1 for the next one); n = 0 or
-  // kNone disarms. Resets the write counter.
+  // kNone disarms. Resets the counters.
   void FailWrite(int64_t n, Fault fault) {
     writes_ = 0;
+    removed_ = 0;
     failAt_ = fault == kNone ? 0 : n;
     fault_ = fault;
     fired_ = false;
@@ -65,7 +66,7 @@ class FaultEnv : public Env {
   }
   errs::Error SyncDir(const std::string& path) override { return base_->SyncDir(path); }
 
-  int64_t removes() const { return removed_; }
+  int64_t removes() const { return removed_; }  // since the last FailWrite
 
  private:
   // The fault for the write being made now, counting it.
