@@ -1,0 +1,249 @@
+// The runner as a process under hostile conditions: a file-size limit
+// smaller than its output, SIGKILL at random moments of runs over many
+// files, and maps saved by another process while it runs. Inputs are never
+// lost: each one is either still in its input folder or has a complete
+// output, and the map database always opens.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/v1/kvo/store.h"
+#include "transp/map.h"
+#include "transp/scenario_testutil.h"
+
+namespace transp {
+namespace {
+
+namespace fs = std::filesystem;
+using scenario::ReadFile;
+using scenario::WriteFile;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = 0; (pos = text.find(what, pos)) != std::string::npos; pos += what.size()) n++;
+  return n;
+}
+
+class CrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/crash_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+    data_ = home_ + "/brenmor/tovi";
+#ifdef TOVI_DICTIONARY_FILE
+    if (!scenario::InstallDictionary(TOVI_DICTIONARY_FILE, data_)) GTEST_SKIP() << "no standards dictionary";
+#else
+    GTEST_SKIP() << "no standards dictionary";
+#endif
+    for (const char* d : {"edi", "csv", "edi-out", "csv-out"}) fs::create_directories(home_ + "/" + d);
+    ASSERT_FALSE(scenario::BuildMap(data_, home_ + "/edi", home_ + "/csv-out", false, &ediCsv_));
+    ASSERT_FALSE(scenario::BuildMap(data_, home_ + "/csv", home_ + "/edi-out", true, &csvEdi_));
+    ediCsv_.OnError = csvEdi_.OnError = kOnErrorNextMap;
+    ASSERT_FALSE(store().SaveMap(&ediCsv_));
+    ASSERT_FALSE(store().SaveMap(&csvEdi_));
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  MapPath store() const { return MapPath(data_ + "/maps.kv"); }
+
+  // Starts tovicmd with its log in log_path; fsize > 0 limits the size of
+  // every file it writes, with SIGXFSZ ignored so that the write fails with
+  // EFBIG instead of killing it.
+  pid_t Start(const std::string& log_path, rlim_t fsize = 0) {
+    const std::string env_home = "XDG_DATA_HOME=" + home_;
+    char* const argv[] = {const_cast<char*>(TOVICMD_PATH), nullptr};
+    char* const envp[] = {const_cast<char*>(env_home.c_str()), const_cast<char*>("TZ=UTC"), nullptr};
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (log < 0 || null < 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(log, 2);
+    if (fsize > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl = {fsize, fsize};
+      ::setrlimit(RLIMIT_FSIZE, &rl);
+    }
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+
+  // Runs tovicmd to its end; its exit status, or -1 when it did not exit.
+  int RunToEnd(const std::string& log_path, rlim_t fsize = 0) {
+    const pid_t pid = Start(log_path, fsize);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Adds n inputs of each direction, named after tag.
+  void AddInputs(const std::string& tag, int n) {
+    for (int i = 0; i < n; i++) {
+      const std::string name = tag + "-" + std::to_string(i);
+      WriteFile(home_ + "/edi/" + name + ".edi", ediInput_);
+      WriteFile(home_ + "/csv/" + name + ".csv", csvInput_);
+      names_.push_back(name);
+    }
+  }
+
+  // Every input is still waiting or has a complete output.
+  void CheckNoInputLost(const std::string& csv_want) {
+    for (const std::string& name : names_) {
+      SCOPED_TRACE(name);
+      if (!fs::exists(home_ + "/edi/" + name + ".edi")) {
+        EXPECT_EQ(ReadFile(home_ + "/csv-out/" + name + ".csv"), csv_want) << "EDI input gone, CSV incomplete";
+      }
+      if (!fs::exists(home_ + "/csv/" + name + ".csv")) {
+        const std::string edi = ReadFile(home_ + "/edi-out/" + name + ".edi");
+        EXPECT_EQ(Count(edi, "ISA*"), static_cast<size_t>(kRows)) << "CSV input gone, EDI incomplete";
+        const size_t last = edi.rfind("IEA*");
+        ASSERT_NE(last, std::string::npos);
+        const std::string tail = edi.substr(last);
+        EXPECT_TRUE(tail.size() >= 17 && tail.compare(tail.size() - 2, 2, "\r\n") == 0 &&
+                    tail.find("~") == tail.size() - 3)
+            << "EDI output does not end with the last IEA: " << tail;
+      }
+    }
+  }
+
+  // The map database opens and holds both maps.
+  void CheckMapsOpen() {
+    std::vector<Map> maps;
+    errs::Error err = store().LoadMaps(&maps);
+    ASSERT_FALSE(err) << err.Message();
+    std::set<std::string> ids;
+    for (const Map& m : maps) ids.insert(m.MapID);
+    EXPECT_EQ(ids, (std::set<std::string>{ediCsv_.MapID, csvEdi_.MapID}));
+  }
+
+  static constexpr int kRows = 25;
+
+  std::string home_, data_;
+  Map ediCsv_, csvEdi_;
+  std::string ediInput_ = scenario::Orders(3, 20);
+  std::string csvInput_;
+  std::vector<std::string> names_;
+};
+
+TEST_F(CrashTest, FileSizeLimitKeepsInputs) {
+  csvInput_ = scenario::OrderRows(csvEdi_, 400);
+  ediInput_ = scenario::Orders(40, 20);
+  WriteFile(home_ + "/edi/big.edi", ediInput_);
+  WriteFile(home_ + "/csv/big.csv", csvInput_);
+  ASSERT_EQ(RunToEnd(home_ + "/log", 64 << 10), 0);
+  const std::string log = ReadFile(home_ + "/log");
+  EXPECT_NE(log.find("Failed with error write " + home_ + "/csv-out/big.csv: file too large"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Failed with error write " + home_ + "/edi-out/big.edi: file too large"), std::string::npos)
+      << log;
+  EXPECT_TRUE(fs::exists(home_ + "/edi/big.edi"));
+  EXPECT_TRUE(fs::exists(home_ + "/csv/big.csv"));
+  EXPECT_EQ(fs::file_size(home_ + "/csv-out/big.csv"), 64u << 10);
+}
+
+TEST_F(CrashTest, KilledRunsLoseNoInput) {
+  csvInput_ = scenario::OrderRows(csvEdi_, kRows);
+  // The expected CSV, from one run without trouble.
+  AddInputs("ref", 1);
+  ASSERT_EQ(RunToEnd(home_ + "/log"), 0);
+  const std::string csv_want = ReadFile(home_ + "/csv-out/ref-0.csv");
+  ASSERT_GT(Count(csv_want, "\r\n"), 10u);
+  CheckNoInputLost(csv_want);
+
+  std::mt19937 rng(::testing::UnitTest::GetInstance()->random_seed());
+  int killed_midway = 0;
+  for (int round = 0; round < 20; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    AddInputs("r" + std::to_string(round), 6);
+    const pid_t pid = Start(home_ + "/log");
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 400)(rng)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) killed_midway++;
+    CheckNoInputLost(csv_want);
+    CheckMapsOpen();
+  }
+  EXPECT_GT(killed_midway, 0) << "no run was killed before its end";
+  std::printf("%d of 20 runs killed before their end\n", killed_midway);
+
+  ASSERT_EQ(RunToEnd(home_ + "/log"), 0);
+  const std::string log = ReadFile(home_ + "/log");
+  EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_empty(home_ + "/edi"));
+  EXPECT_TRUE(fs::is_empty(home_ + "/csv"));
+  CheckNoInputLost(csv_want);
+}
+
+TEST_F(CrashTest, MapsSavedWhileRunsLoadThem) {
+  csvInput_ = scenario::OrderRows(csvEdi_, kRows);
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    // Saves both maps again and again, a changed sample name of varying length each time, until
+    // killed.
+    for (int i = 0;; i++) {
+      Map& m = i % 2 == 0 ? ediCsv_ : csvEdi_;
+      m.SampleFile = "saved " + std::to_string(i) + std::string(static_cast<size_t>(i % 5000), '.');
+      if (store().SaveMap(&m)) ::_exit(3);
+    }
+  }
+  int loads = 0;
+  int runs = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < end) {
+    // A run translates beside the saver while this process loads too.
+    AddInputs("run" + std::to_string(runs), 1);
+    const pid_t run = Start(home_ + "/log");
+    ASSERT_GT(run, 0);
+    int status = 0;
+    for (; ::waitpid(run, &status, WNOHANG) == 0; loads++) {
+      std::vector<Map> maps;
+      errs::Error err = store().LoadMaps(&maps);
+      ASSERT_FALSE(err) << "load " << loads << ": " << err.Message();
+      ASSERT_EQ(maps.size(), 2u);
+      for (const Map& m : maps) {
+        const Map& want = m.MapID == ediCsv_.MapID ? ediCsv_ : csvEdi_;
+        EXPECT_EQ(m.MapName, want.MapName);
+        EXPECT_EQ(m.Groups.size(), want.Groups.size());
+        EXPECT_TRUE(m.SampleFile == want.SampleFile || m.SampleFile.rfind("saved ", 0) == 0)
+            << m.SampleFile.substr(0, 40);
+      }
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string log = ReadFile(home_ + "/log");
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("Done. Files processed: 2."), std::string::npos) << log;
+    runs++;
+  }
+  ::kill(saver, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the saver failed with status " << WEXITSTATUS(status);
+  CheckMapsOpen();
+  std::unique_ptr<kvo::Store> s;
+  ASSERT_FALSE(kvo::Store::New(data_ + "/maps.kv", &s));
+  EXPECT_GT(s->CapKeys, 20) << "the saver hardly ran";
+  std::printf("%d loads and %d runs beside %d saves\n", loads, runs, s->CapKeys);
+  s->Close();
+}
+
+}  // namespace
+}  // namespace transp
