@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "api/v1/kvo/json.h"
 #include "fuzz/fuzz_util.h"
+#include "transp/map.h"
 
 namespace {
 
@@ -59,5 +61,42 @@ std::vector<std::string> TargetNames() {
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, Replay, testing::ValuesIn(TargetNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Fuzzing found a number too large for an int32 field converted with
+// undefined behaviour. The decoder now refuses any number that is not whole
+// or does not fit its field; the gcc build does not trap float overflow, so
+// the outcome is checked here directly.
+TEST(FuzzFound, IntegerFieldsTakeOnlyWholeNumbersThatFit) {
+  struct Case {
+    const char* json;
+    bool ok;
+    int32_t isa_ctrl;
+  } cases[] = {
+      {R"({"ISACtrl":2147483647})", true, 2147483647},
+      {R"({"ISACtrl":-2147483648})", true, -2147483647 - 1},
+      {R"({"ISACtrl":5.0})", true, 5},
+      {R"({"ISACtrl":1e3})", true, 1000},
+      {R"({"ISACtrl":true})", true, 1},
+      {R"({"ISACtrl":2147483648})", false, 0},
+      {R"({"ISACtrl":-2147483649})", false, 0},
+      {R"({"ISACtrl":18446744073709551615})", false, 0},
+      {R"({"ISACtrl":4629949222222222222222222222222267296})", false, 0},
+      {R"({"ISACtrl":2147483648.0})", false, 0},
+      {R"({"ISACtrl":1.5})", false, 0},
+      {R"({"ISACtrl":"7"})", false, 0},
+      {R"({"Groups":[{"GivenIndex":-1.5}]})", false, 0},
+      {R"({"Groups":[{"Fields":[{"Index":1e10}]}]})", false, 0},
+      {R"({"Pre":[{"InFlag":256}]})", false, 0},
+      {R"({"Pre":[{"InFlag":255}]})", true, 0},
+  };
+  for (const Case& c : cases) {
+    transp::Map m;
+    errs::Error err = kvo::UnmarshalJSON(c.json, &m);
+    EXPECT_EQ(!err, c.ok) << c.json << " " << err.Message();
+    if (c.ok) {
+      EXPECT_EQ(m.ISACtrl, c.isa_ctrl) << c.json;
+    }
+  }
+}
 
 }  // namespace

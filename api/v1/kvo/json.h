@@ -12,9 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/errs.h"
@@ -39,6 +43,31 @@ errs::Error ParseJSON(std::string_view text, nlohmann::json* out);
 // no such member.
 const nlohmann::json* FindMember(const nlohmann::json& obj, std::string_view name);
 
+// An integer field's value: a number that is not whole or does not fit the
+// field is a decoding error (type_error), never a silent or undefined
+// conversion. Other kinds convert as the library does (true gives 1).
+template <class T>
+T ReadInteger(const nlohmann::json& m) {
+  if (m.is_number_unsigned()) {
+    uint64_t v = m.get<uint64_t>();
+    if (std::in_range<T>(v)) return static_cast<T>(v);
+  } else if (m.is_number_integer()) {
+    int64_t v = m.get<int64_t>();
+    if (std::in_range<T>(v)) return static_cast<T>(v);
+  } else if (m.is_number_float()) {
+    // [min, 2^digits) holds exactly the doubles that convert without overflow.
+    double v = m.get<double>();
+    if (std::trunc(v) == v && v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+        v < std::ldexp(1.0, std::numeric_limits<T>::digits)) {
+      return static_cast<T>(v);
+    }
+  } else {
+    return m.get<T>();
+  }
+  throw nlohmann::json::type_error::create(
+      302, "number " + m.dump() + " does not fit a " + std::to_string(sizeof(T) * 8) + "-bit integer field", &m);
+}
+
 // Decoding helpers for a record's from_json: a missing member or a null
 // leaves a scalar field as it was; null empties a list. A value of the
 // wrong type throws nlohmann::json::type_error, which Store::Get and the
@@ -47,7 +76,11 @@ template <class T>
 void ReadField(const nlohmann::json& obj, std::string_view name, T* field) {
   const nlohmann::json* m = FindMember(obj, name);
   if (m == nullptr || m->is_null()) return;
-  m->get_to(*field);
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    *field = ReadInteger<T>(*m);
+  } else {
+    m->get_to(*field);
+  }
 }
 template <class T>
 void ReadField(const nlohmann::json& obj, std::string_view name, std::vector<T>* field) {
