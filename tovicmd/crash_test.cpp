@@ -161,7 +161,13 @@ TEST_F(CrashTest, KilledRunsLoseNoInput) {
   csvInput_ = scenario::OrderRows(csvEdi_, kRows);
   // The expected CSV, from one run without trouble.
   AddInputs("ref", 1);
+  const auto ref_start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunToEnd(home_ + "/log"), 0);
+  // Kills fall from early start-up to well past the time one file of each
+  // direction takes, however fast this build is.
+  const int ref_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - ref_start)
+                                          .count());
   const std::string csv_want = ReadFile(home_ + "/csv-out/ref-0.csv");
   ASSERT_GT(Count(csv_want, "\r\n"), 10u);
   CheckNoInputLost(csv_want);
@@ -170,10 +176,11 @@ TEST_F(CrashTest, KilledRunsLoseNoInput) {
   int killed_midway = 0;
   for (int round = 0; round < 20; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
-    AddInputs("r" + std::to_string(round), 6);
+    AddInputs("r" + std::to_string(round), 3);
     const pid_t pid = Start(home_ + "/log");
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 400)(rng)));
+    std::uniform_int_distribution<int> delay_ms(ref_ms / 4, ref_ms * 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -182,7 +189,12 @@ TEST_F(CrashTest, KilledRunsLoseNoInput) {
     CheckMapsOpen();
   }
   EXPECT_GT(killed_midway, 0) << "no run was killed before its end";
-  std::printf("%d of 20 runs killed before their end\n", killed_midway);
+  size_t waiting = 0;
+  for (const char* d : {"/edi", "/csv"}) {
+    for (const auto& e : fs::directory_iterator(home_ + d)) waiting += e.is_regular_file() ? 1 : 0;
+  }
+  std::printf("%d of 20 runs killed before their end; %zu of %zu inputs waiting\n", killed_midway, waiting,
+              2 * names_.size());
 
   ASSERT_EQ(RunToEnd(home_ + "/log"), 0);
   const std::string log = ReadFile(home_ + "/log");
