@@ -104,7 +104,10 @@ errs::Error EdiParser::fill(bool* eof) {
     end_ -= pos_;
     pos_ = 0;
   } else if (end_ == cap_) {
-    // One segment fills the whole buffer: grow it.
+    // One segment fills the whole buffer: grow it, within a bound.
+    if (cap_ >= kMaxSegmentSize) {
+      return errs::Errorf("segment longer than %d bytes: %s", static_cast<int>(kMaxSegmentSize), path_.c_str());
+    }
     std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
     std::memcpy(bigger.get(), buf_.get(), end_);
     buf_ = std::move(bigger);

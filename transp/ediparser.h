@@ -11,7 +11,8 @@
 //   if (err != ErrEndOfInput) return err;
 //
 // The file is read through one fixed buffer, so memory stays constant in the
-// file's length (apart from the longest segment). ReadSegment allocates
+// file's length (apart from the longest segment, at most kMaxSegmentSize).
+// ReadSegment allocates
 // nothing once the buffers have grown to the largest segment seen.
 #ifndef TOVI_TRANSP_EDIPARSER_H_
 #define TOVI_TRANSP_EDIPARSER_H_
@@ -57,6 +58,9 @@ class EdiParser {
  public:
   // Bytes of the input file read from the OS at a time.
   static constexpr size_t kBufferSize = 64 * 1024;
+  // The longest segment, line break included, that the reader buffers. A
+  // file without terminators would otherwise be read whole into memory.
+  static constexpr size_t kMaxSegmentSize = 16 << 20;
   // The ISA header is fixed width; this much of it must exist.
   static constexpr size_t kHeaderSize = 125;
 
@@ -66,7 +70,9 @@ class EdiParser {
 
   // Reads the next segment into Segment and Elements. Returns ErrEndOfInput
   // when the input ends before another segment terminator (bytes after the
-  // last terminator are dropped), or a read failure of the OS.
+  // last terminator are dropped), a read failure of the OS, or "segment
+  // longer than %d bytes: %s" when no terminator comes within
+  // kMaxSegmentSize bytes.
   errs::Error ReadSegment();
 
   // True when pos is an element of the current segment that contains the

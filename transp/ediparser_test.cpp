@@ -265,6 +265,30 @@ TEST_F(EdiParserTest, ReadAfterCloseFailsWithTheOsError) {
   p->Close();  // closing twice is harmless
 }
 
+// A file without terminators is not read whole into memory: the reader
+// gives up once a segment passes the limit, naming the file. A segment just
+// within the limit still reads.
+TEST_F(EdiParserTest, SegmentLongerThanTheLimitFails) {
+  const size_t limit = EdiParser::kMaxSegmentSize;
+  std::string within = IsaHeader() + "GS*" + std::string(limit - 10, 'x') + "~GE*1*1~";
+  auto p = Open(within);
+  ASSERT_NE(p, nullptr);
+  ASSERT_FALSE(p->ReadSegment());  // ISA
+  ASSERT_FALSE(p->ReadSegment());
+  EXPECT_EQ(p->Segment.size(), limit - 7);
+  ASSERT_FALSE(p->ReadSegment());
+  EXPECT_EQ(p->Segment, "GE*1*1");
+
+  for (const std::string& tail : {std::string("~"), std::string()}) {
+    std::string path = Write(IsaHeader() + "GS*" + std::string(limit + 1, 'x') + tail, "long.edi");
+    std::unique_ptr<EdiParser> q;
+    ASSERT_FALSE(NewEdiParser(path, &q));
+    ASSERT_FALSE(q->ReadSegment());
+    EXPECT_EQ(q->ReadSegment().Message(), "segment longer than 16777216 bytes: " + path);
+    EXPECT_TRUE(q->Elements.empty());
+  }
+}
+
 // Segments of every length around the buffer size, one far longer than it,
 // and segments whose line break is missing or longer than the segment, come
 // out exactly as a plain split of the whole text gives them.
