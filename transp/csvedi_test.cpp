@@ -147,12 +147,14 @@ class CsvEdiTest : public ::testing::Test {
     fs::create_directories(dir_ / "in");
     fs::create_directories(dir_ / "out");
     store_ = MapPath((dir_ / "maps.kv").string());
-    // The engine translates nothing without its dictionary, though this
-    // direction reads nothing from it.
+    // This direction writes from the map alone, so the data folder holds no
+    // dictionary; only building a map from a sample needs one.
+  }
+  bool InstallDictionary() {
 #ifdef TOVI_DICTIONARY_FILE
     if (fs::exists(TOVI_DICTIONARY_FILE)) fs::copy_file(TOVI_DICTIONARY_FILE, dir_ / "app" / "edix125.kv");
 #endif
-    if (!fs::exists(dir_ / "app" / "edix125.kv")) GTEST_SKIP() << "no standards dictionary";
+    return fs::exists(dir_ / "app" / "edix125.kv");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -316,8 +318,8 @@ TEST_F(CsvEdiTest, StopIsTakenAfterAMultipleOf50Rows) {
 // A map built from a sample, switched to CSV to EDI and fed its own example
 // CSV plus more rows gives a well-formed interchange per row.
 TEST_F(CsvEdiTest, MapBuiltFromSample) {
-  fs::path sample = fs::path(TOVI_SHARED_DIR) / "x12-samples" / "poack855.edi";
-  if (!fs::exists(sample)) GTEST_SKIP() << "no samples in " << TOVI_SHARED_DIR;
+  fs::path sample = fs::path(TOVI_SOURCE_DIR) / "samples" / "demo850.edi";
+  if (!InstallDictionary()) GTEST_SKIP() << "no standards dictionary";
 
   Map m = NewCsvEdiMap({});
   {
@@ -331,7 +333,7 @@ TEST_F(CsvEdiTest, MapBuiltFromSample) {
   // changed, and one with every optional value emptied.
   std::string values = example.substr(example.find('\n') + 1);
   std::string changed = values;
-  changed.replace(changed.find("POTEST1112"), 10, "POTEST9999");
+  changed.replace(changed.find("PO-45001"), 8, "PO-99999");
   WriteFile(dir_ / "in" / "ack.csv", example + "\r\n" + changed + "\r\n");
   Recorder rec;
   ASSERT_FALSE(Run(&m, &rec));
@@ -344,10 +346,11 @@ TEST_F(CsvEdiTest, MapBuiltFromSample) {
   // Every written segment of the sample comes back in the first interchange,
   // except repeats that the map holds once.
   auto has = [&](const std::string& s) { return std::find(segs.begin(), segs.end(), s) != segs.end(); };
-  EXPECT_TRUE(has("BAK*00*AD*POTEST1112*20201015**60169126***20201015"));
-  EXPECT_TRUE(has("BAK*00*AD*POTEST9999*20201015**60169126***20201015"));
-  EXPECT_TRUE(has("CUR*BT*USD"));
-  EXPECT_TRUE(has("N4*FORT WAYNE*IN*46825"));
+  EXPECT_TRUE(has("BEG*00*SA*PO-45001**20261215"));
+  EXPECT_TRUE(has("BEG*00*SA*PO-99999**20261215"));
+  EXPECT_TRUE(has("REF*DP*038"));
+  EXPECT_TRUE(has("N4*San Francisco*CA*94107*US"));
+  EXPECT_TRUE(has("PID*F****Widget, blue 3\" round"));
   EXPECT_EQ(segs.front().substr(0, 4), "ISA*");
   EXPECT_EQ(segs.back(), "IEA*1*000000002");
 }

@@ -221,10 +221,11 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
 errs::Error Engine::execSingleMap(Map& m, const std::string& input, const std::string& out_dir, Proc* p) {
   newTransMeta();
   if (translateHook) return translateHook(this, m, input, out_dir, p);
+  // Only reading EDI needs the dictionary; CSV to EDI writes from the map alone.
+  if (m.TransType != 0) return execCsvEdi(m, input, out_dir, p);
   if (meta == nullptr) {
     return errs::Errorf("standards dictionary is not open: %s", MetaDatabase().c_str());
   }
-  if (m.TransType != 0) return execCsvEdi(m, input, out_dir, p);
   return execEdiCsv(m, input, out_dir, p);
 }
 
