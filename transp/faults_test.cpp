@@ -106,8 +106,11 @@ class FaultsTest : public ::testing::Test {
         if (fault == FaultEnv::kShort) {
           // A short write is no failure: the rest follows in the next one.
           EXPECT_FALSE(err) << err.Message();
+          // CSV to EDI stamps the time of the run into its envelopes.
           EXPECT_EQ(got.size(), want.size());
-          if (m.TransType == 0) EXPECT_EQ(got, want);
+          if (m.TransType == 0) {
+            EXPECT_EQ(got, want);
+          }
           EXPECT_FALSE(fs::exists(in_ + "/" + name));
           continue;
         }
