@@ -41,8 +41,9 @@ errs::Error Engine::execCsvEdi(Map& m, const std::string& input, const std::stri
   if (err != ErrEndOfInput) return err;
 
   // Every row reached the file when it was flushed; a failing close still
-  // means the output may be incomplete.
-  if (errs::Error close_err = out.Close()) return close_err;
+  // means the output may be incomplete. An input about to be deleted needs
+  // its output on stable storage first.
+  if (errs::Error close_err = out.Close(m.AutoDelete)) return close_err;
   p->Output = out_path.filename().string();
   return errs::Error();
 }

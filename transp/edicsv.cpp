@@ -123,7 +123,8 @@ errs::Error Engine::execEdiCsv(Map& m, const std::string& input, const std::stri
   parser->Close();
   // Rows already written stay; a file that could not be completed is a
   // failure even when the translation itself went well, so the input is kept.
-  errs::Error close_err = out.Close();
+  // An input about to be deleted needs its output on stable storage first.
+  errs::Error close_err = out.Close(!err && m.AutoDelete);
   if (err) return err;
   if (close_err) return close_err;
   p->Output = BaseName(out.path());

@@ -123,6 +123,18 @@ class FaultsTest : public ::testing::Test {
         EXPECT_LT(got.size(), want.size());
       }
     }
+
+    // An output written in full but not on stable storage must not cost
+    // the input either.
+    SCOPED_TRACE("failing sync");
+    Recorder rec;
+    env_.FailWrite(0, FaultEnv::kNone);
+    env_.FailSync(true);
+    errs::Error err = Run(store, name, input, &rec);
+    env_.FailSync(false);
+    EXPECT_EQ(err.Message(), "sync " + out_ + "/" + out_name + ": input/output error");
+    EXPECT_TRUE(fs::exists(in_ + "/" + name)) << "input deleted after an unsynced output";
+    EXPECT_EQ(env_.removes(), 0);
   }
 
   std::string dir_, app_, in_, out_;

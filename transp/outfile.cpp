@@ -42,9 +42,10 @@ errs::Error OutFile::Write(std::string_view data) {
   return writeAll(data);
 }
 
-errs::Error OutFile::Close() {
+errs::Error OutFile::Close(bool sync) {
   if (file_ == nullptr) return err_;
   Push();
+  if (sync && !err_) err_ = file_->Sync();
   errs::Error close_err = file_->Close();
   file_.reset();
   if (!err_) err_ = close_err;

@@ -49,8 +49,9 @@ class OutFile : public Writer {
   // back as the OS's error ("write <path>: no space left on device").
   errs::Error Write(std::string_view data) override;
   // Pushes what is left and closes the file; the first failure wins. A
-  // second call returns the same outcome.
-  errs::Error Close();
+  // second call returns the same outcome. With sync the bytes are forced to
+  // stable storage first, as they must be before the input is deleted.
+  errs::Error Close(bool sync = false);
 
   const std::string& path() const { return path_; }
 

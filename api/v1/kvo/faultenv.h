@@ -67,6 +67,8 @@ class FaultEnv : public Env {
   errs::Error SyncDir(const std::string& path) override { return base_->SyncDir(path); }
 
   int64_t removes() const { return removed_; }  // since the last FailWrite
+  // Makes every sync of an output file fail with EIO.
+  void FailSync(bool fail) { failSync_ = fail; }
 
  private:
   // The fault for the write being made now, counting it.
@@ -119,6 +121,10 @@ class FaultEnv : public Env {
       if (f != kShort) return ErrorOf(f, path_);
       return base_->Append(data.substr(0, (data.size() + 1) / 2), written);
     }
+    errs::Error Sync() override {
+      if (env_->failSync_) return errs::PathError("sync", path_, EIO);
+      return base_->Sync();
+    }
     errs::Error Close() override { return base_->Close(); }
 
    private:
@@ -132,6 +138,7 @@ class FaultEnv : public Env {
   std::atomic<int64_t> failAt_{0};
   std::atomic<bool> fired_{false};
   std::atomic<int64_t> removed_{0};
+  std::atomic<bool> failSync_{false};
   Fault fault_ = kNone;
 };
 

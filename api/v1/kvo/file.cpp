@@ -96,6 +96,12 @@ class PosixWritableFile : public WritableFile {
     return errs::Error();
   }
 
+  errs::Error Sync() override {
+    if (fd_ < 0) return errs::PathError("sync", path_, EBADF);
+    if (::fsync(fd_) != 0) return errs::PathError("sync", path_, errno);
+    return errs::Error();
+  }
+
   errs::Error Close() override {
     int fd = fd_;
     fd_ = -1;

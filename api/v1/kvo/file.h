@@ -40,6 +40,8 @@ class WritableFile {
   // of data without an error, as a write to a nearly full disk does; the
   // caller writes the rest.
   virtual errs::Error Append(std::string_view data, size_t* written) = 0;
+  // Forces what was written to stable storage.
+  virtual errs::Error Sync() = 0;
   // Closing can report a failure of writes that were accepted earlier.
   virtual errs::Error Close() = 0;
 };
