@@ -17,12 +17,14 @@
 #include "transp/csvreader.h"
 #include "transp/ediparser.h"
 #include "transp/engine.h"
+#include "transp/mapfixture_testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using transp::TransField;
-using transp::TransGroup;
+using transp::fixture::Field;
+using transp::fixture::Group;
+using transp::fixture::OrderEnvelope;
 
 constexpr int kRows = 100000;
 
@@ -36,25 +38,6 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TransField Field(const char* segm, int index, const char* val, bool mapped = false, const char* fn = "") {
-  TransField f;
-  f.SegmID = segm;
-  f.Index = index;
-  f.Val = val;
-  f.Mapped = mapped;
-  f.IsFunc = *fn != '\0';
-  f.FnName = fn;
-  return f;
-}
-
-TransGroup Group(const char* segm, bool mandatory, std::vector<TransField> fields) {
-  TransGroup g;
-  g.SegmID = g.MetaID = segm;
-  g.Mandatory = mandatory;
-  g.Fields = std::move(fields);
-  return g;
-}
-
 // An 850 map: the envelope, BEG, DTM, a ship-to N1 group with N3 and N4, one
 // PO1 line with PID, and the trailers; 14 CSV columns.
 transp::Map OrderMap() {
@@ -65,38 +48,20 @@ transp::Map OrderMap() {
   m.OutputDir = (g_dir / "out").string();
   m.OutputFile = "$Input.edi";
   m.AutoDelete = false;
-  m.Groups = {
-      Group("ISA", true,
-            {Field("ISA", 1, "00"), Field("ISA", 2, "          "), Field("ISA", 3, "00"),
-             Field("ISA", 4, "          "), Field("ISA", 5, "ZZ"), Field("ISA", 6, "", true),
-             Field("ISA", 7, "ZZ"), Field("ISA", 8, "", true), Field("ISA", 9, "", false, "Current_Short_Date"),
-             Field("ISA", 10, "", false, "Current_Time"), Field("ISA", 11, "U"), Field("ISA", 12, "00401"),
-             Field("ISA", 13, "", false, "Interchange_Control_Number"), Field("ISA", 14, "0"),
-             Field("ISA", 15, "P"), Field("ISA", 16, "&gt;")}),
-      Group("GS", true,
-            {Field("GS", 1, "PO"), Field("GS", 2, "SENDER"), Field("GS", 3, "RECEIVER"),
-             Field("GS", 4, "", false, "Current_Date"), Field("GS", 5, "", false, "Current_Time"),
-             Field("GS", 6, "", false, "Group_Control_Number"), Field("GS", 7, "X"), Field("GS", 8, "004010")}),
-      Group("ST", true, {Field("ST", 1, "850"), Field("ST", 2, "", false, "Transaction_Control_Number")}),
-      Group("BEG", false,
-            {Field("BEG", 1, "00"), Field("BEG", 2, "SA"), Field("BEG", 3, "", true), Field("BEG", 4, ""),
-             Field("BEG", 5, "", true)}),
-      Group("DTM", false, {Field("DTM", 1, "002"), Field("DTM", 2, "", true)}),
-      Group("N1", false,
-            {Field("N1", 1, "ST"), Field("N1", 2, "", true), Field("N3", 1, "", true), Field("N4", 1, "", true),
-             Field("N4", 2, "", true), Field("N4", 3, "", true)}),
-      Group("PO1", false,
-            {Field("PO1", 1, "", true), Field("PO1", 2, "", true), Field("PO1", 3, "EA"), Field("PO1", 4, "", true),
-             Field("PID", 1, "F"), Field("PID", 5, "", true)}),
-      Group("SE", true,
-            {Field("SE", 1, "", false, "Transaction_Segment_Count"),
-             Field("SE", 2, "", false, "Transaction_Control_Number")}),
-      Group("GE", true,
-            {Field("GE", 1, "", false, "Transaction_Set_Count"), Field("GE", 2, "", false, "Group_Control_Number")}),
-      Group("IEA", true,
-            {Field("IEA", 1, "", false, "Functional_Group_Count"),
-             Field("IEA", 2, "", false, "Interchange_Control_Number")}),
-  };
+  m.Groups = OrderEnvelope(
+      {
+          Group("BEG", false,
+                {Field("BEG", 1, "00"), Field("BEG", 2, "SA"), Field("BEG", 3, "", true), Field("BEG", 4, ""),
+                 Field("BEG", 5, "", true)}),
+          Group("DTM", false, {Field("DTM", 1, "002"), Field("DTM", 2, "", true)}),
+          Group("N1", false,
+                {Field("N1", 1, "ST"), Field("N1", 2, "", true), Field("N3", 1, "", true), Field("N4", 1, "", true),
+                 Field("N4", 2, "", true), Field("N4", 3, "", true)}),
+          Group("PO1", false,
+                {Field("PO1", 1, "", true), Field("PO1", 2, "", true), Field("PO1", 3, "EA"),
+                 Field("PO1", 4, "", true), Field("PID", 1, "F"), Field("PID", 5, "", true)}),
+      },
+      /*mapped_parties=*/true);
   return m;
 }
 

@@ -11,6 +11,7 @@
 
 #include "transp/ediparser.h"
 #include "transp/engine.h"
+#include "transp/mapfixture_testutil.h"
 
 namespace transp {
 namespace {
@@ -42,55 +43,9 @@ std::string ReadFile(const fs::path& p) {
 
 void WriteFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
-TransField Field(const char* segm, int index, const char* val, bool mapped = false, const char* fn = "") {
-  TransField f;
-  f.SegmID = segm;
-  f.Index = index;
-  f.Val = val;
-  f.Mapped = mapped;
-  f.IsFunc = *fn != '\0';
-  f.FnName = fn;
-  return f;
-}
-
-TransGroup Group(const char* segm, bool mandatory, std::vector<TransField> fields) {
-  TransGroup g;
-  g.SegmID = g.MetaID = segm;
-  g.Mandatory = mandatory;
-  g.Fields = std::move(fields);
-  return g;
-}
-
-// A purchase order map with a full fixed-width ISA: two BEG values, an
-// optional N1 group with N3 attached.
-std::vector<TransGroup> OrderGroups() {
-  return {
-      Group("ISA", true,
-            {Field("ISA", 1, "00"), Field("ISA", 2, "          "), Field("ISA", 3, "00"),
-             Field("ISA", 4, "          "), Field("ISA", 5, "ZZ"), Field("ISA", 6, "SENDER         "),
-             Field("ISA", 7, "ZZ"), Field("ISA", 8, "RECEIVER       "), Field("ISA", 9, "", false, "Current_Short_Date"),
-             Field("ISA", 10, "", false, "Current_Time"), Field("ISA", 11, "U"), Field("ISA", 12, "00401"),
-             Field("ISA", 13, "", false, "Interchange_Control_Number"), Field("ISA", 14, "0"),
-             Field("ISA", 15, "P"), Field("ISA", 16, "&gt;")}),
-      Group("GS", true,
-            {Field("GS", 1, "PO"), Field("GS", 2, "SENDER"), Field("GS", 3, "RECEIVER"),
-             Field("GS", 4, "", false, "Current_Date"), Field("GS", 5, "", false, "Current_Time"),
-             Field("GS", 6, "", false, "Group_Control_Number"), Field("GS", 7, "X"), Field("GS", 8, "004010")}),
-      Group("ST", true, {Field("ST", 1, "850"), Field("ST", 2, "", false, "Transaction_Control_Number")}),
-      Group("BEG", false,
-            {Field("BEG", 1, "00"), Field("BEG", 2, "SA"), Field("BEG", 3, "", true), Field("BEG", 4, ""),
-             Field("BEG", 5, "", true)}),
-      Group("N1", false, {Field("N1", 1, "ST"), Field("N1", 2, "", true), Field("N3", 1, "", true)}),
-      Group("SE", true,
-            {Field("SE", 1, "", false, "Transaction_Segment_Count"),
-             Field("SE", 2, "", false, "Transaction_Control_Number")}),
-      Group("GE", true,
-            {Field("GE", 1, "", false, "Transaction_Set_Count"), Field("GE", 2, "", false, "Group_Control_Number")}),
-      Group("IEA", true,
-            {Field("IEA", 1, "", false, "Functional_Group_Count"),
-             Field("IEA", 2, "", false, "Interchange_Control_Number")}),
-  };
-}
+using fixture::Field;
+using fixture::Group;
+using fixture::OrderGroups;
 
 // Checks the envelope of every interchange in the X12 file at path and gives
 // the segments (ID and elements joined by '*'), with ISA09, ISA10, GS04 and
