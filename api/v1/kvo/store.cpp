@@ -5,7 +5,9 @@
 #include <atomic>
 #include <climits>
 #include <ctime>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "api/v1/kvo/store_internal.h"
 
@@ -50,12 +52,21 @@ class RecordScanner {
   RecordScanner(File* file, int64_t size) : file_(file), size_(size), buf_(64 << 10, '\0') {}
 
   int64_t pos() const { return pos_; }
+  // Whether the walk ended at a record that runs past the end of the file.
+  bool cutShort() const { return cutShort_; }
+  // The file has grown to size: the walk may go on from the record that
+  // was cut short.
+  void Grow(int64_t size) {
+    size_ = size;
+    cutShort_ = false;
+  }
 
   // The next record; false at the end of the file or with *err set.
   bool Next(RecordHeader* h, std::string_view* key, int64_t* vpos, errs::Error* err) {
     if (pos_ >= size_) return false;
     int64_t left = size_ - pos_;
     if (left < kHeaderSize) {
+      cutShort_ = true;
       *err = errs::Errorf("Invalid header size. Expected %d got %d bytes", kHeaderSize, static_cast<int>(left));
       return false;
     }
@@ -71,10 +82,12 @@ class RecordScanner {
       return false;
     }
     if (h->ksz > left) {
+      cutShort_ = true;
       *err = errs::Errorf("Invalid key size. Expected %d got %d bytes", h->ksz, static_cast<int>(left));
       return false;
     }
     if (h->vsz > left - h->ksz) {
+      cutShort_ = true;
       *err = errs::Errorf("Invalid value size. Expected %d got %d bytes", h->vsz, static_cast<int>(left - h->ksz));
       return false;
     }
@@ -111,6 +124,7 @@ class RecordScanner {
   File* file_;
   int64_t size_;
   int64_t pos_ = 0;
+  bool cutShort_ = false;
   std::string buf_;
   int64_t buf_start_ = 0;
   size_t buf_len_ = 0;
@@ -182,6 +196,10 @@ errs::Error Store::open() {
 // depend on where loading stopped: each one takes the offset at which its
 // bytes really landed, so a partial tail, or records that another writer
 // added, never shift the offsets kept in the directory.
+// How many milliseconds loading waits for a record cut short at the end of
+// the file to be completed by its writer.
+constexpr int kTailWaits = 50;
+
 errs::Error Store::fill() {
   LenKeys = 0;
   const int32_t today = Today();
@@ -198,13 +216,25 @@ errs::Error Store::fill() {
     RecordHeader h;
     std::string_view key;
     int64_t vpos;
-    while (scanner.Next(&h, &key, &vpos, &err)) {
-      if (h.vsz == 0 || (h.expiry != 0 && h.expiry < today)) {
-        keys.Erase(key);
-      } else {
-        keys.Set(key, keydirEntry{vpos, h.vsz, h.expiry});
+    for (int wait = 0;; wait++) {
+      while (scanner.Next(&h, &key, &vpos, &err)) {
+        if (h.vsz == 0 || (h.expiry != 0 && h.expiry < today)) {
+          keys.Erase(key);
+        } else {
+          keys.Set(key, keydirEntry{vpos, h.vsz, h.expiry});
+        }
+        records++;
       }
-      records++;
+      // Another process may be appending at this very moment: its record
+      // looks cut short only until its write completes. A tail that stays
+      // short is what a crash left behind, and loading fails on it.
+      if (!err || !scanner.cutShort() || wait == kTailWaits) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      int64_t now = 0;
+      if (activeFile->file->Size(&now) || now <= size) continue;
+      size = now;
+      scanner.Grow(size);
+      err = errs::Error();
     }
     activeFile->cpos = size;
   }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -343,6 +345,31 @@ TEST_F(StoreTest, TruncatedLastRecord) {
     EXPECT_EQ(MustGetBytes(s.get(), "c"), "\"after\"");
     EXPECT_EQ(s->CapKeys, 1);
   }
+}
+
+// A record that another process is appending while this one loads looks cut
+// short for a moment: loading waits for the write to complete instead of
+// failing.
+TEST_F(StoreTest, RecordBeingAppendedIsWaitedFor) {
+  {
+    auto s = MustOpen(path_);
+    ASSERT_FALSE(s->Put("a", 1));
+    ASSERT_FALSE(s->Put("bb", "xyz"));
+  }
+  const std::string whole = ReadFileBytes(path_);
+  WriteFileBytes(path_, whole.substr(0, 18 + 9));  // the header and 2 key bytes of bb
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    FILE* f = std::fopen(path_.c_str(), "ab");
+    std::fwrite(whole.data() + 27, 1, whole.size() - 27, f);
+    std::fclose(f);
+  });
+  std::unique_ptr<Store> s;
+  errs::Error err = Store::New(path_, &s);
+  writer.join();
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(MustGetBytes(s.get(), "bb"), "\"xyz\"");
+  EXPECT_EQ(s->CapKeys, 2);
 }
 
 TEST_F(StoreTest, DamagedSizesFailToOpen) {
