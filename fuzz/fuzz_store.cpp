@@ -47,6 +47,7 @@ void CompactKeeps(kvo::Store* s, const Values& before) {
 
 TOVI_FUZZ_TARGET(store) {
   kvo::SetClockForTesting(FixedClock);
+  kvo::SetTailWaitForTesting(0);  // no other writer: a short tail is final
   fuzz::FreshScratch("data.kv~");
   std::string path = fuzz::WriteScratch("data.kv", fuzz::AsText(data, size));
   std::unique_ptr<kvo::Store> s;

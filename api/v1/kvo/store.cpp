@@ -198,7 +198,9 @@ errs::Error Store::open() {
 // added, never shift the offsets kept in the directory.
 // How many milliseconds loading waits for a record cut short at the end of
 // the file to be completed by its writer.
-constexpr int kTailWaits = 50;
+static std::atomic<int> g_tail_waits{50};
+
+void SetTailWaitForTesting(int milliseconds) { g_tail_waits.store(milliseconds); }
 
 errs::Error Store::fill() {
   LenKeys = 0;
@@ -216,6 +218,7 @@ errs::Error Store::fill() {
     RecordHeader h;
     std::string_view key;
     int64_t vpos;
+    const int max_waits = g_tail_waits.load();
     for (int wait = 0;; wait++) {
       while (scanner.Next(&h, &key, &vpos, &err)) {
         if (h.vsz == 0 || (h.expiry != 0 && h.expiry < today)) {
@@ -228,7 +231,7 @@ errs::Error Store::fill() {
       // Another process may be appending at this very moment: its record
       // looks cut short only until its write completes. A tail that stays
       // short is what a crash left behind, and loading fails on it.
-      if (!err || !scanner.cutShort() || wait == kTailWaits) break;
+      if (!err || !scanner.cutShort() || wait >= max_waits) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       int64_t now = 0;
       if (activeFile->file->Size(&now) || now <= size) continue;

@@ -32,6 +32,9 @@ extern int MinCapKeys;           // 1000
 // Tests replace it; nullptr restores the system clock.
 using UnixClock = int64_t (*)();
 void SetClockForTesting(UnixClock clock);
+// How many milliseconds loading waits for a record cut short at the end of
+// the file to be completed by another writer (50); fuzzing sets 0.
+void SetTailWaitForTesting(int milliseconds);
 // Today's day number: whole days since 1970-01-01 UTC by that clock.
 int32_t Today();
 
