@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "settingsfile/appdata.h"
 #include "transp/csvreader.h"
 #include "transp/edibuffer.h"
 #include "transp/ediparser.h"
@@ -23,9 +24,9 @@ errs::Error Engine::execCsvEdi(Map& m, const std::string& input, const std::stri
   if (errs::Error err = CsvReader::Open(input, &reader)) return err;
 
   std::string name = p->MacroOutput(m.OutputFile);
-  std::filesystem::path out_path = std::filesystem::path(out_dir) / name;
+  const std::string out_path = settingsfile::joinPath(out_dir, name);
   OutFile out;
-  if (errs::Error err = out.Create(out_path.string())) return err;
+  if (errs::Error err = out.Create(out_path)) return err;
   std::unique_ptr<EdiBuffer> buf;
   if (errs::Error err = NewEdiBuffer(&out, m, &buf)) return err;
 
@@ -44,7 +45,7 @@ errs::Error Engine::execCsvEdi(Map& m, const std::string& input, const std::stri
   // means the output may be incomplete. An input about to be deleted needs
   // its output on stable storage first.
   if (errs::Error close_err = out.Close(m.AutoDelete)) return close_err;
-  p->Output = out_path.filename().string();
+  p->Output = std::filesystem::path(out_path).filename().string();
   return errs::Error();
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "settingsfile/appdata.h"
 #include "transp/csvbuffer.h"
 #include "transp/ediparser.h"
 #include "transp/engine.h"
@@ -13,12 +14,6 @@
 namespace transp {
 
 namespace {
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -96,7 +91,7 @@ errs::Error Engine::execEdiCsv(Map& m, const std::string& input, const std::stri
   if (errs::Error err = NewEdiParser(input, &parser)) return err;
 
   OutFile out;
-  if (errs::Error err = out.Create(JoinPath(out_dir, p->MacroOutput(m.OutputFile)))) return err;
+  if (errs::Error err = out.Create(settingsfile::joinPath(out_dir, p->MacroOutput(m.OutputFile)))) return err;
   CsvBuffer csv(&out);
   for (const TransField* f : m.GetMappedFields()) {
     csv.SetField(f->GivenIndex, f->GivenName, f->UsePrevIfNull, f->CombineValues);

@@ -16,19 +16,13 @@
 #include <vector>
 
 #include "api/v1/kvo/file.h"
+#include "settingsfile/appdata.h"
 
 namespace transp {
 
 const errs::Error errForceStop = errs::Error::New("stop received");
 
 namespace {
-
-// dir and name joined with one slash; dir itself is taken as given.
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
 
 // The names of the entries directly inside dir, in ascending byte order.
 // Only the names are held, however many files the folder has. A folder that
@@ -89,7 +83,7 @@ Engine::~Engine() { Close(); }
 
 void Engine::SetAppDir(const std::string& dir) { appDir = dir; }
 
-std::string Engine::MetaDatabase() const { return JoinPath(appDir, "edix125.kv"); }
+std::string Engine::MetaDatabase() const { return settingsfile::joinPath(appDir, "edix125.kv"); }
 
 std::string Engine::TransRelease() const { return TransNr + "-" + ReleaseNr; }
 
@@ -181,7 +175,7 @@ errs::Error Engine::runMapInternal(Map& m) {
     return err;
   }
   for (const std::string& name : ListNames(m.InputDir)) {
-    const std::string path = JoinPath(m.InputDir, name);
+    const std::string path = settingsfile::joinPath(m.InputDir, name);
     if (IsFolder(path)) continue;
     if (errs::Error err = runFile(m, path, name)) return err;
   }
