@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kBanner[] = "Tovi Translator version 4.0.11\n\n";
+constexpr char kBanner[] = "Tovi Translator version " TOVI_VERSION "\n\n";
 
 }  // namespace
 

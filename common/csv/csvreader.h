@@ -18,8 +18,8 @@
 // The file is read through one fixed buffer, a row at a time. Read reuses the
 // strings of the row it is given, so it allocates nothing once the buffer and
 // the strings have grown to the longest line and fields seen.
-#ifndef TOVI_TRANSP_CSVREADER_H_
-#define TOVI_TRANSP_CSVREADER_H_
+#ifndef TOVI_COMMON_CSV_CSVREADER_H_
+#define TOVI_COMMON_CSV_CSVREADER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -89,4 +89,4 @@ class CsvReader {
 
 }  // namespace csv
 
-#endif  // TOVI_TRANSP_CSVREADER_H_
+#endif  // TOVI_COMMON_CSV_CSVREADER_H_

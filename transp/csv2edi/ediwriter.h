@@ -9,8 +9,8 @@
 //   if (errs::Error err = NewEdiWriter(&file, map, &buf)) return err;
 //   ... for every data row: if (errs::Error err = buf->Flush(row, &map, line)) return err;
 //   return file.Close();
-#ifndef TOVI_TRANSP_EDIBUFFER_H_
-#define TOVI_TRANSP_EDIBUFFER_H_
+#ifndef TOVI_TRANSP_CSV2EDI_EDIWRITER_H_
+#define TOVI_TRANSP_CSV2EDI_EDIWRITER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -114,4 +114,4 @@ class EdiWriter {
 
 }  // namespace transp
 
-#endif  // TOVI_TRANSP_EDIBUFFER_H_
+#endif  // TOVI_TRANSP_CSV2EDI_EDIWRITER_H_

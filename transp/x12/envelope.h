@@ -3,8 +3,8 @@
 // A map field that is a function stands in a segment template as the
 // placeholder "{{Name}}"; the EDI writer replaces it with what the function
 // produces from the writer's counters.
-#ifndef TOVI_TRANSP_FUNCS_H_
-#define TOVI_TRANSP_FUNCS_H_
+#ifndef TOVI_TRANSP_X12_ENVELOPE_H_
+#define TOVI_TRANSP_X12_ENVELOPE_H_
 
 #include <array>
 #include <cstdint>
@@ -91,4 +91,4 @@ void FillFuncsWith(std::span<const FnName> funcs, const FnParams& p, std::string
 
 }  // namespace transp
 
-#endif  // TOVI_TRANSP_FUNCS_H_
+#endif  // TOVI_TRANSP_X12_ENVELOPE_H_
