@@ -12,9 +12,10 @@ edix125.kv, from two inputs:
   GS envelope as the standard prints it, the 005010 segments and the elements
   005010 appended to the end of a segment or composite).
 
-A code without an authored definition is defined as the code itself, so that
-two segments whose first coded element carries different codes never share
-one group name.
+A code without an authored definition is defined as the code itself, and
+codes of one element that would share a definition get their code appended
+to it, so that two segments whose first coded element carries different codes
+never share one group name.
 
     python3 tools/gen_dictionary.py            # rewrites the four files
     python3 tools/gen_dictionary.py --check    # exit 1 when they are stale
@@ -162,6 +163,14 @@ def element_lists(table_lists, whole, appended):
     return lists
 
 
+def distinct(pairs):
+    """The (code, definition) pairs of one element, with the code appended to
+    every definition that two or more codes share."""
+    shared = collections.Counter(definition for _, definition in pairs)
+    return [(code, f"{definition} ({code})" if shared[definition] > 1 else definition)
+            for code, definition in pairs]
+
+
 class Dictionary:
     def __init__(self, tables, authored):
         self.problems = []
@@ -204,7 +213,7 @@ class Dictionary:
                                      f"codes of later releases belong in {BEYOND_004010_CODES}")
             else:
                 codes[elem].append((code, definition))
-        return codes
+        return {elem: distinct(pairs) for elem, pairs in codes.items()}
 
     def files(self):
         """Output file name -> its text."""
