@@ -31,9 +31,10 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SKIPPED = 77
 
-# Elements whose code lists the tables lack although the standard codes
-# them (98, 128), and those coded by the 005010 acknowledgment (620, 621).
-CODED_BEYOND_TABLES = ("98", "128", "620", "621")
+# Elements coded although the tables give them no values: 98 and 128, which
+# the standard codes; 480, so that the version in GS08 stays a constant of
+# the envelope; 620 and 621, the error codes of the 005010 acknowledgment.
+CODED_BEYOND_TABLES = ("98", "128", "480", "620", "621")
 # The only authored codes that a coded element of the tables may hold
 # beyond the tables' list: those later releases added.
 BEYOND_004010_CODES = "codes_005010.tsv"
@@ -100,7 +101,7 @@ class Tables:
     def __init__(self, folder):
         self.segments = self._lists(os.path.join(folder, "segments.tsv"))
         self.composites = self._lists(os.path.join(folder, "composites.tsv"))
-        self.types = {row[0]: row[1] for _, row in read_rows(os.path.join(folder, "elements.tsv"), 4)}
+        self.elements = {row[0] for _, row in read_rows(os.path.join(folder, "elements.tsv"), 4)}
         self.codes = collections.defaultdict(list)
         for _, (elem, code) in read_rows(os.path.join(folder, "codes.tsv"), 2):
             self.codes[elem].append(code)
@@ -200,13 +201,14 @@ class Dictionary:
         for elem in tables.codes:
             if elem in used:
                 for code in tables.codes[elem]:
-                    codes[elem].append((code, authored.definitions.get((elem, code), (code,))[0]))
+                    authored_definition = authored.definitions.get((elem, code))
+                    codes[elem].append((code, authored_definition[0] if authored_definition else code))
         for (elem, code), (definition, origin) in authored.definitions.items():
             if elem not in used:
                 self.problems.append(f"{origin}: no segment or composite uses element {elem}")
             elif elem in tables.codes and code in tables.codes[elem]:
                 continue
-            elif elem in tables.types and elem not in tables.codes and elem not in CODED_BEYOND_TABLES:
+            elif elem in tables.elements and elem not in tables.codes and elem not in CODED_BEYOND_TABLES:
                 self.problems.append(f"{origin}: the tables hold element {elem} uncoded")
             elif elem in tables.codes and not origin.startswith(BEYOND_004010_CODES + ":"):
                 self.problems.append(f"{origin}: code {code} is not in the tables' list of element {elem}; "
@@ -232,7 +234,8 @@ class Dictionary:
             "segments.tsv": rows("SegmID\tSegmName\telements by position", segments),
             "elements.tsv": rows("ElemID\tElemName (simple and composite elements)", elements),
             "composites.tsv": rows("CompositeID\tcomponents by position", composites),
-            "codes.tsv": rows("ElemID\tCode\tDefinition (the code itself where the project has none)", codes),
+            "codes.tsv": rows("ElemID\tCode\tDefinition (the code itself where the project has none; "
+                              "the code appended where codes share one)", codes),
         }
 
 

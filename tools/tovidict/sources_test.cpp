@@ -100,8 +100,9 @@ TEST_F(SourcesTest, CodedElementsAndCodeValuesFollowTheTables) {
   std::map<std::string, std::set<std::string>> want;
   for (const auto& row : Rows(tables_ / "codes.tsv")) want[row.at(0)].insert(row.at(1));
   // Coded although the tables give them no values: entity identifier and
-  // reference qualifier, and the 005010 acknowledgment's error codes.
-  const std::set<std::string> coded_beyond = {"98", "128", "620", "621"};
+  // reference qualifier, the version (a constant of the GS envelope), and
+  // the 005010 acknowledgment's error codes.
+  const std::set<std::string> coded_beyond = {"98", "128", "480", "620", "621"};
   const std::map<std::string, std::set<std::string>> got = CodesByElement();
   for (const auto& row : Rows(tables_ / "elements.tsv")) {
     const std::string& elem = row.at(0);
