@@ -39,10 +39,11 @@ CODED_BEYOND_TABLES = ("98", "128", "480", "620", "621")
 # beyond the tables' list: those later releases added.
 BEYOND_004010_CODES = "codes_005010.tsv"
 
+# The notice of the structure tables' licence, which every file generated
+# from them carries.
 LICENCE = """\
-Derived from the X12 004010 structure tables extracted from the EdiEngine
-project (github.com/olmelabs/EdiEngine, commit f0b2cb9), published under the
-MIT licence:
+Derived from the X12 004010 structure tables (x12-004010/README.md beside
+the repository), published under the MIT licence:
 
 MIT License
 
