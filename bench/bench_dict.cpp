@@ -10,8 +10,8 @@
 #include <string>
 
 #include "api/v1/kvo/store.h"
-#include "transp/engine.h"
-#include "transp/map.h"
+#include "transp/builder/build.h"
+#include "transp/maps/map.h"
 
 namespace {
 
@@ -49,16 +49,13 @@ void BM_BuildMapFromLargestSample(benchmark::State& state) {
     state.SkipWithError("no shared samples");
     return;
   }
-  const std::string data_dir = fs::path(TOVI_DICT_PATH).parent_path().string();
   size_t groups = 0;
   for (auto _ : state) {
     transp::Map m = transp::NewMap();
-    std::unique_ptr<transp::Engine> engine = transp::NewEngine(data_dir, 0, 0);
-    if (errs::Error err = engine->MapByExample(&m, sample)) {
+    if (errs::Error err = transp::BuildMapFromDictionaryFile(TOVI_DICT_PATH, sample, &m)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }
-    engine->Close();
     groups = m.Groups.size();
   }
   state.counters["groups"] = static_cast<double>(groups);
