@@ -4,6 +4,7 @@
 #include "transp/engine/engine.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,9 +44,19 @@ std::vector<std::string> ListNames(const std::string& dir) {
   return names;
 }
 
-bool IsFolder(const std::string& path) {
+enum class EntryKind { kFile, kFolder, kOther };
+
+// What a folder entry is, asked without blocking: opening a FIFO for
+// reading would otherwise wait for a writer for ever.
+EntryKind KindOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return EntryKind::kFile;  // the translation reports why it can not open it
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  EntryKind kind = EntryKind::kOther;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) kind = EntryKind::kFile;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) kind = EntryKind::kFolder;
+  ::close(fd);
+  return kind;
 }
 
 // Examines a map folder: the error to report when it cannot be used.
@@ -141,6 +152,7 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
     LogInfo("Running single execution mode");
   } else {
     LogInfo(errs::Sprintf("Running in server mode repeated execution with %d min interval", Interval1));
+    if (Interval1 < 1) LogInfo("Interval below 1 minute; waiting 1 minute between passes");
   }
   for (;;) {
     for (Map& m : maps) {
@@ -164,7 +176,12 @@ errs::Error Engine::runMapInternal(Map& m) {
   }
   for (const std::string& name : ListNames(m.InputDir)) {
     const std::string path = paths::JoinPath(m.InputDir, name);
-    if (IsFolder(path)) continue;
+    const EntryKind kind = KindOf(path);
+    if (kind == EntryKind::kFolder) continue;
+    if (kind == EntryKind::kOther) {
+      LogInfo("Skipped " + name + ": not a regular file");
+      continue;
+    }
     if (errs::Error err = runFile(m, path, name)) return err;
   }
   return errs::Error();
@@ -294,7 +311,8 @@ void Engine::takeStopLocked() {
 
 std::chrono::milliseconds Engine::betweenPasses() const {
   if (passWait) return passWait();
-  if (Interval1 <= 0) return std::chrono::milliseconds::zero();
+  // A shorter interval would turn repeated execution into a busy loop.
+  if (Interval1 < 1) return std::chrono::minutes(1);
   return std::chrono::minutes(Interval1);
 }
 
