@@ -72,7 +72,7 @@ errs::Error Store::ExportJSON(std::ostream& w) {
   keydir_->keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
     if (!first) w << ",\n";
     first = false;
-    err = ReadValue(activeFile->file.get(), entry, &value);
+    err = ReadValue(activeFile->file.get(), key, entry, &value);
     if (!err) WriteEntry(w, key, value);
     return !err;
   });
@@ -102,6 +102,7 @@ errs::Error Store::ExportKeysJSON(std::ostream& w, const std::string& prefix) {
 errs::Error Store::ExportKeyJSON(std::ostream& w, const std::string& key) { return exportKeys(w, {key}); }
 
 errs::Error Store::ImportJSON(std::istream& r) {
+  if (read_only_) return ErrReadOnly;
   std::string text;
   if (errs::Error err = ReadAll(r, &text)) return err;
   if (NestingDepth(text) > kMaxImportDepth) return errs::Error::New("json: exceeded max depth");
@@ -118,6 +119,7 @@ errs::Error Store::ImportJSON(std::istream& r) {
 }
 
 errs::Error Store::ImportCSV(std::istream& r, int key_index) {
+  if (read_only_) return ErrReadOnly;
   std::string text;
   if (errs::Error err = ReadAll(r, &text)) return err;
   std::vector<std::vector<std::string>> rows;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "api/v1/kvo/file.h"
+#include "api/v1/kvo/store_internal.h"
 #include "api/v1/kvo/test_util.h"
 
 namespace kvo {
@@ -316,10 +317,12 @@ TEST_F(StoreTest, ThreadsShareOneStore) {
   EXPECT_EQ(s->LenKeys, 800);
 }
 
-// A file whose last record was cut short at every possible byte: loading
-// fails, the cut record never enters the directory, and the store still
-// puts and reads records at their true offsets.
-TEST_F(StoreTest, TruncatedLastRecord) {
+// A file whose last record was cut short at every possible byte, as a crash
+// during an append leaves it. A writable store cuts the remnant off, says so
+// in its warning, and appends behind the last complete record; a read-only
+// store loads the complete records and leaves the file as it is.
+TEST_F(StoreTest, TornLastRecordHeals) {
+  SetTailWaitForTesting(0);
   {
     auto s = MustOpen(path_);
     ASSERT_FALSE(s->Put("a", 1));
@@ -329,22 +332,54 @@ TEST_F(StoreTest, TruncatedLastRecord) {
   const size_t first = 18, last = whole.size() - first;  // 16 + 2 + 5
   for (size_t cut = 1; cut < last; cut++) {
     SCOPED_TRACE(cut);
-    WriteFileBytes(path_, whole.substr(0, first + cut));
-    std::unique_ptr<Store> s;
-    errs::Error err = Store::New(path_, &s);
-    ASSERT_TRUE(err);
-    if (cut < 16) {
-      EXPECT_EQ(err.Message(), "Invalid header size. Expected 16 got " + std::to_string(cut) + " bytes");
-    } else if (cut < 18) {
-      EXPECT_EQ(err.Message(), "Invalid key size. Expected 2 got " + std::to_string(cut - 16) + " bytes");
-    }
-    ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(s->Exist("bb"));
+    const std::string torn = whole.substr(0, first + cut);
+    WriteFileBytes(path_, torn);
+
+    std::unique_ptr<Store> ro;
+    errs::Error err = Store::NewReadOnly(path_, &ro);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(ro->Warning(), "kvo: ignored an incomplete record at offset 18 of " + path_);
+    EXPECT_EQ(MustGetBytes(ro.get(), "a"), "1");
+    EXPECT_FALSE(ro->Exist("bb"));
+    EXPECT_EQ(ro->CapKeys, 1);
+    EXPECT_EQ(ReadFileBytes(path_), torn);
+
+    auto s = MustOpen(path_);
+    EXPECT_EQ(s->Warning(), "kvo: cut off an incomplete record at offset 18 of " + path_ + " (" +
+                                std::to_string(cut) + " bytes left by an interrupted write)");
+    EXPECT_EQ(FileSize(path_), static_cast<int64_t>(first));
     EXPECT_EQ(MustGetBytes(s.get(), "a"), "1");
+    EXPECT_FALSE(s->Exist("bb"));
     ASSERT_FALSE(s->Put("c", "after"));
+    s = Reopen(&s);
+    EXPECT_EQ(s->Warning(), "");
     EXPECT_EQ(MustGetBytes(s.get(), "c"), "\"after\"");
-    EXPECT_EQ(s->CapKeys, 1);
+    EXPECT_EQ(s->CapKeys, 2);
   }
+  // A file holding nothing but part of a header.
+  WriteFileBytes(path_, std::string(10, 'x'));
+  auto s = MustOpen(path_);
+  EXPECT_EQ(FileSize(path_), 0);
+  EXPECT_EQ(s->LenKeys, 0);
+  SetTailWaitForTesting(50);
+}
+
+// A store that has been open since before another process crashed in the
+// middle of an append cuts the remnant off before it appends.
+TEST_F(StoreTest, AppendAfterAnotherWritersCrashCutsItsRemnant) {
+  auto s = MustOpen(path_);
+  ASSERT_FALSE(s->Put("a", 1));
+  std::string other;
+  AppendRecord(&other, "crashed", "\"never complete\"", 0);
+  FILE* f = std::fopen(path_.c_str(), "ab");
+  std::fwrite(other.data(), 1, other.size() - 3, f);
+  std::fclose(f);
+  ASSERT_FALSE(s->Put("b", 2));
+  EXPECT_EQ(s->Warning(), "kvo: cut off an incomplete record at offset 18 of " + path_ + " (" +
+                              std::to_string(other.size() - 3) + " bytes left by an interrupted write)");
+  s = Reopen(&s);
+  EXPECT_EQ(s->GetKeys("", -1).size(), 2u);
+  EXPECT_EQ(MustGetBytes(s.get(), "b"), "2");
 }
 
 // A record that another process is appending while this one loads looks cut
@@ -372,6 +407,10 @@ TEST_F(StoreTest, RecordBeingAppendedIsWaitedFor) {
   EXPECT_EQ(s->CapKeys, 2);
 }
 
+// Sizes that cannot be right fail the open with an error naming the offset,
+// for the writer and the reader alike, and nothing is cut: a negative size
+// anywhere, and one that runs past the end of the file over complete
+// records that follow it.
 TEST_F(StoreTest, DamagedSizesFailToOpen) {
   auto header = [](uint32_t ksz, uint32_t vsz) {
     std::string h(8, '\0');
@@ -380,6 +419,10 @@ TEST_F(StoreTest, DamagedSizesFailToOpen) {
     }
     return h;
   };
+  std::string good;
+  AppendRecord(&good, "a", "1", 0);
+  std::string overlong = good;  // its value size 1 turned into 0x101
+  overlong[14] = 1;
   struct Case {
     std::string bytes;
     std::string message;
@@ -387,16 +430,20 @@ TEST_F(StoreTest, DamagedSizesFailToOpen) {
   for (const Case& c : {
            Case{header(0xffffffff, 1) + "a1", "kvo: damaged record at offset 0: key size -1, value size 1"},
            Case{header(1, 0x80000000) + "a1", "kvo: damaged record at offset 0: key size 1, value size -2147483648"},
-           Case{header(1, 0x7fffffff) + "a1", "Invalid value size. Expected 2147483647 got 1 bytes"},
-           Case{header(0x7fffffff, 1) + "a1", "Invalid key size. Expected 2147483647 got 2 bytes"},
-           Case{std::string(10, 'x'), "Invalid header size. Expected 16 got 10 bytes"},
+           Case{header(1, 0x7fffffff) + "a1" + good, "kvo: damaged record at offset 0: key size 1, value size 2147483647"},
+           Case{header(0x7fffffff, 1) + "a1" + good, "kvo: damaged record at offset 0: key size 2147483647, value size 1"},
+           Case{good + overlong + good + good, "kvo: damaged record at offset 18: key size 1, value size 257"},
        }) {
+    SCOPED_TRACE(c.message);
     WriteFileBytes(path_, c.bytes);
-    std::unique_ptr<Store> s;
-    errs::Error err = Store::New(path_, &s);
-    EXPECT_EQ(err.Message(), c.message);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->LenKeys, 0);
+    for (bool read_only : {false, true}) {
+      std::unique_ptr<Store> s;
+      errs::Error err = read_only ? Store::NewReadOnly(path_, &s) : Store::New(path_, &s);
+      EXPECT_EQ(err.Message(), c.message);
+      ASSERT_NE(s, nullptr);
+      EXPECT_LE(s->LenKeys, 1);
+    }
+    EXPECT_EQ(ReadFileBytes(path_), c.bytes);
   }
 }
 
@@ -425,6 +472,7 @@ class FaultyEnv : public Env {
     errs::Error Sync() override { return base_->Sync(); }
     errs::Error Truncate(int64_t size) override { return base_->Truncate(size); }
     errs::Error Close() override { return base_->Close(); }
+    errs::Error Id(FileId* id) override { return base_->Id(id); }
 
    private:
     std::unique_ptr<File> base_;
