@@ -1,6 +1,7 @@
 #include "api/v1/kvo/store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/v1/kvo/faultenv.h"
 #include "api/v1/kvo/file.h"
 #include "api/v1/kvo/store_internal.h"
 #include "api/v1/kvo/test_util.h"
@@ -445,6 +447,99 @@ TEST_F(StoreTest, DamagedSizesFailToOpen) {
     }
     EXPECT_EQ(ReadFileBytes(path_), c.bytes);
   }
+}
+
+// A byte changed inside a stored record (its checksum, expiry day or value)
+// loads, but every read of it is refused with the key and the offset of the
+// record, and compaction refuses to copy it under a fresh checksum.
+TEST_F(StoreTest, DamagedRecordIsNeverRead) {
+  {
+    auto s = MustOpen(path_);
+    ASSERT_FALSE(s->Put("a", "first"));
+    ASSERT_FALSE(s->Put("map", Item{"orders", 7, {}}));
+    ASSERT_FALSE(s->Put("z", "last"));
+  }
+  const std::string intact = ReadFileBytes(path_);
+  const size_t map_at = 16 + 1 + 7;  // after the record of a
+  const std::string want = "kvo: checksum mismatch in the record of key \"map\" at offset 24";
+  for (size_t flip : {map_at + 1, map_at + 4, map_at + 16 + 3 + 10}) {
+    SCOPED_TRACE(flip);
+    std::string damaged = intact;
+    damaged[flip] ^= 0x04;
+    WriteFileBytes(path_, damaged);
+    auto s = MustOpen(path_);
+    Item item{"untouched", 1, {}};
+    EXPECT_EQ(s->Get("map", &item).Message(), want);
+    EXPECT_EQ(item.Name, "untouched");
+    std::string bytes;
+    EXPECT_EQ(s->GetBytes("map", &bytes).Message(), want);
+    EXPECT_TRUE(bytes.empty());
+    std::vector<Item> all;
+    EXPECT_EQ(s->GetAll("m", &all).Message(), want);
+    std::ostringstream out;
+    EXPECT_EQ(s->ExportJSON(out).Message(), want);
+    EXPECT_EQ(s->Compact().Message(), want);
+    EXPECT_EQ(MustGetBytes(s.get(), "z"), "\"last\"");  // the other records still read
+    EXPECT_EQ(ReadFileBytes(path_), damaged);
+  }
+}
+
+// A read-only store never creates, writes, truncates or locks its file, and
+// every write operation gives ErrReadOnly.
+TEST_F(StoreTest, ReadOnlyStoreNeverWrites) {
+  FaultEnv env;
+  SetEnvForTesting(&env);
+  std::unique_ptr<Store> s;
+  EXPECT_EQ(Store::NewReadOnly(path_, &s), ErrNotExist);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(FileSize(path_), -1) << "a missing file was created";
+  {
+    auto w = MustOpen(path_);
+    ASSERT_FALSE(w->Put("a", 1));
+    ASSERT_FALSE(w->Put("b", 2));
+  }
+  const std::string bytes = ReadFileBytes(path_);
+  env.FailWrite(0, FaultEnv::kNone);  // counts from here
+
+  ASSERT_FALSE(Store::NewReadOnly(path_, &s));
+  EXPECT_TRUE(s->ReadOnly());
+  EXPECT_EQ(MustGetBytes(s.get(), "a"), "1");
+  std::istringstream json(R"({"c": 3})"), csv("k,v\nc,3\n");
+  UpdateLock lock;
+  bool compacted = true;
+  for (const errs::Error& err : {s->Put("c", 3), s->PutForDays("c", 3, 1), s->PutJSON("c", "3"), s->Delete("a"),
+                                 s->DeleteAll(""), s->Compact(), s->CompactIfWasteful(&compacted),
+                                 s->LockForUpdate(&lock), s->ImportJSON(json), s->ImportCSV(csv, 0)}) {
+    EXPECT_EQ(err, ErrReadOnly) << err.Message();
+  }
+  EXPECT_FALSE(lock.held());
+  EXPECT_FALSE(compacted);
+  EXPECT_FALSE(s->Flush());
+  EXPECT_EQ(s->GetKeys("", -1).size(), 2u);
+  s->Close();
+  EXPECT_EQ(env.changes(), 0);
+  EXPECT_EQ(env.locks(), 0);
+  EXPECT_EQ(ReadFileBytes(path_), bytes);
+  SetEnvForTesting(nullptr);
+}
+
+// A file that may not be written, in a folder that may not be written,
+// opens read-only while a writable open is refused.
+TEST_F(StoreTest, ReadOnlyStoreOpensWithoutWriteAccess) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which permission bits do not refuse";
+  {
+    auto w = MustOpen(path_);
+    ASSERT_FALSE(w->Put("a", 1));
+  }
+  const std::string folder = dir_.File("");
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  std::unique_ptr<Store> s;
+  EXPECT_TRUE(Store::New(path_, &s));
+  errs::Error err = Store::NewReadOnly(path_, &s);
+  ::chmod(folder.c_str(), 0755);  // so that the folder can be removed whatever fails
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(MustGetBytes(s.get(), "a"), "1");
 }
 
 TEST_F(StoreTest, ValueCutAfterLoadIsReadError) {
