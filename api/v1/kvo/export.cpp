@@ -111,6 +111,8 @@ errs::Error Store::ImportJSON(std::istream& r) {
   if (!doc.is_object()) {
     return errs::Errorf("json: cannot unmarshal %s into an object of values", doc.type_name());
   }
+  HeldLock hold;  // one lock for every record of the import
+  if (errs::Error err = hold.Acquire(lock_)) return err;
   for (auto& [key, value] : doc.items()) {
     NumbersToFloat(&value);
     Put(key, value);  // a failed member does not stop the others
@@ -143,6 +145,8 @@ errs::Error Store::ImportCSV(std::istream& r, int key_index) {
   }
 
   if (static_cast<int64_t>(ncols) < static_cast<int64_t>(key_index) + 1) return ErrInvalidKeyIndex;
+  HeldLock hold;
+  if (errs::Error err = hold.Acquire(lock_)) return err;
   for (size_t i = 1; i < rows.size(); i++) {
     const std::vector<std::string>& row = rows[i];
     nlohmann::json record = nlohmann::json::object();

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <ctime>
@@ -51,8 +52,13 @@ struct RecordHeader {
 // never causes a large allocation.
 class RecordScanner {
  public:
+  // The buffer is no larger than the records to read: catching up with a
+  // few records that another writer appended stays cheap.
   RecordScanner(File* file, int64_t from, int64_t size)
-      : file_(file), size_(size), pos_(from), buf_(64 << 10, '\0') {}
+      : file_(file),
+        size_(size),
+        pos_(from),
+        buf_(static_cast<size_t>(std::clamp<int64_t>(size - from, kHeaderSize, 64 << 10)), '\0') {}
 
   int64_t pos() const { return pos_; }
   // Whether the walk ended at a record that runs past the end of the file.
@@ -225,7 +231,7 @@ Store::Store(std::string filename, bool read_only)
 
 Store::~Store() { release(); }
 
-errs::Error Store::Open(const std::string& filename, bool read_only, std::unique_ptr<Store>* out) {
+errs::Error Store::newStore(const std::string& filename, bool read_only, std::unique_ptr<Store>* out) {
   out->reset();
   std::unique_ptr<Store> s(new Store(filename, read_only));
   errs::Error err = s->open();
@@ -235,11 +241,11 @@ errs::Error Store::Open(const std::string& filename, bool read_only, std::unique
 }
 
 errs::Error Store::New(const std::string& filename, std::unique_ptr<Store>* out) {
-  return Open(filename, false, out);
+  return newStore(filename, false, out);
 }
 
 errs::Error Store::NewReadOnly(const std::string& filename, std::unique_ptr<Store>* out) {
-  return Open(filename, true, out);
+  return newStore(filename, true, out);
 }
 
 // How many milliseconds loading waits for a record cut short at the end of

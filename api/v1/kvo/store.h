@@ -187,7 +187,7 @@ class Store {
   struct ScanEnd;
 
   Store(std::string filename, bool read_only);
-  static errs::Error Open(const std::string& filename, bool read_only, std::unique_ptr<Store>* out);
+  static errs::Error newStore(const std::string& filename, bool read_only, std::unique_ptr<Store>* out);
   errs::Error PutBytes(const std::string& key, const std::string& json_text, int32_t days, bool expires);
   template <class F>
   errs::Error ForEachValue(const std::string& prefix, F&& fn);
