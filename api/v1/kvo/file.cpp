@@ -123,10 +123,11 @@ class PosixFileLock : public FileLock {
     return errs::Error();
   }
 
-  errs::Error IsAt(const std::string& path, bool* same) override {
+  errs::Error IsAt(const std::string& path, bool* same, int64_t* size) override {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errs::PathError("stat", path, errno);
     *same = IdOf(st) == id_;
+    *size = static_cast<int64_t>(st.st_size);
     return errs::Error();
   }
 

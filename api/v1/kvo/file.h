@@ -54,9 +54,9 @@ class FileLock {
   // Tries once, without waiting; *taken is false while another holder has it.
   virtual errs::Error TryLock(bool* taken) = 0;
   virtual errs::Error Unlock() = 0;
-  // Whether path still names the file this handle locks; false once another
-  // file has been renamed over it.
-  virtual errs::Error IsAt(const std::string& path, bool* same) = 0;
+  // Whether path still names the file this handle locks (false once another
+  // file has been renamed over it), and the size of the file at path.
+  virtual errs::Error IsAt(const std::string& path, bool* same, int64_t* size) = 0;
   virtual FileId id() const = 0;
 };
 

@@ -49,9 +49,11 @@ errs::Error TimedOut(const std::string& path) {
   return errs::Errorf("kvo: timed out waiting for the lock on %s", path.c_str());
 }
 
-// Takes the flock on the file that path names, polling until deadline.
-// *file is the handle kept from an earlier acquisition, or null.
-errs::Error LockPath(const std::string& path, Clock::time_point deadline, std::unique_ptr<FileLock>* file) {
+// Takes the flock on the file that path names, polling until deadline, and
+// gives that file's size. *file is the handle kept from an earlier
+// acquisition, or null.
+errs::Error LockPath(const std::string& path, Clock::time_point deadline, std::unique_ptr<FileLock>* file,
+                     int64_t* size) {
   Env* env = CurrentEnv();
   for (int pause_ms = 1;; pause_ms = std::min(pause_ms * 2, 32)) {
     if (*file == nullptr) {
@@ -61,7 +63,7 @@ errs::Error LockPath(const std::string& path, Clock::time_point deadline, std::u
     if (errs::Error err = (*file)->TryLock(&taken)) return err;
     if (taken) {
       bool same = false;
-      errs::Error err = (*file)->IsAt(path, &same);
+      errs::Error err = (*file)->IsAt(path, &same, size);
       if (!err && same) return errs::Error();
       (*file)->Unlock();
       if (err) return err;
@@ -96,6 +98,7 @@ HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
   if (this != &other) {
     Release();
     entry_ = std::move(other.entry_);
+    granted_size_ = other.granted_size_;
   }
   return *this;
 }
@@ -109,6 +112,7 @@ errs::Error HeldLock::Acquire(const std::shared_ptr<LockEntry>& entry) {
   if (e.depth > 0 && e.owner == me) {
     e.depth++;
     entry_ = entry;
+    granted_size_ = -1;
     return errs::Error();
   }
   if (!g_cv.wait_until(lock, deadline, [&e] { return e.depth == 0; })) return TimedOut(e.path);
@@ -117,7 +121,7 @@ errs::Error HeldLock::Acquire(const std::shared_ptr<LockEntry>& entry) {
   e.depth = 1;
   std::unique_ptr<FileLock> file = std::move(e.file);
   lock.unlock();
-  errs::Error err = LockPath(e.path, deadline, &file);
+  errs::Error err = LockPath(e.path, deadline, &file, &granted_size_);
   lock.lock();
   e.file = std::move(file);
   if (err) {
@@ -140,6 +144,7 @@ void HeldLock::Release() {
     }
   }
   entry_.reset();
+  granted_size_ = -1;
 }
 
 FileId HeldLock::id() const {

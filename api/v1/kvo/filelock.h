@@ -35,12 +35,16 @@ class HeldLock {
   bool held() const { return entry_ != nullptr; }
   // The locked file.
   FileId id() const;
+  // The file's size when this acquisition took the lock from another holder,
+  // or -1 when this thread held it already (and may have changed the file).
+  int64_t granted_size() const { return granted_size_; }
   // Moves the lock to `next`, already taken on a file that is about to be
   // renamed over the path; the old file's lock goes.
   void Replace(std::unique_ptr<FileLock> next);
 
  private:
   std::shared_ptr<LockEntry> entry_;
+  int64_t granted_size_ = -1;
 };
 
 }  // namespace kvo

@@ -386,16 +386,19 @@ errs::Error Store::beginWrite(Writing* w, bool reload) {
   if (errs::Error err = w->file.Acquire(lock_)) return err;
   w->mu = std::unique_lock<std::mutex>(mu);
   isReady();
-  return syncLocked(w->file.id(), reload);
+  return syncLocked(w->file.id(), w->file.granted_size(), reload);
 }
 
 // Under the lock: reopens the path when a compaction replaced the file,
 // reads in (reload) or only checks the records other writers appended since
 // this store last looked, and cuts off what a crash left at the end.
-errs::Error Store::syncLocked(const FileId& locked, bool reload) {
+// locked_size is the locked file's size when known (-1 otherwise).
+errs::Error Store::syncLocked(const FileId& locked, int64_t locked_size, bool reload) {
   gFile* f = activeFile.get();
-  int64_t size = 0;
-  if (errs::Error err = f->file->Size(&size)) return err;
+  int64_t size = locked_size;
+  if (size < 0) {
+    if (errs::Error err = f->file->Size(&size)) return err;
+  }
   const int64_t from = reload ? f->loaded : f->checked;
   if (f->id == locked && size == from) return errs::Error();
   if (f->id != locked || size < f->checked) {

@@ -200,7 +200,7 @@ class Store {
   errs::Error scan(int64_t from, bool apply, int tail_waits, ScanEnd* end);
   errs::Error cutTail(int64_t at);
   errs::Error beginWrite(Writing* w, bool reload);
-  errs::Error syncLocked(const FileId& locked, bool reload);
+  errs::Error syncLocked(const FileId& locked, int64_t locked_size, bool reload);
   errs::Error compactLocked(Writing* w);
   errs::Error usageLocked(FileUsage* out);
   void isReady() const;
