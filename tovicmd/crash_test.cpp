@@ -155,7 +155,9 @@ TEST_F(CrashTest, FileSizeLimitKeepsInputs) {
       << log;
   EXPECT_TRUE(fs::exists(home_ + "/edi/big.edi"));
   EXPECT_TRUE(fs::exists(home_ + "/csv/big.csv"));
-  EXPECT_EQ(fs::file_size(home_ + "/csv-out/big.csv"), 64u << 10);
+  // What was written stays beside the name it would have had.
+  EXPECT_EQ(fs::file_size(home_ + "/csv-out/big.csv.failed"), 64u << 10);
+  EXPECT_FALSE(fs::exists(home_ + "/csv-out/big.csv"));
 }
 
 TEST_F(CrashTest, KilledRunsLoseNoInput) {

@@ -217,11 +217,13 @@ TEST_F(EngineTest, FolderProblems) {
        {"Running single execution mode", "Failed with error input folder does not exist: " + in}},
       {false, OnErrorAction::StopRun,
        {"Running single execution mode", "Failed with error output folder does not exist: " + out}},
-      // Another OnError: no line at all for the skipped map.
+      // Another OnError: the skipped map's line, then the run goes on.
       {true, OnErrorAction::NextMap,
-       {"Running single execution mode", "-- No files in the input folders.", "Done. Files processed: 0."}},
+       {"Running single execution mode", "Failed with error input folder does not exist: " + in,
+        "-- No files in the input folders.", "Done. Files processed: 0."}},
       {false, OnErrorAction::NextMap,
-       {"Running single execution mode", "-- No files in the input folders.", "Done. Files processed: 0."}},
+       {"Running single execution mode", "Failed with error output folder does not exist: " + out,
+        "-- No files in the input folders.", "Done. Files processed: 0."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "input missing " << c.input_missing << ", OnError " << static_cast<int>(c.on_error));
@@ -244,8 +246,9 @@ TEST_F(EngineTest, SkippedMapLetsTheNextOneRun) {
   AddMap("good", Folder("in", {"x.edi"}), Folder("out"), OnErrorAction::NextMap);
   FakeTranslation();
   EXPECT_FALSE(Run());
-  EXPECT_EQ(rec_.Lines(),
-            (Lines{"Running single execution mode", "done x.edi", "Done. Files processed: 1."}));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode",
+                                 "Failed with error input folder does not exist: " + dir_ + "/nowhere", "done x.edi",
+                                 "Done. Files processed: 1."}));
 }
 
 TEST_F(EngineTest, FailureWithOnErrorZeroEndsRunAndIsReportedTwice) {
