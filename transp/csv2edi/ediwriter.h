@@ -1,7 +1,9 @@
 // The EDI writer of the CSV to EDI direction. NewEdiWriter turns a map into
 // segment templates once per file; Flush writes the segments of one CSV row,
-// filling the function placeholders ({{Current_Date}}) from the writer's
-// counters and the value placeholders ({{val0}}) from the row.
+// taking the functions' values ({{Current_Date}}) from the writer's counters
+// and the mapped values ({{val0}}) from the row. Each segment is built from
+// its elements, so a value is written as it is even when it reads like a
+// placeholder.
 //
 //   OutFile file;
 //   if (errs::Error err = file.Create(path)) return err;
@@ -12,6 +14,7 @@
 #ifndef TOVI_TRANSP_CSV2EDI_EDIWRITER_H_
 #define TOVI_TRANSP_CSV2EDI_EDIWRITER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,18 +47,28 @@ class BufferedWriter {
   errs::Error err_;
 };
 
+// One element of a segment template: where its text comes from.
+struct ElementPart {
+  enum class Kind : uint8_t { Text, Column, Function };
+  Kind kind = Kind::Text;
+  std::string text;  // Text: the constant, HTML references decoded
+  int index = 0;     // Column: the CSV column; Function: its place in AllFuncs
+};
+
 // The template of one segment.
 struct SegmentTemplate {
   std::string segmID;
   // The segment ID, then for each element the element separator and its
-  // text: a value placeholder, a function placeholder or a constant.
+  // text: a value placeholder, a function placeholder or a constant. It
+  // shows the template; rows are written from elements.
   std::string templateText;
+  std::vector<ElementPart> elements;  // after the segment ID, in order
   std::vector<int> givenIndices;  // CSV columns this segment takes, in element order
   bool mandatory = false;         // the group's Mandatory
   // Positions in EdiWriter::segms() of the later segments of the same group;
   // only the first segment of a group has any.
   std::vector<size_t> nested;
-  // The functions whose placeholders the template holds (FuncsIn).
+  // Bit i set when an element takes the value of AllFuncs[i].
   uint32_t funcMask = 0;
 };
 
@@ -74,9 +87,9 @@ class EdiWriter {
   // Writes the segments for one CSV data row and copies the advanced control
   // numbers into *m. line is the CSV line on which the row began; errors name
   // it. Fails, writing nothing for the row, when the row does not have one
-  // value per mapped field or a value holds the element separator or the
-  // segment terminator; fails with the writer's error when the output cannot
-  // be written.
+  // value per mapped field or a value holds the element separator, the
+  // segment terminator or a line break; fails with the writer's error when
+  // the output cannot be written.
   errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
 
   // text with the function placeholders filled from this writer's counters.
@@ -100,6 +113,10 @@ class EdiWriter {
   bool filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
   void advanceCounters(const std::string& segm_id);
   void trimInPlace(std::string* text) const;
+  // Calls, in AllFuncs order, the functions of mask into funcValues_.
+  void produceFuncs(uint32_t mask);
+  // The segment's text, without terminator, into text_.
+  void buildSegment(const SegmentTemplate& segm, const std::vector<std::string>& row);
 
   BufferedWriter w_;
   FnParams fnParams_;
@@ -108,8 +125,8 @@ class EdiWriter {
   std::string terminator_;    // the terminator alone
   std::vector<SegmentTemplate> segms_;
   int expFieldCount_ = 0;
-  std::vector<std::string> valPlaceholders_;  // by column
-  std::string text_;                          // the segment being filled, reused
+  std::array<std::string, AllFuncs.size()> funcValues_;  // of the segment being built
+  std::string text_;                                     // the segment being built, reused
 };
 
 }  // namespace transp

@@ -217,6 +217,9 @@ TEST(EdiBufferTest, RowErrorsWriteNothing) {
       {{"PO1", "", "AC*ME", ""}, "value in column 3 of line 7 contains a separator"},
       {{"PO1", "", "", "x~y"}, "value in column 4 of line 7 contains a separator"},
       {{"PO~1", "*", "", ""}, "value in column 1 of line 7 contains a separator"},
+      {{"PO1", "", "", "1 Main St\nSuite 2"}, "value in column 4 of line 7 contains a line break"},
+      {{"PO1", "", "AC\rME", ""}, "value in column 3 of line 7 contains a line break"},
+      {{"PO1\r\n", "", "", ""}, "value in column 1 of line 7 contains a line break"},
   };
   for (const Case& c : cases) {
     Map m = OrderMap();
@@ -240,6 +243,43 @@ TEST(EdiBufferTest, ValuesAreWrittenAsGiven) {
   ASSERT_FALSE(b->Flush({"A:B", "{{Current_Date}}"}, &m, 2));
   ASSERT_FALSE(b->Flush({" x", "&amp;"}, &m, 3));
   EXPECT_EQ(w.out, "REF*ZZ*A:B*{{Current_Date}}~\r\nREF*ZZ* x*&amp;~\r\n");
+}
+
+// Every value lands in its own element as given, whatever placeholder it
+// looks like: no text put in is looked at again.
+TEST(EdiBufferTest, ValuesAreNeverTemplates) {
+  Map m = BaseMap();
+  m.UseCRLF = false;
+  std::vector<TransField> fields = {Const("REF", 1, "ZZ")};
+  for (int i = 2; i <= 33; i++) fields.push_back(Mapped("REF", i));  // columns 0 to 31
+  fields.push_back(Func("REF", 34, "Current_Date"));
+  fields.push_back(Const("REF", 35, "{{val0}}"));
+  m.Groups = {Group("REF", true, fields)};
+  struct Case {
+    int column;
+    const char* value;
+  } cases[] = {
+      {0, "{{val1}}"},                       // a later column of the same segment
+      {3, "{{val31}}"},                      // a column whose placeholder starts with this one's
+      {31, "{{val3}}"},                      // an earlier column
+      {1, "{{Current_Date}}{{val0}}"},       // a function of the same segment, and a value
+      {5, "{{Interchange_Control_Number}}"}, // a function the segment does not hold
+      {2, "{{"},
+  };
+  for (const Case& c : cases) {
+    StringWriter w;
+    std::unique_ptr<EdiWriter> b;
+    ASSERT_FALSE(NewEdiWriter(&w, m, &b));
+    std::vector<std::string> row(32);
+    for (int i = 0; i < 32; i++) row[static_cast<size_t>(i)] = "v" + std::to_string(i);
+    row[static_cast<size_t>(c.column)] = c.value;
+    ASSERT_FALSE(b->Flush(row, &m, 2));
+    std::string want = "REF*ZZ";
+    for (const std::string& v : row) want += "*" + v;
+    ASSERT_EQ(w.out.substr(0, want.size() + 1), want + "*") << c.value;
+    // The function element holds a date, and the constant stays as written.
+    EXPECT_EQ(w.out.substr(want.size() + 1 + 8), "*{{val0}}~") << c.value;
+  }
 }
 
 TEST(EdiBufferTest, ConstantsAreHtmlDecoded) {
