@@ -51,6 +51,14 @@ std::string ShownText(const ElementPart& p) {
   return p.text;
 }
 
+// value padded to the element's fixed width, if it has one.
+void AppendPadded(std::string* out, const ElementPart& p, std::string_view value) {
+  const size_t pad = value.size() < static_cast<size_t>(p.width) ? p.width - value.size() : 0;
+  if (p.digits) out->append(pad, '0');
+  out->append(value);
+  if (!p.digits) out->append(pad, ' ');
+}
+
 }  // namespace
 
 // ---- BufferedWriter
@@ -118,8 +126,37 @@ errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* ou
       segm.elements.push_back(std::move(part));
     }
   }
+  for (SegmentTemplate& s : b->segms_) {
+    if (s.segmID != "ISA") continue;
+    if (errs::Error err = b->fixWidths(&s)) return err;
+  }
   b->expFieldCount_ = n + 1;
   *out = std::move(b);
+  return errs::Error();
+}
+
+errs::Error EdiWriter::fixWidths(SegmentTemplate* isa) {
+  if (isa->elements.size() != kIsaWidths.size()) {
+    return errs::Errorf("the map's ISA segment has %d elements; an interchange header has %d",
+                        static_cast<int>(isa->elements.size()), static_cast<int>(kIsaWidths.size()));
+  }
+  produceFuncs(isa->funcMask);  // from the map's control numbers: the widths they print
+  for (size_t i = 0; i < kIsaWidths.size(); i++) {
+    ElementPart& p = isa->elements[i];
+    p.width = kIsaWidths[i].Width;
+    p.digits = kIsaWidths[i].Digits;
+    const int position = static_cast<int>(i + 1);
+    if (p.kind == ElementPart::Kind::Column) {
+      fixedColumns_.push_back({p.index, p.width, position});
+      continue;
+    }
+    const std::string& value =
+        p.kind == ElementPart::Kind::Text ? p.text : funcValues_[static_cast<size_t>(p.index)];
+    if (value.size() > static_cast<size_t>(p.width)) {
+      return errs::Errorf("map value \"%s\" of ISA%02d is longer than its %d characters", value.c_str(),
+                          position, p.width);
+    }
+  }
   return errs::Error();
 }
 
@@ -180,6 +217,12 @@ errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t lin
                           static_cast<long long>(line), what);
     }
   }
+  for (const FixedColumn& f : fixedColumns_) {
+    if (row[static_cast<size_t>(f.column)].size() > static_cast<size_t>(f.width)) {
+      return errs::Errorf("value in column %d of line %lld is longer than the %d characters of ISA%02d",
+                          f.column + 1, static_cast<long long>(line), f.width, f.position);
+    }
+  }
   return errs::Error();
 }
 
@@ -210,13 +253,13 @@ void EdiWriter::buildSegment(const SegmentTemplate& segm, const std::vector<std:
     text_.append(elemSep_);
     switch (p.kind) {
       case ElementPart::Kind::Text:
-        text_.append(p.text);
+        AppendPadded(&text_, p, p.text);
         break;
       case ElementPart::Kind::Column:
-        text_.append(row[static_cast<size_t>(p.index)]);
+        AppendPadded(&text_, p, row[static_cast<size_t>(p.index)]);
         break;
       case ElementPart::Kind::Function:
-        text_.append(funcValues_[static_cast<size_t>(p.index)]);
+        AppendPadded(&text_, p, funcValues_[static_cast<size_t>(p.index)]);
         break;
     }
   }

@@ -53,6 +53,8 @@ struct ElementPart {
   Kind kind = Kind::Text;
   std::string text;  // Text: the constant, HTML references decoded
   int index = 0;     // Column: the CSV column; Function: its place in AllFuncs
+  int width = 0;     // an ISA element's fixed width, padded to; 0 for the others
+  bool digits = false;  // padded with leading zeros rather than trailing spaces
 };
 
 // The template of one segment.
@@ -76,7 +78,9 @@ class EdiWriter;
 
 // Builds the templates of map m, writing through w. Fails when a field of m
 // comes before any segment has begun (its group does not start with element
-// 1), since such a field would never be written.
+// 1), since such a field would never be written, and when an ISA of m does
+// not have its 16 elements or holds a constant or function value longer
+// than its element's fixed width.
 errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out);
 
 // "{{val%d}}".
@@ -87,8 +91,9 @@ class EdiWriter {
   // Writes the segments for one CSV data row and copies the advanced control
   // numbers into *m. line is the CSV line on which the row began; errors name
   // it. Fails, writing nothing for the row, when the row does not have one
-  // value per mapped field or a value holds the element separator, the
-  // segment terminator or a line break; fails with the writer's error when
+  // value per mapped field, a value holds the element separator, the
+  // segment terminator or a line break, or an ISA value is longer than its
+  // element's fixed width; fails with the writer's error when
   // the output cannot be written.
   errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
 
@@ -113,12 +118,23 @@ class EdiWriter {
   bool filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
   void advanceCounters(const std::string& segm_id);
   void trimInPlace(std::string* text) const;
+  // Gives the ISA's elements their fixed widths, checking the values that
+  // do not come from CSV.
+  errs::Error fixWidths(SegmentTemplate* isa);
   // Calls, in AllFuncs order, the functions of mask into funcValues_.
   void produceFuncs(uint32_t mask);
   // The segment's text, without terminator, into text_.
   void buildSegment(const SegmentTemplate& segm, const std::vector<std::string>& row);
 
+  // A mapped ISA element, checked against its width before a row is written.
+  struct FixedColumn {
+    int column;
+    int width;
+    int position;  // in the ISA, from 1
+  };
+
   BufferedWriter w_;
+  std::vector<FixedColumn> fixedColumns_;
   FnParams fnParams_;
   std::string elemSep_;
   std::string segmSep_;       // the terminator, with CR LF when the map asks for it

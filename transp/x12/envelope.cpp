@@ -104,6 +104,11 @@ const std::array<EnvelopeElement, 13> kEnvelopeElements = {{
     {"IEA", 2, "Interchange_Control_Number"},
 }};
 
+const std::array<FixedWidth, 16> kIsaWidths = {{
+    {2, false}, {10, false}, {2, false}, {10, false}, {2, false}, {15, false}, {2, false}, {15, false},
+    {6, false}, {4, false}, {1, false}, {5, false}, {9, true}, {1, false}, {1, false}, {1, false},
+}};
+
 bool IsEnvelopeFunction(std::string_view segm_id, int position, std::string* fn_name) {
   for (const EnvelopeElement& e : kEnvelopeElements) {
     if (e.Position == position && e.SegmID == segm_id) {

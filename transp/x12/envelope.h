@@ -71,6 +71,16 @@ extern const std::array<EnvelopeElement, 13> kEnvelopeElements;
 // kEnvelopeElements, and its function's name (cleared when not).
 bool IsEnvelopeFunction(std::string_view segm_id, int position, std::string* fn_name);
 
+// The fixed width of ISA01 to ISA16. Padded to them, the header is always
+// 106 characters with its terminator, as readers find the separators at
+// fixed offsets: ISA13 (digits) with leading zeros, the others with trailing
+// spaces.
+struct FixedWidth {
+  int Width;
+  bool Digits;
+};
+extern const std::array<FixedWidth, 16> kIsaWidths;
+
 // "{{name}}".
 std::string FuncPlaceholder(std::string_view name);
 
