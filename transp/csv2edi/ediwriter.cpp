@@ -88,6 +88,7 @@ std::string ValPlaceholder(int column) { return errs::Sprintf("{{val%d}}", colum
 
 errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out) {
   out->reset();
+  if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
   std::unique_ptr<EdiWriter> b(new EdiWriter(w));
   b->fnParams_.ISACtrl = m.ISACtrl;
   b->fnParams_.GSCtrl = m.GSCtrl;

@@ -268,6 +268,29 @@ TEST(EdiBufferTest, IsaThatCanNotBeFixedIsRefused) {
   }
 }
 
+TEST(EdiBufferTest, SeparatorsMustDiffer) {
+  struct Case {
+    const char* elem;
+    const char* terminator;
+    const char* isa16;
+    const char* want;
+  } cases[] = {
+      {"*", "*", ":", "element separator and segment terminator must differ"},
+      {"*", "~", "*", "element separator and component separator (ISA16) must differ"},
+      {"*", "~", "~", "component separator (ISA16) and segment terminator must differ"},
+  };
+  for (const Case& c : cases) {
+    Map m = OrderMap();
+    m.ElemSep = c.elem;
+    m.SegmSep = c.terminator;
+    m.Groups[0].Fields[15].Val = c.isa16;
+    StringWriter w;
+    std::unique_ptr<EdiWriter> b;
+    EXPECT_EQ(NewEdiWriter(&w, m, &b).Message(), c.want);
+    EXPECT_EQ(b, nullptr);
+  }
+}
+
 TEST(EdiBufferTest, ControlNumbersWrapAfterNineDigits) {
   Map m = OrderMap();
   m.ISACtrl = 999999999;
