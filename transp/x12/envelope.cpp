@@ -137,27 +137,6 @@ void FillFuncs(const FnParams& p, std::string* text) {
   }
 }
 
-uint32_t FuncsIn(std::string_view text) {
-  uint32_t mask = 0;
-  if (text.find("{{") == std::string_view::npos) return mask;
-  const auto& placeholders = Placeholders();
-  for (size_t i = 0; i < AllFuncs.size(); i++) {
-    if (text.find(placeholders[i]) != std::string_view::npos) mask |= 1u << i;
-  }
-  return mask;
-}
-
-void FillFuncsMasked(const FnParams& p, uint32_t mask, std::string* text) {
-  if (mask == 0) return;
-  const auto& placeholders = Placeholders();
-  for (size_t i = 0; i < AllFuncs.size(); i++) {
-    if ((mask & (1u << i)) == 0) continue;
-    size_t pos = text->find(placeholders[i]);
-    if (pos == std::string::npos) continue;
-    ReplaceFrom(text, pos, placeholders[i], AllFuncs[i].Produce(p));
-  }
-}
-
 void FillFuncsWith(std::span<const FnName> funcs, const FnParams& p, std::string* text) {
   for (const FnName& f : funcs) {
     std::string placeholder = FuncPlaceholder(f.Name);

@@ -90,12 +90,6 @@ std::string FuncPlaceholder(std::string_view name);
 // Unknown placeholders stay as they are.
 void FillFuncs(const FnParams& p, std::string* text);
 
-// Bit i set when text holds the placeholder of AllFuncs[i].
-uint32_t FuncsIn(std::string_view text);
-// FillFuncs for a text whose placeholders FuncsIn found in mask; a writer
-// works the mask out once per template instead of searching every time.
-void FillFuncsMasked(const FnParams& p, uint32_t mask, std::string* text);
-
 // The same over another table of functions; tests use it to watch the calls.
 void FillFuncsWith(std::span<const FnName> funcs, const FnParams& p, std::string* text);
 
