@@ -9,7 +9,8 @@
 // - empty lines are skipped; CR LF ends a line like LF, a CR before the end
 //   of the input is dropped, and a CR anywhere else is data;
 // - a double quote inside an unquoted field is an error;
-// - every row must have as many fields as the first.
+// - every row must have as many fields as the first;
+// - a UTF-8 byte-order mark at the start of the input is skipped.
 //
 // Errors name the line: "parse error on line 2, column 5: bare \" in
 // non-quoted field", "record on line 3: wrong number of fields". Lines and
