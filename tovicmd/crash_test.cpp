@@ -222,6 +222,7 @@ TEST_F(CrashTest, MapsSavedWhileRunsLoadThem) {
   }
   int loads = 0;
   int runs = 0;
+  std::set<std::string> saves_seen;  // the saver's changed sample names, as loads saw them
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   while (std::chrono::steady_clock::now() < end) {
     // A run translates beside the saver while this process loads too.
@@ -240,6 +241,7 @@ TEST_F(CrashTest, MapsSavedWhileRunsLoadThem) {
         EXPECT_EQ(m.Groups.size(), want.Groups.size());
         EXPECT_TRUE(m.SampleFile == want.SampleFile || m.SampleFile.rfind("saved ", 0) == 0)
             << m.SampleFile.substr(0, 40);
+        saves_seen.insert(m.SampleFile.substr(0, m.SampleFile.find('.')));
       }
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -253,11 +255,10 @@ TEST_F(CrashTest, MapsSavedWhileRunsLoadThem) {
   ASSERT_EQ(::waitpid(saver, &status, 0), saver);
   EXPECT_TRUE(WIFSIGNALED(status)) << "the saver failed with status " << WEXITSTATUS(status);
   CheckMapsOpen();
-  std::unique_ptr<kvo::Store> s;
-  ASSERT_FALSE(kvo::Store::New(data_ + "/maps.kv", &s));
-  EXPECT_GT(s->CapKeys, 20) << "the saver hardly ran";
-  std::printf("%d loads and %d runs beside %d saves\n", loads, runs, s->CapKeys);
-  s->Close();
+  // The map database is compacted as it grows, so its record count tells
+  // nothing of the saves; the loads saw them.
+  EXPECT_GT(saves_seen.size(), 5u) << "the saver hardly ran";
+  std::printf("%d loads and %d runs beside at least %zu saves\n", loads, runs, saves_seen.size());
 }
 
 }  // namespace

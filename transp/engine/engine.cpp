@@ -212,6 +212,7 @@ errs::Error Engine::RunMaps(const MapStore& store, const std::string& map_id) {
 
   FilesCount = 0;
   lockWarned_ = false;
+  store_ = &store;
   errs::Error err = runMapsInternal(store, map_id);
   if (err) {
     LogError(err);
@@ -381,11 +382,20 @@ errs::Error Engine::translateCsvFile(Map& m, const std::string& input, const std
   if (errs::Error err = csv::CsvReader::Open(input, &reader)) return err;
   OutFile out;
   if (errs::Error err = out.Create(out_path)) return err;
-  if (errs::Error err = TranslateCsvToEdi(&m, reader.get(), &out, [this] { return stopRequested(); })) return err;
-  // Every row reached the file when it was written; a failing close still
-  // means the output may be incomplete. An input about to be deleted needs
-  // its output on stable storage first.
-  return out.Close(m.AutoDelete);
+  // The file numbers its interchanges from the stored control numbers, and
+  // the advanced numbers are stored before its output is published.
+  auto number_file = [&](ControlNumbers* n) -> errs::Error {
+    m.ISACtrl = n->ISACtrl;
+    m.GSCtrl = n->GSCtrl;
+    m.STCtrl = n->STCtrl;
+    if (errs::Error err = TranslateCsvToEdi(&m, reader.get(), &out, [this] { return stopRequested(); })) return err;
+    // A failing close means the output may be incomplete. An input about to
+    // be deleted needs its output on stable storage first.
+    if (errs::Error err = out.Close(m.AutoDelete)) return err;
+    *n = ControlNumbers{m.ISACtrl, m.GSCtrl, m.STCtrl};
+    return errs::Error();
+  };
+  return store_->UpdateControlNumbers(m.MapID, number_file);
 }
 
 // The stop hand-off. A request is posted by Stop and taken by the run at a

@@ -111,6 +111,7 @@ class Engine {
   std::unique_ptr<Dictionary> dictionary_;  // null when it did not open
   std::set<std::string> namesThisPass_;     // outputs named in this pass of the map
   bool lockWarned_ = false;                 // the run said folders can not be locked
+  const MapStore* store_ = nullptr;         // the running map database
   NullListener null_;
   std::mutex stopMu_;
   std::condition_variable stopPosted_;  // Stop -> the run's wait

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,12 @@ class OutputsTest : public ::testing::Test {
 
   // Runs one CSV to EDI map over in/ into out_rel; the run's error.
   errs::Error Run(bool auto_delete, const std::string& pattern = "$Input.edi", const std::string& out_rel = "out") {
+    fs::remove(dir_ / "maps.kv");  // this map alone
+    Map m = OrdersMap(auto_delete, pattern, out_rel);
+    return RunStored(&m);
+  }
+
+  Map OrdersMap(bool auto_delete, const std::string& pattern = "$Input.edi", const std::string& out_rel = "out") {
     Map m = NewMap();
     m.MapName = "orders";
     m.TransType = Direction::CsvToEdi;
@@ -51,9 +58,13 @@ class OutputsTest : public ::testing::Test {
     m.OutputFile = pattern;
     m.AutoDelete = auto_delete;
     m.Groups = fixture::OrderGroups();
-    fs::remove(dir_ / "maps.kv");  // this map alone
+    return m;
+  }
+
+  // Saves m and runs the map database.
+  errs::Error RunStored(Map* m) {
     MapStore store((dir_ / "maps.kv").string());
-    EXPECT_FALSE(store.SaveMap(&m));
+    EXPECT_FALSE(store.SaveMap(m));
     std::unique_ptr<Engine> e = NewEngine(dir_.string(), 0, 0);
     errs::Error err = e->RunMaps(store, "");
     e->Close();
@@ -131,6 +142,44 @@ TEST_F(OutputsTest, ScratchFilesAreNeverInputs) {
   ASSERT_FALSE(Run(/*auto_delete=*/true));
   EXPECT_EQ(Entries("out"), (Names{"x.edi"}));
   EXPECT_EQ(Entries("in"), (Names{".y.edi.tovi-tmp", "z.edi.failed"}));
+}
+
+// ISA13, GS06 and ST02 of an interchange file.
+std::string ControlNumbersOf(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(f), {});
+  std::string out;
+  for (const char* seg : {"ISA*", "GS*", "ST*"}) {
+    const size_t at = text.find(seg);
+    if (at == std::string::npos) return "missing " + std::string(seg);
+    std::string s = text.substr(at, text.find('~', at) - at);
+    std::vector<std::string> e;
+    for (size_t p = 0, q; ; p = q + 1) {
+      q = s.find('*', p);
+      e.push_back(s.substr(p, q - p));
+      if (q == std::string::npos) break;
+    }
+    const size_t n = seg[0] == 'I' ? 13 : seg[0] == 'G' ? 6 : 2;
+    out += (out.empty() ? "" : " ") + (n < e.size() ? e[n] : "?");
+  }
+  return out;
+}
+
+// Every file numbers on from the stored numbers, and a map saved with the
+// numbers it had before (a flag change) does not roll them back.
+TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
+  Map m = OrdersMap(/*auto_delete=*/true);
+  const Map stale = m;
+  Write("in/a.csv", kRow);
+  ASSERT_FALSE(RunStored(&m));
+  Map again = stale;
+  Write("in/b.csv", kRow);
+  ASSERT_FALSE(RunStored(&again));  // saves the stale numbers, then runs
+  EXPECT_EQ(ControlNumbersOf(dir_ / "out/a.edi"), "000000001 000000001 000000001");
+  EXPECT_EQ(ControlNumbersOf(dir_ / "out/b.edi"), "000000002 000000002 000000002");
+  Map loaded;
+  ASSERT_FALSE(MapStore((dir_ / "maps.kv").string()).LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.ISACtrl, 2);
 }
 
 TEST(LogRecordTest, ControlCharactersAreEscaped) {
