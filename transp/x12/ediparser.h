@@ -143,8 +143,8 @@ class EdiParser {
   size_t pos_ = 0;   // first unread byte
   size_t end_ = 0;   // one past the last byte read from the file
   bool eof_ = false;
-  // CrlfBytes, or empty when they hold the terminator: those bytes never
-  // belong to the next segment.
+  // The line break skipped where exactly it follows a terminator: CrlfBytes,
+  // or nothing when they hold the terminator (a segment ends in them).
   std::string lineBreak_;
   std::vector<uint8_t> subelemFlag;  // booleans, one per element
 };
