@@ -13,13 +13,32 @@ namespace {
 
 using transp::EdiParser;
 
+// How many bytes in front of s are the line break after a terminator: the
+// ISA's line break lb where exactly it comes, then any CR and LF.
+size_t LineBreak(std::string_view s, std::string_view lb, char term) {
+  size_t n = !lb.empty() && s.starts_with(lb) ? lb.size() : 0;
+  while (n < s.size() && (s[n] == '\r' || s[n] == '\n') && s[n] != term) n++;
+  return n;
+}
+
 // The next segment of the text as the reader should see it: from pos to the
-// next terminator, less the line break after the previous terminator.
-bool NextReference(std::string_view text, char term, size_t crlf, size_t* pos, std::string_view* segm) {
+// next terminator, less the line break after the previous terminator. Text
+// after the last terminator is a segment too, less a line break at its end,
+// unless it is only a line break, the start of one, or blanks.
+bool NextReference(std::string_view text, char term, std::string_view lb, size_t* pos, std::string_view* segm) {
+  if (*pos >= text.size()) return false;
   size_t t = text.find(term, *pos);
-  if (t == std::string_view::npos) return false;
-  size_t skip = *pos == 0 ? 0 : std::min(crlf, t - *pos);
-  *segm = text.substr(*pos + skip, t - *pos - skip);
+  std::string_view s = text.substr(*pos, t == std::string_view::npos ? t : t - *pos);
+  if (t == std::string_view::npos) {
+    if (s.size() < lb.size() && lb.starts_with(s)) return false;
+    if (!lb.empty() && s.ends_with(lb)) s.remove_suffix(lb.size());
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    if (s.find_first_not_of(" \t\r\n", std::min(s.size(), LineBreak(s, lb, term))) == std::string_view::npos) {
+      return false;
+    }
+    t = text.size();
+  }
+  *segm = s.substr(*pos == 0 ? 0 : LineBreak(s, lb, term));
   *pos = t + 1;
   return true;
 }
@@ -56,18 +75,21 @@ void ReadAll(std::string_view text) {
     if (p != nullptr) fuzz::Fail("parser returned with an error", err.Message());
     return;
   }
+  // The ISA's line break, unless it holds the terminator.
+  std::string_view lb = p->CrlfBytes;
+  if (lb.find(p->SegmSep) != std::string_view::npos) lb = std::string_view();
   size_t pos = 0;
   std::string_view want;
   errs::Error err;
   while (!(err = p->ReadSegment())) {
-    if (!NextReference(text, p->SegmSep, static_cast<size_t>(p->CrlfCount), &pos, &want)) {
+    if (!NextReference(text, p->SegmSep, lb, &pos, &want)) {
       fuzz::Fail("segment past the last terminator", p->Segment);
     }
     if (p->Segment != want) fuzz::Fail("segment differs from the text", p->Segment);
     CheckSplit(*p, p->Segment);
   }
   if (err != errs::ErrEndOfInput) fuzz::Fail("read error", err.Message());
-  if (NextReference(text, p->SegmSep, static_cast<size_t>(p->CrlfCount), &pos, &want)) {
+  if (NextReference(text, p->SegmSep, lb, &pos, &want)) {
     fuzz::Fail("segment missed", want);
   }
   p->Close();

@@ -44,7 +44,7 @@ errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample
   errs::Error err;
   while (!(err = parser->ReadSegment())) {
     BuiltGroup* ignored;
-    builder.PlaceSegment(*parser, &ignored);  // a segment the dictionary lacks leaves no trace
+    builder.PlaceSegment(*parser, &ignored);  // a segment the dictionary lacks has no group
   }
   parser->Close();
   if (err != errs::ErrEndOfInput) return err;

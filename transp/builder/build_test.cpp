@@ -218,7 +218,7 @@ TEST(BuildWithoutDictionaryTest, FailsNamingThePathAndCreatesNothing) {
   EXPECT_TRUE(m.Groups.empty());
 }
 
-TEST_F(BuildTest, PlaceSegmentReportsUnknownAndEmptySegments) {
+TEST_F(BuildTest, PlaceSegmentLeavesUnknownSegmentsOutAndReportsEmptyOnes) {
   testutil::WriteFile(dir_ / "s.edi", Interchange({"GE*1*1", "XYZ*1", "N1*ST*A", "N3*X", "N4*Y"}));
   std::unique_ptr<EdiParser> p;
   ASSERT_FALSE(NewEdiParser(dir_ / "s.edi", &p));
@@ -230,9 +230,10 @@ TEST_F(BuildTest, PlaceSegmentReportsUnknownAndEmptySegments) {
   ASSERT_FALSE(p->ReadSegment());
   ASSERT_FALSE(builder.PlaceSegment(*p, &g));
   ASSERT_FALSE(p->ReadSegment());
-  EXPECT_EQ(builder.PlaceSegment(*p, &g).Message(),
-            "XYZ segment not found in the standards database for this transaction");
-  EXPECT_EQ(g, nullptr);
+  const size_t groups = builder.groups.size();
+  ASSERT_FALSE(builder.PlaceSegment(*p, &g));
+  EXPECT_EQ(g, nullptr);  // the dictionary lacks XYZ
+  EXPECT_EQ(builder.groups.size(), groups);
   p->Elements.clear();
   EXPECT_EQ(builder.PlaceSegment(*p, &g).Message(), "segment without elements");
 }

@@ -213,10 +213,7 @@ errs::Error StructureBuilder::PlaceSegment(const EdiParser& parser, BuiltGroup**
   const std::string_view s = elems[0];
   SegmPlan* plan = Plan(s);
   BuiltGroup* g = GetTransGroup(s, parser, plan);
-  if (g == nullptr || plan == nullptr) {
-    return errs::Errorf("%.*s segment not found in the standards database for this transaction",
-                        static_cast<int>(s.size()), s.data());
-  }
+  if (g == nullptr || plan == nullptr) return errs::Error();
   if (s == "GS" && elems.size() > 8 && plan->elems.size() > 8) releaseNr_.assign(elems[8]);
   if (s == "ST" && elems.size() > 1 && plan->elems.size() > 1) transNr_.assign(elems[1]);
   SetValues(g, s, parser, *plan);

@@ -86,10 +86,9 @@ class StructureBuilder {
   StructureBuilder& operator=(const StructureBuilder&) = delete;
 
   // Places the segment the parser stands on: finds or creates its group and
-  // sets the values of its elements there; *group is that group. Fails,
-  // leaving *group null, when the dictionary lacks the segment ("%s segment
-  // not found in the standards database for this transaction") or the
-  // segment has no elements.
+  // sets the values of its elements there; *group is that group. A segment
+  // the dictionary lacks has no group: *group is null and nothing changes.
+  // Fails, leaving *group null, when the segment has no elements.
   errs::Error PlaceSegment(const EdiParser& parser, BuiltGroup** group);
 
   // "ST01-GS08" of the last ST and GS segments placed.

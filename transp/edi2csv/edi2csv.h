@@ -5,10 +5,14 @@
 //   if (errs::Error err = NewEdiParser(path, &in)) return err;
 //   OutFile out;
 //   if (errs::Error err = out.Create(out_path)) return err;
-//   errs::Error err = TranslateEdiToCsv(map, dictionary, in.get(), &out, stop);
+//   std::vector<std::string> warnings;
+//   errs::Error err = TranslateEdiToCsv(map, dictionary, in.get(), &out, stop, &warnings);
 //   errs::Error close_err = out.Close();
 #ifndef TOVI_TRANSP_EDI2CSV_EDI2CSV_H_
 #define TOVI_TRANSP_EDI2CSV_EDI2CSV_H_
+
+#include <string>
+#include <vector>
 
 #include "common/errs.h"
 #include "transp/dictionary/dictionary.h"
@@ -24,8 +28,16 @@ namespace transp {
 // mapped fields as rows to out. Asks stop every 50 values and then returns
 // errForceStop. Rows written before a failure stay in out; closing out is
 // the caller's.
+//
+// Fails when an envelope is cut short (a header not closed by its trailer
+// before the next header or the end) or a transaction set is not one the
+// map admits (the ST01 values of its ST groups; any set when it has none).
+// Segments without a group in the map, and segments the dictionary lacks,
+// are left out. *warnings (when not null) gets a text, without file name,
+// for trailers that disagree with their headers or counts and one for the
+// segments left out, also when the translation fails.
 errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, OutFile* out,
-                              const StopCheck& stop);
+                              const StopCheck& stop, std::vector<std::string>* warnings);
 
 }  // namespace transp
 

@@ -90,12 +90,14 @@ class Workspace {
 
   // Translates input text held in memory straight into out/out.csv, with
   // neither a run nor a map database.
+  // Its warnings go to warnings.
   errs::Error TranslateText(const Map& m, const std::string& input_text) {
+    warnings.clear();
     std::unique_ptr<EdiParser> parser;
     if (errs::Error err = NewEdiParserFromText(input_text, "input.edi", &parser)) return err;
     OutFile out;
     if (errs::Error err = out.Create(dir_ / "out/out.csv")) return err;
-    errs::Error err = TranslateEdiToCsv(m, engine_->dictionary(), parser.get(), &out, StopCheck());
+    errs::Error err = TranslateEdiToCsv(m, engine_->dictionary(), parser.get(), &out, StopCheck(), &warnings);
     errs::Error close_err = out.Close();
     return err ? err : close_err;
   }
@@ -107,6 +109,8 @@ class Workspace {
   Engine& engine() { return *engine_; }
   Recorder& rec() { return rec_; }
   std::string operator/(const std::string& name) const { return dir_ / name; }
+
+  Strings warnings;  // of the last TranslateText
 
  private:
   testutil::TempDir dir_;
@@ -129,6 +133,17 @@ TransField* FieldOf(Map* m, const std::string& segm, int pos, const std::string&
 // Interchanges start with a G segment: the reader takes the bytes between the
 // ISA terminator and that G as the line break after every terminator.
 const char kGS[] = "GS*PO*B*S*20230115*0930*1*X*004010";
+
+// A whole interchange of one 850 around the body segments, with the right
+// counts and control numbers.
+std::string Order(const Strings& body) {
+  Strings segments = {kGS, "ST*850*0001"};
+  segments.insert(segments.end(), body.begin(), body.end());
+  segments.push_back("SE*" + std::to_string(body.size() + 2) + "*0001");
+  segments.push_back("GE*1*1");
+  segments.push_back("IEA*1*000000001");
+  return Interchange(segments);
+}
 
 const std::string kOrder = Interchange({
     kGS,
@@ -181,8 +196,8 @@ TEST(EdiCsvTest, QuotesCommasAndEmptyElements) {
   FieldOf(&m, "N1", 2)->Mapped = true;
   FieldOf(&m, "PO1", 2)->Mapped = true;
   FieldOf(&m, "PO1", 7)->Mapped = true;
-  ASSERT_FALSE(ws.Translate(m, Interchange({kGS, "N1*ST*5\" PIPE, STEEL", "PO1*1**EA*1**BP*A", "PO1*2*3*EA*1**BP*",
-                                            "PO1*3**EA*1**BP*"})));
+  ASSERT_FALSE(ws.Translate(
+      m, Order({"N1*ST*5\" PIPE, STEEL", "PO1*1**EA*1**BP*A", "PO1*2*3*EA*1**BP*", "PO1*3**EA*1**BP*"})));
   EXPECT_EQ(ws.Output(),
             "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\",\"PO1_Each_ProductServiceID\"\r\n"
             "\"5\"\" PIPE, STEEL\",\"\",\"A\"\r\n"
@@ -201,18 +216,142 @@ TEST(EdiCsvTest, NoMappedValueGivesHeaderAndOneEmptyRow) {
   Map m = ws.Build(Interchange({kGS, "MSG*HELLO", "CTT*1"}), true);
   FieldOf(&m, "MSG", 1)->Mapped = true;
   FieldOf(&m, "CTT", 1)->Mapped = true;
-  ASSERT_FALSE(ws.Translate(m, Interchange({kGS, "BEG*00*SA*P1"})));
+  ASSERT_FALSE(ws.Translate(m, Order({"BEG*00*SA*P1"})));
   EXPECT_EQ(ws.Output(), "\"MSG_MessageText_Free_FormMessageText\",\"CTT_TransactionTotals_NumberofLineItems\"\r\n"
                          "\"\",\"\"\r\n");
 }
 
-TEST(EdiCsvTest, UnknownSegmentEndsTheFileAndKeepsRowsAndInput) {
+// A segment whose group the map lacks (a qualifier the sample did not hold)
+// and a segment the dictionary lacks are left out, and one warning names
+// them with how often each was left out; the file is translated.
+TEST(EdiCsvTest, SegmentsWithoutPlaceInTheMapAreLeftOutWithAWarning) {
   Workspace ws;
   Map m = ws.Build(kOrder, true);
   FieldOf(&m, "PO1", 2)->Mapped = true;
-  errs::Error err = ws.Translate(m, Interchange({kGS, "PO1*1*10*EA", "PO1*2*20*EA", "XYZ*1", "PO1*3*30*EA"}));
-  EXPECT_EQ(err.Message(), "XYZ segment not found in the standards database for this transaction");
-  EXPECT_EQ(ws.FailedOutput(), "\"PO1_Each_QuantityOrdered\"\r\n\"10\"\r\n");
+  FieldOf(&m, "N1", 2)->Mapped = true;
+  struct Case {
+    const char* name;
+    Strings body;
+    std::string rows;
+    Strings warnings;
+  } cases[] = {
+      {"all in the map", {"N1*ST*ACME", "PO1*1*10*EA"}, "\"ACME\",\"10\"\r\n", {}},
+      {"other qualifiers and unknown segments",
+       {"PO1*1*10*EA", "PO1*2*20*CA", "N1*BT*BILL", "N3*STREET", "XYZ*1", "N1*ST*ACME", "PO1*3*30*EA", "XYZ*2"},
+       "\"\",\"10\"\r\n\"ACME\",\"30\"\r\n",
+       {"left out, not in the map: PO1 - Case \u00d71, N1 - Bill-to-Party \u00d72, "
+        "XYZ (not in the dictionary) \u00d72"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(ws.TranslateText(m, Order(c.body)));
+    EXPECT_EQ(ws.Output(), "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\"\r\n" + c.rows);
+    EXPECT_EQ(ws.warnings, c.warnings);
+  }
+}
+
+// A file cut short fails naming the file and the trailer that is missing;
+// trailers that disagree with their headers or counts give one warning and
+// the file is translated.
+TEST(EdiCsvTest, EnvelopesCutShortFailAndDisagreeingTrailersWarn) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  FieldOf(&m, "BEG", 3)->Mapped = true;
+  const std::string kIsa2 = Interchange({}).substr(0, 107);
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string error;  // empty: translated
+    Strings warnings;
+  } cases[] = {
+      {"whole", kOrder, "", {}},
+      {"numbers with other leading zeros",
+       Interchange({"GS*PO*B*S*20230115*0930*01*X", "ST*850*1", "BEG*00*SA*P1", "SE*03*0001", "GE*01*1",
+                    "IEA*1*1"}),
+       "", {}},
+      {"ends before the IEA", Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1", "SE*3*0001", "GE*1*1"}),
+       "input.edi ends before the IEA of interchange 000000001", {}},
+      {"ends inside a transaction set", Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1"}),
+       "input.edi ends before the SE of transaction set 0001, the GE of group 1 and the IEA of interchange "
+       "000000001", {}},
+      {"the next ST before the SE",
+       Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1", "ST*850*0002", "SE*2*0002", "GE*2*1", "IEA*1*000000001"}),
+       "input.edi: transaction set 0001 is not closed by its SE before the next ST", {}},
+      {"the GE before the SE", Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1", "GE*1*1", "IEA*1*000000001"}),
+       "input.edi: transaction set 0001 is not closed by its SE before the GE", {}},
+      {"the next GS before the GE",
+       Interchange({kGS, "ST*850*0001", "SE*2*0001", kGS, "GE*1*1", "IEA*2*000000001"}),
+       "input.edi: group 1 is not closed by its GE before the next GS", {}},
+      {"the next ISA before the IEA", Interchange({kGS, "GE*0*1"}) + kIsa2 + "GS*PO~\nGE*0*1~\nIEA*1*000000001~\n",
+       "input.edi: interchange 000000001 is not closed by its IEA before the next ISA", {}},
+      {"every trailer disagrees",
+       Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1", "SE*9*0002", "GE*2*7", "IEA*3*000000009"}), "",
+       {"transaction set 0001: SE01 is 9, counted 3; transaction set 0001: SE02 is 0002, ST02 is 0001; "
+        "group 1: GE01 is 2, counted 1; group 1: GE02 is 7, GS06 is 1; interchange 000000001: IEA01 is 3, "
+        "counted 1; and 1 more"}},
+      {"a trailer without its header", kOrder + kIsa2 + "SE*1*0001~\nIEA*0*000000001~\n", "",
+       {"SE without its ST"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errs::Error err = ws.TranslateText(m, c.input);
+    EXPECT_EQ(err.Message(), c.error);
+    if (!err) {
+      EXPECT_EQ(ws.Output(), "\"BEG_Original_PurchaseOrderNumber\"\r\n\"P1\"\r\n");
+    }
+    EXPECT_EQ(ws.warnings, c.warnings);
+  }
+}
+
+// The sets a map admits are the ST01 values of its ST groups; a map without
+// an ST group admits any set.
+TEST(EdiCsvTest, TransactionSetTheMapDoesNotAdmitFails) {
+  const std::string invoice = Interchange({"GS*IN*B*S*20230115*0930*1*X*004010", "ST*810*0001", "SE*2*0001",
+                                           "GE*1*1", "IEA*1*000000001"});
+  const std::string both = Interchange({kGS, "ST*850*0001", "SE*2*0001", "ST*810*0002", "SE*2*0002", "GE*2*1",
+                                        "IEA*1*000000001"});
+  struct Case {
+    const char* name;
+    std::string sample;
+    std::string input;
+    std::string error;
+  } cases[] = {
+      {"the map's set", kOrder, kOrder, ""},
+      {"another set", kOrder, invoice, "transaction set 810 does not match the map's 850"},
+      {"one of two sets", both, invoice, ""},
+      {"neither of two sets", both, Interchange({kGS, "ST*856*0001", "SE*2*0001", "GE*1*1", "IEA*1*000000001"}),
+       "transaction set 856 does not match the map's 850 or 810"},
+      {"a map without ST", Interchange({kGS, "BEG*00*SA*P1", "GE*0*1", "IEA*1*000000001"}), invoice, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    Map m = ws.Build(c.sample, false);
+    EXPECT_EQ(ws.TranslateText(m, c.input).Message(), c.error);
+  }
+}
+
+// Through a run: the warnings are information lines naming the file, the
+// file counts as processed and its input goes; a file that fails stays.
+TEST(EdiCsvTest, RunLogsWarningsAsInformationAndKeepsFailedInputs) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  FieldOf(&m, "PO1", 2)->Mapped = true;
+  ASSERT_FALSE(ws.Translate(m, Interchange({kGS, "ST*850*0001", "PO1*1*10*EA", "XYZ*1", "SE*9*0001", "GE*1*1",
+                                            "IEA*1*000000001"})));
+  EXPECT_EQ(ws.Output(), "\"PO1_Each_QuantityOrdered\"\r\n\"10\"\r\n");
+  EXPECT_FALSE(ws.InputKept());
+  Strings lines;
+  for (const LogRecord& r : ws.rec().procs) {
+    if (r.Status == InfoLine) lines.push_back(r.Message);
+  }
+  EXPECT_EQ(lines, (Strings{"Running single execution mode",
+                            "Warning: input.edi: transaction set 0001: SE01 is 9, counted 4",
+                            "Warning: input.edi: left out, not in the map: XYZ (not in the dictionary) \u00d71",
+                            "Done. Files processed: 1."}));
+
+  EXPECT_EQ(ws.Translate(m, Interchange({kGS, "ST*856*0001", "SE*2*0001", "GE*1*1", "IEA*1*000000001"})).Message(),
+            "transaction set 856 does not match the map's 850");
   EXPECT_TRUE(ws.InputKept());
 }
 

@@ -368,7 +368,10 @@ errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, con
   if (errs::Error err = NewEdiParser(input, &parser)) return err;
   OutFile out;
   if (errs::Error err = out.Create(out_path)) return err;
-  errs::Error err = TranslateEdiToCsv(m, dictionary_.get(), parser.get(), &out, [this] { return stopRequested(); });
+  std::vector<std::string> warnings;
+  errs::Error err =
+      TranslateEdiToCsv(m, dictionary_.get(), parser.get(), &out, [this] { return stopRequested(); }, &warnings);
+  for (const std::string& w : warnings) LogInfo("Warning: " + paths::BaseName(input) + ": " + w);
   parser->Close();
   // Rows already written stay; a file that could not be completed is a
   // failure even when the translation itself went well, so the input is kept.

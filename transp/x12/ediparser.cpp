@@ -105,10 +105,10 @@ void EdiParser::detectSeparators() {
     CrlfBytes.push_back(c);
   }
   CrlfCount = static_cast<int>(CrlfBytes.size());
+  if (CrlfBytes.find(SegmSep) == std::string::npos) lineBreak_ = CrlfBytes;
 }
 
-errs::Error EdiParser::fill(bool* eof) {
-  *eof = false;
+errs::Error EdiParser::makeRoom() {
   if (pos_ > 0) {
     // Bytes before pos_ belong to segments already returned; their views
     // expire with this call.
@@ -125,6 +125,12 @@ errs::Error EdiParser::fill(bool* eof) {
     buf_ = std::move(bigger);
     cap_ *= 2;
   }
+  return errs::Error();
+}
+
+errs::Error EdiParser::fill(bool* eof) {
+  *eof = false;
+  if (errs::Error err = makeRoom()) return err;
   if (inMemory_) {
     const size_t n = std::min(cap_ - end_, mem_.size());
     std::memcpy(buf_.get() + end_, mem_.data(), n);
@@ -147,16 +153,39 @@ errs::Error EdiParser::fill(bool* eof) {
   }
 }
 
+// The sender's line break is the bytes that followed the ISA's terminator;
+// where those bytes are missing, or a line ends differently, only the CR and
+// LF bytes really there are taken, so that no segment loses its first bytes.
+size_t EdiParser::lineBreakLength(const char* p, const char* limit) const {
+  const size_t avail = static_cast<size_t>(limit - p);
+  size_t n = 0;
+  if (!lineBreak_.empty() && avail >= lineBreak_.size() &&
+      std::memcmp(p, lineBreak_.data(), lineBreak_.size()) == 0) {
+    n = lineBreak_.size();
+  }
+  while (n < avail && (p[n] == '\r' || p[n] == '\n') && p[n] != SegmSep) n++;
+  return n;
+}
+
+bool EdiParser::lastSegmentEnd(size_t* end) const {
+  std::string_view rest(buf_.get() + pos_, end_ - pos_);
+  if (rest.size() < lineBreak_.size() && std::string_view(lineBreak_).starts_with(rest)) return false;
+  if (!lineBreak_.empty() && rest.ends_with(lineBreak_)) rest.remove_suffix(lineBreak_.size());
+  while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+  const size_t lead = std::min(rest.size(), lineBreakLength(rest.data(), rest.data() + rest.size()));
+  if (rest.find_first_not_of(" \t\r\n", lead) == std::string_view::npos) return false;
+  *end = pos_ + rest.size();
+  return true;
+}
+
 errs::Error EdiParser::ReadSegment() {
   const char* begin = buf_.get() + pos_;
   const char* const limit = buf_.get() + end_;
-  // The line break that followed the previous terminator.
-  size_t skip = SegmIndex > 0 ? static_cast<size_t>(CrlfCount) : 0;
-  const char* term = nullptr;
-  // Fast path: the whole segment is buffered and longer than the line break.
-  if (static_cast<size_t>(limit - begin) > skip && std::memchr(begin, SegmSep, skip) == nullptr) {
-    term = splitSegment(begin + skip, limit);
-  }
+  // The line break that followed the previous terminator. It holds no
+  // terminator, so it is the same whether or not the segment is all here.
+  size_t skip = SegmIndex > 0 ? lineBreakLength(begin, limit) : 0;
+  // Fast path: the whole segment is buffered.
+  const char* term = splitSegment(begin + skip, limit);
   if (term == nullptr) {
     if (errs::Error err = bufferSegment(&term)) {
       // No current segment: nothing may view bytes of a partial one.
@@ -166,8 +195,7 @@ errs::Error EdiParser::ReadSegment() {
       return err;
     }
     begin = buf_.get() + pos_;
-    // A segment shorter than the line break loses the bytes it has.
-    skip = std::min(skip, static_cast<size_t>(term - begin));
+    skip = SegmIndex > 0 ? lineBreakLength(begin, term) : 0;
     splitSegment(begin + skip, term + 1);
   }
   Segment = std::string_view(begin + skip, static_cast<size_t>(term - (begin + skip)));
@@ -181,7 +209,17 @@ errs::Error EdiParser::bufferSegment(const char** term) {
   for (;;) {
     *term = static_cast<const char*>(std::memchr(buf_.get() + scanned, SegmSep, end_ - scanned));
     if (*term != nullptr) return errs::Error();
-    if (eof_) return errs::ErrEndOfInput;
+    if (eof_) {
+      size_t last = 0;
+      if (!lastSegmentEnd(&last)) return errs::ErrEndOfInput;
+      // A last segment without its terminator: give it one in place of the
+      // line break that may follow it.
+      end_ = last;
+      if (errs::Error err = makeRoom()) return err;
+      buf_[end_] = SegmSep;
+      *term = buf_.get() + end_++;
+      return errs::Error();
+    }
     size_t seen = end_ - pos_;
     if (errs::Error err = fill(&eof_)) return err;
     scanned = pos_ + seen;

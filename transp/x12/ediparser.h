@@ -72,10 +72,11 @@ class EdiParser {
   EdiParser& operator=(const EdiParser&) = delete;
 
   // Reads the next segment into Segment and Elements. Returns errs::ErrEndOfInput
-  // when the input ends before another segment terminator (bytes after the
-  // last terminator are dropped), a read failure of the OS, or "segment
-  // longer than %d bytes: %s" when no terminator comes within
-  // kMaxSegmentSize bytes.
+  // when the input holds no further segment, a read failure of the OS, or
+  // "segment longer than %d bytes: %s" when no terminator comes within
+  // kMaxSegmentSize bytes. A last segment without its terminator is read;
+  // what follows the last terminator is dropped when it is only a line
+  // break (or the start of one) or blanks.
   errs::Error ReadSegment();
 
   // True when pos is an element of the current segment that contains the
@@ -88,15 +89,19 @@ class EdiParser {
   // Closes the file if one is open. Later reads fail with the OS's error.
   void Close();
 
+  // The file's path, or the label of text held in memory.
+  const std::string& Path() const { return path_; }
+
   char SegmSep = '~';
   char ElemSep = '*';
   char SubelemSep = ':';
-  int CrlfCount = 0;           // line-break bytes after every terminator, 0..4
-  std::string CrlfBytes;       // those bytes, in file order; informational
+  int CrlfCount = 0;           // line-break bytes after the ISA terminator, 0..4
+  std::string CrlfBytes;       // those bytes, in file order
   int64_t SegmIndex = 0;       // segments read so far
 
   // The current segment, without its terminator and without the line break
-  // that followed the previous terminator, and its elements (element 0 is the
+  // that followed the previous terminator (the ISA's line break when exactly
+  // those bytes follow, and CR and LF bytes), and its elements (element 0 is the
   // segment ID; k element separators give k + 1 elements). Both view the
   // reader's buffer: they stay valid only until the next ReadSegment or Close.
   std::string_view Segment;
@@ -111,10 +116,18 @@ class EdiParser {
 
   errs::Error readHeader();
   void detectSeparators();
-  // Reads more bytes behind end_, first moving the unread part to the front
-  // of the buffer (or growing it when that part fills it). Sets *eof at the
-  // end of the file.
+  // Reads more bytes behind end_, first making room (makeRoom). Sets *eof at
+  // the end of the file.
   errs::Error fill(bool* eof);
+  // Makes room behind end_: moves the unread part to the front of the
+  // buffer, or grows the buffer when that part fills it.
+  errs::Error makeRoom();
+  // How many bytes at [p, limit) are the line break after a terminator.
+  size_t lineBreakLength(const char* p, const char* limit) const;
+  // At the end of the input: false when the unread bytes hold no segment
+  // (only a line break, the start of one, or blanks); else true with *end
+  // where the last segment ends, before a line break that follows it.
+  bool lastSegmentEnd(size_t* end) const;
   // Reads until the buffer holds the terminator of the segment at pos_.
   errs::Error bufferSegment(const char** term);
   // Splits [p, limit) into Elements and subelemFlag up to the first segment
@@ -130,6 +143,9 @@ class EdiParser {
   size_t pos_ = 0;   // first unread byte
   size_t end_ = 0;   // one past the last byte read from the file
   bool eof_ = false;
+  // The line break skipped where exactly it follows a terminator: CrlfBytes,
+  // or nothing when they hold the terminator (a segment ends in them).
+  std::string lineBreak_;
   std::vector<uint8_t> subelemFlag;  // booleans, one per element
 };
 

@@ -29,6 +29,19 @@ std::string IsaHeader(char elem = '*', char sub = '>', char seg = '~') {
   return isa;
 }
 
+// The elements of IsaHeader()'s segment.
+std::vector<std::string> IsaElements() {
+  std::vector<std::string> elems(1);
+  for (char c : IsaHeader().substr(0, 105)) {
+    if (c == '*') {
+      elems.emplace_back();
+    } else {
+      elems.back().push_back(c);
+    }
+  }
+  return elems;
+}
+
 class EdiParserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,7 +126,8 @@ TEST_F(EdiParserTest, HeaderOfExactly125BytesOpens) {
   ASSERT_EQ(content.size(), 125u);
   auto p = Open(content);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(ReadAll(p.get()).size(), 2u);  // the rest has no terminator
+  // The rest is a last segment without its terminator.
+  EXPECT_EQ(ReadAll(p.get()), (Segs{IsaElements(), {"GS", "PO", "A", "B"}, {"XXXXXXXXX"}}));
 }
 
 TEST_F(EdiParserTest, CrLfAfterTerminatorsIsDropped) {
@@ -155,19 +169,41 @@ TEST_F(EdiParserTest, LineBreakDetection) {
   }
 }
 
-TEST_F(EdiParserTest, LineBreakAfterIsaOnlyCostsEveryLaterSegmentItsFirstBytes) {
-  auto p = Open(IsaHeader() + "\r\nGS*PO*A*B~ST*850*0001~SE*2*0001~");
-  ASSERT_NE(p, nullptr);
-  ASSERT_FALSE(p->ReadSegment());
-  EXPECT_EQ(ReadAll(p.get()), (Segs{{"GS", "PO", "A", "B"}, {"", "850", "0001"}, {"", "2", "0001"}}));
-}
-
-TEST_F(EdiParserTest, SegmentShorterThanLineBreakLosesOnlyItsOwnBytes) {
-  // CrlfCount is 4; the third segment holds two bytes, the fourth none.
-  auto p = Open(IsaHeader() + "\r\n\r\nGS*A~AB~~\r\n\r\nIEA*1~");
-  ASSERT_NE(p, nullptr);
-  ASSERT_FALSE(p->ReadSegment());
-  EXPECT_EQ(ReadAll(p.get()), (Segs{{"GS", "A"}, {""}, {""}, {"IEA", "1"}}));
+// The ISA's line break is skipped where exactly those bytes follow a
+// terminator; elsewhere only the CR and LF bytes really there are, so a
+// missing or different line break never costs a segment its first bytes.
+TEST_F(EdiParserTest, LineBreaksThatDifferFromTheIsasLeaveSegmentsWhole) {
+  const std::string ua = "\x80\xa6\n";  // after a terminator 0xE2
+  struct Case {
+    const char* name;
+    std::string content;
+    Segs want;  // after the ISA segment
+  } cases[] = {
+      {"CR LF after the ISA only", IsaHeader() + "\r\nGS*PO~ST*850~SE*2~",
+       {{"GS", "PO"}, {"ST", "850"}, {"SE", "2"}}},
+      {"one line break missing", IsaHeader() + "\r\nGS*PO~\r\nST*850~SE*2~\r\nGE*1~\r\n",
+       {{"GS", "PO"}, {"ST", "850"}, {"SE", "2"}, {"GE", "1"}}},
+      {"LF here, CR LF there", IsaHeader() + "\r\nGS*PO~\nST*850~\r\nSE*2~\n",
+       {{"GS", "PO"}, {"ST", "850"}, {"SE", "2"}}},
+      {"blank lines between segments", IsaHeader() + "\nGS*PO~\n\r\n\nST*850~\n", {{"GS", "PO"}, {"ST", "850"}}},
+      {"two interchanges joined without one", IsaHeader() + "\nGS*PO~\nIEA*1~" + IsaHeader() + "\nGS*IN~\n",
+       {{"GS", "PO"}, {"IEA", "1"}, IsaElements(), {"GS", "IN"}}},
+      {"a line break of other bytes, once missing",
+       IsaHeader('*', '>', '\xe2') + ua + "GS*PO\xe2" + ua + "ST*850\xe2SE*2\xe2" + ua,
+       {{"GS", "PO"}, {"ST", "850"}, {"SE", "2"}}},
+      {"other bytes, then LF only", IsaHeader('*', '>', '\xe2') + ua + "GS*PO\xe2\nST*850\xe2" + ua,
+       {{"GS", "PO"}, {"ST", "850"}}},
+      // CrlfCount is 4; a segment shorter than that is read whole.
+      {"segments shorter than the line break", IsaHeader() + "\r\n\r\nGS*A~AB~~\r\n\r\nIEA*1~",
+       {{"GS", "A"}, {"AB"}, {""}, {"IEA", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = Open(c.content);
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->ReadSegment());
+    EXPECT_EQ(ReadAll(p.get()), c.want);
+  }
 }
 
 TEST_F(EdiParserTest, ElementSplitting) {
@@ -179,19 +215,45 @@ TEST_F(EdiParserTest, ElementSplitting) {
                                     {"REF", "ZZ", ""},
                                     {"", ""},
                                     {""},  // an empty segment
-                                    {"PER"}}));
+                                    {"PER"},
+                                    {std::string(20, 'x')}}));  // without terminator
 }
 
-TEST_F(EdiParserTest, LastSegmentWithoutTerminatorIsNeverReturned) {
-  auto p = Open(IsaHeader() + "\nGS*PO*A*B~\nIEA*1*000000001*A>B");
-  ASSERT_NE(p, nullptr);
-  Segs all = ReadAll(p.get());
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[1][0], "GS");
-  // At the end there is no current segment.
-  EXPECT_TRUE(p->Elements.empty());
-  EXPECT_FALSE(p->HasSubs(3));
-  EXPECT_TRUE(p->Subs(3).empty());
+// A last segment that ends the file without its terminator is read; what
+// follows the last terminator is not a segment when it is only the line
+// break, the start of it, or blanks.
+TEST_F(EdiParserTest, LastSegmentWithoutTerminatorIsRead) {
+  const std::string ua = "\x80\xa6\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    Segs want;  // after the ISA and GS segments (125 bytes at least)
+  } cases[] = {
+      {"no terminator", IsaHeader() + "\nGS*PO*SENDER*RECEIVER~\nIEA*1*000000001*A>B", {{"IEA", "1", "000000001", "A>B"}}},
+      {"no terminator nor line break", IsaHeader() + "\nGS*PO*SENDER*RECEIVER~IEA*1", {{"IEA", "1"}}},
+      {"no terminator, then a line break", IsaHeader() + "\nGS*PO*SENDER*RECEIVER~\nIEA*1\r\n", {{"IEA", "1"}}},
+      {"no terminator, then the ISA's line break", IsaHeader('*', '>', '\xe2') + ua + "GS*PO*SENDER*RECEIVER\xe2" + ua + "IEA*1" + ua,
+       {{"IEA", "1"}}},
+      {"line break", IsaHeader() + "\nGS*PO*SENDER*RECEIVER~\nIEA*1~\n", {{"IEA", "1"}}},
+      {"another line break", IsaHeader() + "\nGS*PO*SENDER*RECEIVER~\nIEA*1~\r\n", {{"IEA", "1"}}},
+      {"blanks", IsaHeader() + "\nGS*PO*SENDER*RECEIVER~\nIEA*1~\n \t\n  ", {{"IEA", "1"}}},
+      {"the start of a line break", IsaHeader('*', '>', '\xe2') + ua + "GS*PO*SENDER*RECEIVER\xe2" + ua + "IEA*1\xe2\x80\xa6",
+       {{"IEA", "1"}}},
+      {"one byte after the line break", IsaHeader() + "\nGS*PO*SENDER*RECEIVER~\nIEA*1~\nx", {{"IEA", "1"}, {"x"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = Open(c.content);
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->ReadSegment());
+    ASSERT_FALSE(p->ReadSegment());
+    EXPECT_EQ(ReadAll(p.get()), c.want);
+    // At the end there is no current segment, and the end stays the end.
+    EXPECT_TRUE(p->Elements.empty());
+    EXPECT_FALSE(p->HasSubs(3));
+    EXPECT_TRUE(p->Subs(3).empty());
+    EXPECT_EQ(p->ReadSegment(), errs::ErrEndOfInput);
+  }
 }
 
 TEST_F(EdiParserTest, SeparatorsOfAnyByteValue) {
@@ -225,7 +287,7 @@ TEST_F(EdiParserTest, SeparatorsOfAnyByteValue) {
     ASSERT_EQ(p->Elements.size(), 3u);
     EXPECT_EQ(p->Elements[1], "PO");
     EXPECT_EQ(p->Subs(2), (std::vector<std::string_view>{"A", "B"}));
-    EXPECT_EQ(ReadAll(p.get()), (Segs{{"N1", "", "X"}}));
+    EXPECT_EQ(ReadAll(p.get()), (Segs{{"N1", "", "X"}, {std::string(30, 'P')}}));
   }
 }
 
@@ -290,8 +352,9 @@ TEST_F(EdiParserTest, SegmentLongerThanTheLimitFails) {
 }
 
 // Segments of every length around the buffer size, one far longer than it,
-// and segments whose line break is missing or longer than the segment, come
-// out exactly as a plain split of the whole text gives them.
+// segments whose line break is missing or cut short, segments shorter than
+// the line break and a last one without terminator come out exactly as a
+// plain split of the whole text gives them, less the CR and LF in front.
 TEST_F(EdiParserTest, SegmentsAcrossBufferBoundariesMatchAPlainSplit) {
   std::mt19937 rng(7);
   std::string body = "\r\nGS*PO~";
@@ -311,9 +374,10 @@ TEST_F(EdiParserTest, SegmentsAcrossBufferBoundariesMatchAPlainSplit) {
   ASSERT_NE(p, nullptr);
   ASSERT_FALSE(p->ReadSegment());
   size_t from = 0, n = 0;
-  for (size_t term; (term = body.find('~', from)) != std::string::npos; from = term + 1, n++) {
+  for (size_t term; from < body.size(); from = term + 1, n++) {
+    term = std::min(body.find('~', from), body.size());
     std::string want = body.substr(from, term - from);
-    want.erase(0, std::min<size_t>(2, want.size()));
+    want.erase(0, want.find_first_not_of("\r\n"));
     ASSERT_FALSE(p->ReadSegment()) << "segment " << n;
     ASSERT_EQ(p->Segment, want) << "segment " << n;
     std::vector<std::string_view> elems;
