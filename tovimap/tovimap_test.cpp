@@ -275,7 +275,9 @@ TEST_F(TovimapTest, DataFolder) {
   const std::string cmd = "XDG_DATA_HOME=" + ShellQuote(home_ + "/xdg") + " " + ShellQuote(TOVIMAP_PATH) +
                           " list >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_TRUE(fs::exists(home_ + "/xdg/brenmor/tovi/maps.kv"));
+  EXPECT_TRUE(fs::is_directory(home_ + "/xdg/brenmor/tovi"));
+  // "no maps yet" is no error, and listing never creates the map database.
+  EXPECT_FALSE(fs::exists(home_ + "/xdg/brenmor/tovi/maps.kv"));
 }
 
 TEST_F(TovimapTest, MisuseAndHelp) {

@@ -158,8 +158,9 @@ errs::Error OpenDictionary(const std::string& path, const std::string& label,
   if (stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     return errs::Errorf("standards dictionary does not exist: %s", path.c_str());
   }
+  // Read-only, so that an installed copy owned by another user serves too.
   std::unique_ptr<kvo::Store> kv;
-  errs::Error err = kvo::Store::New(path, &kv);
+  errs::Error err = kvo::Store::NewReadOnly(path, &kv);
   if (err) {
     if (kv) kv->Close();
     return err;

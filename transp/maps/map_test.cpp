@@ -251,11 +251,14 @@ class MapStoreTest : public ::testing::Test {
   MapStore maps_;
 };
 
-TEST_F(MapStoreTest, LoadMapsOnAMissingFileCreatesAnEmptyDatabase) {
+// Reading needs no write access: a missing database holds no maps and is
+// not created.
+TEST_F(MapStoreTest, LoadMapsOnAMissingFileCreatesNothing) {
   std::vector<Map> maps{Map()};
   EXPECT_FALSE(maps_.LoadMaps(&maps));
   EXPECT_TRUE(maps.empty());
-  EXPECT_TRUE(fs::exists(maps_.path()));
+  EXPECT_FALSE(maps_.MapNameExist("x"));
+  EXPECT_FALSE(fs::exists(maps_.path()));
 }
 
 TEST_F(MapStoreTest, SaveLoadReplaceDelete) {

@@ -59,6 +59,15 @@ class OpenStore {
     return errs::Error();
   }
 
+  // For reading only: needs no write access and never creates the file.
+  // *missing tells that there is no file, which holds no maps.
+  errs::Error OpenToRead(const std::string& path, bool* missing) {
+    errs::Error err = kvo::Store::NewReadOnly(path, &store_);
+    *missing = err == kvo::ErrNotExist;
+    if (err && !*missing) return errs::Error::New(kOpenFailed);
+    return errs::Error();
+  }
+
   kvo::Store* operator->() const { return store_.get(); }
   kvo::Store* get() const { return store_.get(); }
 
@@ -84,7 +93,9 @@ errs::Error readAllMaps(OpenStore& store, std::vector<Map>* maps) {
 errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
   maps->clear();
   OpenStore store;
-  if (errs::Error err = store.Open(path_)) return err;
+  bool missing = false;
+  if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
+  if (missing) return errs::Error();  // no maps yet
   std::vector<Map> loaded;
   if (readAllMaps(store, &loaded)) return errs::Error::New("current translation map not found");
   *maps = std::move(loaded);
@@ -93,9 +104,10 @@ errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
 
 errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
   OpenStore store;
-  if (errs::Error err = store.Open(path_)) return err;
+  bool missing = false;
+  if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   Map m;
-  if (store->Get(map_id, &m)) return errs::Errorf("current translation map not found %s", map_id.c_str());
+  if (missing || store->Get(map_id, &m)) return errs::Errorf("current translation map not found %s", map_id.c_str());
   MergeNumbers(store.get(), &m);
   *map = std::move(m);
   return errs::Error();
@@ -121,7 +133,8 @@ errs::Error MapStore::DeleteMap(const std::string& map_id) const {
 // when a later record would carry the name.
 bool MapStore::MapNameExist(const std::string& name) const {
   OpenStore store;
-  if (store.Open(path_)) return false;
+  bool missing = false;
+  if (store.OpenToRead(path_, &missing) || missing) return false;
   for (const std::string& key : store->GetKeys("", -1)) {
     if (IsNumbersKey(key)) continue;
     Map m;
