@@ -62,7 +62,8 @@ std::string GroupCount(const FnParams& p) { return Padded(p.GroupCount, 0); }
 // The year modulo 100, so that a date before 2000 still has six digits
 // (the formatter's D6 form counts years from 2000).
 std::string CurrShortDateAt(editime::TimePoint t) {
-  const std::tm& l = editime::Formatter(t).Local();
+  const editime::Formatter f(t);
+  const std::tm& l = f.Local();
   int year = (l.tm_year + 1900) % 100;
   if (year < 0) year += 100;
   return errs::Sprintf("%02d%02d%02d", year, l.tm_mon + 1, l.tm_mday);
