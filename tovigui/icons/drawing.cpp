@@ -157,13 +157,9 @@ QString SvgPoints(const std::vector<QPointF>& pts) {
 
 }  // namespace
 
-const std::vector<Icon>& CommandIcons() {
-  static const std::vector<Icon> icons = {
-      {"new16.png", NewSheet()},       {"run16.png", Run()},          {"stop16.png", Stop()},
-      {"del16.png", Delete()},         {"edit16.png", Edit()},        {"example16.png", Example()},
-      {"useprev16.png", UsePrevious()}, {"combvalues16.png", Combine()}, {"sett16.png", Gear()},
-      {"help16.png", Help()},          {"exit16.png", Exit()},
-  };
+const std::vector<Drawing>& CommandIcons() {
+  static const std::vector<Drawing> icons = {NewSheet(), Run(),   Stop(), Delete(), Edit(), Example(),
+                                             UsePrevious(), Combine(), Gear(), Help(), Exit()};
   return icons;
 }
 

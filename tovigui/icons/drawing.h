@@ -24,13 +24,8 @@ struct Shape {
 
 using Drawing = std::vector<Shape>;
 
-struct Icon {
-  const char* file;  // "run16.png"
-  Drawing drawing;
-};
-
-// The eleven command images, in the order the program loads them.
-const std::vector<Icon>& CommandIcons();
+// The drawings of the command images, in the order of kCommandImages.
+const std::vector<Drawing>& CommandIcons();
 // The program's own icon.
 const Drawing& AppIcon();
 

@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include "tovigui/icons/drawing.h"
+#include "tovigui/icons/names.h"
 
 namespace {
 
@@ -77,10 +78,15 @@ int main(int argc, char** argv) {
   const QString images = QString::fromLocal8Bit(argv[1]);
   const QString hicolor = QString::fromLocal8Bit(argv[2]);
   bool ok = true;
-  for (const icons::Icon& icon : icons::CommandIcons()) {
-    ok &= Write(images + "/" + icon.file, Png(icons::Render(icon.drawing, 16)));
+  const std::vector<icons::Drawing>& drawings = icons::CommandIcons();
+  if (drawings.size() != icons::kCommandImages.size()) {
+    std::fprintf(stderr, "mkicons: %zu drawings for %zu images\n", drawings.size(), icons::kCommandImages.size());
+    return 1;
   }
-  ok &= Write(images + "/app.ico", Ico(icons::AppIcon(), {16, 24, 32, 48, 256}));
+  for (size_t i = 0; i < drawings.size(); ++i) {
+    ok &= Write(images + "/" + icons::kCommandImages[i], Png(icons::Render(drawings[i], 16)));
+  }
+  ok &= Write(images + "/" + icons::kAppIcon, Ico(icons::AppIcon(), {16, 24, 32, 48, 256}));
   for (int s : {16, 22, 24, 32, 48, 64, 128, 256}) {
     ok &= Write(QString("%1/%2x%2/apps/tovigui.png").arg(hicolor).arg(s), Png(icons::Render(icons::AppIcon(), s)));
   }

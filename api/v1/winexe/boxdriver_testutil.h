@@ -13,6 +13,7 @@
 #define TOVI_WINEXE_BOXDRIVER_TESTUTIL_H_
 
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ class BoxDriver {
     timer_.start(2);
   }
 
+  // Called with every box or dialog as it comes up, before it is answered.
+  void OnSeen(std::function<void(const Seen&)> f) { onSeen_ = std::move(f); }
+
   const std::vector<Seen>& seen() const { return seen_; }
   // The titles and texts seen, "title|text" each, for compact comparisons.
   QStringList Summary() const {
@@ -61,7 +65,7 @@ class BoxDriver {
       s.text = box->text();
       s.icon = box->icon();
       s.buttons = box->standardButtons();
-      seen_.push_back(s);
+      record(s);
       QAbstractButton* b = nullptr;
       if (!plan_.empty()) {
         b = box->button(plan_.front());
@@ -73,11 +77,17 @@ class BoxDriver {
       if (b != nullptr) b->click();
       return;
     }
-    seen_.push_back(s);
+    record(s);
     if (auto* dlg = qobject_cast<QDialog*>(w)) dlg->reject();
   }
 
+  void record(const Seen& s) {
+    seen_.push_back(s);
+    if (onSeen_) onSeen_(s);
+  }
+
   std::deque<QMessageBox::StandardButton> plan_;
+  std::function<void(const Seen&)> onSeen_;
   std::vector<Seen> seen_;
   QPointer<QWidget> last_;
   QTimer timer_;
