@@ -20,10 +20,16 @@ void AppendToLog(QPlainTextEdit* log, const QString& text) {
   const int scrolled = bar->value();
   const int linesBefore = log->document()->blockCount();
 
-  // A copy of the user's cursor moves with the text when old lines are
-  // dropped, but must not move along with text inserted at its position.
-  QTextCursor user = log->textCursor();
-  user.setKeepPositionOnInsert(true);
+  // Both ends of the user's selection, each as a cursor of its own: a
+  // cursor moves with the text when old lines are dropped, and its position
+  // (not its anchor) can be kept from moving along with text inserted there.
+  const QTextCursor user = log->textCursor();
+  QTextCursor anchor(log->document());
+  anchor.setPosition(user.anchor());
+  anchor.setKeepPositionOnInsert(true);
+  QTextCursor caret(log->document());
+  caret.setPosition(user.position());
+  caret.setKeepPositionOnInsert(true);
 
   QTextCursor end(log->document());
   end.movePosition(QTextCursor::End);
@@ -31,8 +37,10 @@ void AppendToLog(QPlainTextEdit* log, const QString& text) {
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   end.insertText(lines);
 
-  user.setKeepPositionOnInsert(false);
-  log->setTextCursor(user);
+  QTextCursor restored(log->document());
+  restored.setPosition(anchor.position());
+  restored.setPosition(caret.position(), QTextCursor::KeepAnchor);
+  log->setTextCursor(restored);
   if (followEnd) {
     bar->setValue(bar->maximum());
   } else {
