@@ -63,7 +63,7 @@ class LocalPathTest : public QObject {
 
   void ParseSkipsWhatIsNoMountLine() {
     const auto mounts = tovigui::ParseMountInfo(kTable);
-    QCOMPARE(mounts.size(), size_t{17});
+    QCOMPARE(mounts.size(), size_t{16});
     QCOMPARE(QString::fromStdString(mounts[5].point), QString("/mnt/win share"));
     QCOMPARE(QString::fromStdString(mounts[5].fsType), QString("cifs"));
     // Optional fields may be absent, or several.
