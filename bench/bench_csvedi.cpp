@@ -14,10 +14,10 @@
 #include <string>
 
 #include "api/v1/kvo/store.h"
-#include "transp/csvreader.h"
-#include "transp/ediparser.h"
-#include "transp/engine.h"
-#include "transp/mapfixture_testutil.h"
+#include "common/csv/csvreader.h"
+#include "transp/x12/ediparser.h"
+#include "transp/engine/engine.h"
+#include "testing/map_fixture.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 transp::Map OrderMap() {
   transp::Map m = transp::NewMap();
   m.MapName = "bench 850";
-  m.TransType = 1;
+  m.TransType = transp::Direction::CsvToEdi;
   m.InputDir = (g_dir / "in").string();
   m.OutputDir = (g_dir / "out").string();
   m.OutputFile = "$Input.edi";
@@ -84,15 +84,15 @@ bool WriteCsv(const std::string& path) {
 }
 
 void BM_CsvEdiEngine(benchmark::State& state) {
-  transp::MapPath store((g_dir / "maps.kv").string());
+  transp::MapStore store((g_dir / "maps.kv").string());
   transp::Map m = OrderMap();
   if (errs::Error err = store.SaveMap(&m)) {
     state.SkipWithError(err.Message().c_str());
     return;
   }
   std::unique_ptr<transp::Engine> e = transp::NewEngine((g_dir / "app").string(), 0, 0);
-  transp::BlankNotify quiet;
-  e->Notify = &quiet;
+  transp::NullListener quiet;
+  e->Listener = &quiet;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     if (errs::Error err = e->RunMaps(store, "")) {
@@ -109,8 +109,8 @@ void BM_CsvEdiEngine(benchmark::State& state) {
 void BM_CsvRead(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<transp::CsvReader> r;
-    if (errs::Error err = transp::CsvReader::Open(g_csv, &r)) {
+    std::unique_ptr<csv::CsvReader> r;
+    if (errs::Error err = csv::CsvReader::Open(g_csv, &r)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }
@@ -122,7 +122,7 @@ void BM_CsvRead(benchmark::State& state) {
       rows++;
       bytes += row[0].size();
     }
-    if (err != transp::ErrEndOfInput || rows != kRows + 1) {
+    if (err != errs::ErrEndOfInput || rows != kRows + 1) {
       state.SkipWithError("CSV read failed");
       return;
     }

@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen850.h"
-#include "transp/ediparser.h"
-#include "transp/engine.h"
+#include "testing/gen850.h"
+#include "transp/x12/ediparser.h"
+#include "transp/builder/build.h"
+#include "transp/engine/engine.h"
 
 namespace {
 
@@ -61,25 +62,23 @@ std::string ReadAll(const std::string& path) {
 
 // A map store in its own folder holding one EDI to CSV map built from a
 // small generated sample with the shipped dictionary.
-transp::MapPath MakeStore(const std::string& name, bool auto_delete, const std::string& pattern) {
+transp::MapStore MakeStore(const std::string& name, bool auto_delete, const std::string& pattern) {
   const fs::path base = g_dir / name;
   fs::create_directories(base / "in");
   fs::create_directories(base / "out");
   const std::string sample = (g_dir / "sample.edi").string();
   if (!fs::exists(sample)) gen850::WriteInterchange(sample, 4000);
   transp::Map m = transp::NewMap();
-  std::unique_ptr<transp::Engine> builder = transp::NewEngine(g_dir.string(), 0, 0);
-  if (errs::Error err = builder->MapByExample(&m, sample)) {
+  if (errs::Error err = transp::BuildMapFromDictionaryFile((g_dir / "edix125.kv").string(), sample, &m)) {
     std::fprintf(stderr, "map building failed: %s\n", err.Message().c_str());
     std::exit(1);
   }
-  builder->Close();
   m.MapName = name;
   m.InputDir = (base / "in").string();
   m.OutputDir = (base / "out").string();
   m.OutputFile = pattern;
   m.AutoDelete = auto_delete;
-  transp::MapPath store((base / "maps.kv").string());
+  transp::MapStore store((base / "maps.kv").string());
   if (errs::Error err = store.SaveMap(&m)) {
     std::fprintf(stderr, "saving the map failed: %s\n", err.Message().c_str());
     std::exit(1);
@@ -87,17 +86,17 @@ transp::MapPath MakeStore(const std::string& name, bool auto_delete, const std::
   return store;
 }
 
-class FailNotify : public transp::Notifier {
+class FailNotify : public transp::RunListener {
  public:
-  void Update(transp::Proc p) override {
-    if (p.Status == transp::ProcError) std::fprintf(stderr, "%s\n", p.Message.c_str());
+  void Update(transp::LogRecord p) override {
+    if (p.Status == transp::ErrorLine) std::fprintf(stderr, "%s\n", p.Message.c_str());
   }
   void UpdateDone() override {}
 };
 FailNotify g_notify;
 
 void BM_EdiCsvBigFile(benchmark::State& state) {
-  static transp::MapPath store = MakeStore("big", false, "out.csv");
+  static transp::MapStore store = MakeStore("big", false, "out.csv");
   const std::string in = (g_dir / "big/in/po850.edi").string();
   fs::remove(in);
   fs::create_symlink(g_big, in);
@@ -148,7 +147,7 @@ void EmptyFolder(const fs::path& dir) {
 }
 
 void BM_EdiCsvSmallFiles(benchmark::State& state) {
-  static transp::MapPath store = MakeStore("small", true, "$Input_$DateTime_$Nanosec_out.txt");
+  static transp::MapStore store = MakeStore("small", true, "$Input_$DateTime_$Nanosec_out.txt");
   for (auto _ : state) {
     state.PauseTiming();
     EmptyFolder(g_dir / "small/out");
@@ -218,7 +217,7 @@ int main(int argc, char** argv) {
               g_small_text.size());
 
   g_engine = transp::NewEngine(g_dir.string(), 0, 0);
-  g_engine->Notify = &g_notify;
+  g_engine->Listener = &g_notify;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "bench/gen850.h"
-#include "transp/ediparser.h"
+#include "testing/gen850.h"
+#include "transp/x12/ediparser.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void BM_Reader(benchmark::State& state) {
       n++;
       elements += p->Elements.size();
     }
-    if (err != transp::ErrEndOfInput) {
+    if (err != errs::ErrEndOfInput) {
       state.SkipWithError(err.Message().c_str());
       return;
     }

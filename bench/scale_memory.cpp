@@ -22,9 +22,10 @@
 
 #include "api/v1/kvo/store.h"
 
-#include "bench/gen850.h"
-#include "transp/engine.h"
-#include "transp/map.h"
+#include "testing/gen850.h"
+#include "transp/builder/build.h"
+#include "transp/engine/engine.h"
+#include "transp/maps/map.h"
 
 namespace {
 
@@ -37,10 +38,10 @@ fs::path g_dir;
   std::exit(2);
 }
 
-class FailNotify : public transp::Notifier {
+class FailNotify : public transp::RunListener {
  public:
-  void Update(transp::Proc p) override {
-    if (p.Status == transp::ProcError) std::fprintf(stderr, "%s\n", p.Message.c_str());
+  void Update(transp::LogRecord p) override {
+    if (p.Status == transp::ErrorLine) std::fprintf(stderr, "%s\n", p.Message.c_str());
   }
   void UpdateDone() override {}
 };
@@ -61,7 +62,7 @@ long PeakKiB(const std::function<bool()>& fn) {
 // A case's folders: app (dictionary and maps.kv), in, out.
 struct Case {
   fs::path base;
-  transp::MapPath store() const { return transp::MapPath((base / "maps.kv").string()); }
+  transp::MapStore store() const { return transp::MapStore((base / "maps.kv").string()); }
   std::string app() const { return base.string(); }
   std::string in() const { return (base / "in").string(); }
   std::string out() const { return (base / "out").string(); }
@@ -76,12 +77,13 @@ Case NewCase(const std::string& name) {
   return c;
 }
 
-// A map built by the engine from sample, saved in the case's store.
-transp::Map SaveMapFrom(const Case& c, const std::string& sample, int32_t trans_type, const std::string& pattern) {
+// A map built from sample, saved in the case's store.
+transp::Map SaveMapFrom(const Case& c, const std::string& sample, transp::Direction trans_type,
+                        const std::string& pattern) {
   transp::Map m = transp::NewMap();
-  std::unique_ptr<transp::Engine> e = transp::NewEngine(c.app(), 0, 0);
-  if (errs::Error err = e->MapByExample(&m, sample)) Die("building a map: " + err.Message());
-  e->Close();
+  if (errs::Error err = transp::BuildMapFromDictionaryFile(c.app() + "/edix125.kv", sample, &m)) {
+    Die("building a map: " + err.Message());
+  }
   m.MapName = "scale";
   m.TransType = trans_type;
   m.InputDir = c.in();
@@ -95,7 +97,7 @@ transp::Map SaveMapFrom(const Case& c, const std::string& sample, int32_t trans_
 bool Run(const Case& c) {
   FailNotify notify;
   std::unique_ptr<transp::Engine> e = transp::NewEngine(c.app(), 0, 0);
-  e->Notify = &notify;
+  e->Listener = &notify;
   errs::Error err = e->RunMaps(c.store(), "");
   e->Close();
   return !err;
@@ -117,7 +119,7 @@ std::string Sample() {
 
 long ManyFiles(int files) {
   Case c = NewCase("files");
-  SaveMapFrom(c, Sample(), 0, "$Input.csv");
+  SaveMapFrom(c, Sample(), transp::Direction::EdiToCsv, "$Input.csv");
   std::string text;
   gen850::WriteInterchange((g_dir / "small.edi").string(), 2000);
   std::FILE* f = std::fopen((g_dir / "small.edi").c_str(), "rb");
@@ -137,7 +139,7 @@ long ManyFiles(int files) {
 
 long BigFile(uint64_t bytes) {
   Case c = NewCase("big");
-  SaveMapFrom(c, Sample(), 0, "out.csv");
+  SaveMapFrom(c, Sample(), transp::Direction::EdiToCsv, "out.csv");
   if (gen850::WriteInterchange((fs::path(c.in()) / "big.edi").string(), bytes) < 0) Die("writing the big file");
   long kib = PeakKiB([&] { return Run(c) && fs::file_size(fs::path(c.out()) / "out.csv") > bytes / 4; });
   fs::remove_all(c.base);
@@ -179,7 +181,7 @@ long WideMap(int rows, bool to_edi, int* mapped) {
   const fs::path sample = g_dir / "wide-sample.edi";
   const std::vector<std::string> codes = QualifierCodes();
   WriteText(sample, WideOrders(codes, 1));
-  transp::Map m = SaveMapFrom(c, sample.string(), to_edi ? 1 : 0, to_edi ? "$Input.edi" : "$Input.csv");
+  transp::Map m = SaveMapFrom(c, sample.string(), to_edi ? transp::Direction::CsvToEdi : transp::Direction::EdiToCsv, to_edi ? "$Input.edi" : "$Input.csv");
   *mapped = static_cast<int>(m.GetMappedFields().size());
   if (to_edi) {
     const std::string example = m.ExampleCSV();

@@ -59,4 +59,6 @@ Error PathError(std::string_view op, std::string_view path, int errnum) {
   return Error::New(std::move(s));
 }
 
+const Error ErrEndOfInput = Error::New("EOF");
+
 }  // namespace errs

@@ -44,6 +44,10 @@ std::string ErrnoText(int errnum);
 // ("open /tmp/x: no such file or directory").
 Error PathError(std::string_view op, std::string_view path, int errnum);
 
+// The result of a reader (X12 segments, CSV rows) when its input holds
+// nothing more: "EOF".
+extern const Error ErrEndOfInput;
+
 }  // namespace errs
 
 #endif  // TOVI_COMMON_ERRS_H_

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_util.h"
-#include "transp/ediparser.h"
+#include "transp/x12/ediparser.h"
 
 TOVI_FUZZ_TARGET(checkedi) {
   std::string path = fuzz::WriteScratch("sample.edi", fuzz::AsText(data, size));

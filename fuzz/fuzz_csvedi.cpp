@@ -8,9 +8,9 @@
 
 #include "fuzz/fuzz_util.h"
 #include "fuzz/translate_util.h"
-#include "transp/ediparser.h"
-#include "transp/engine.h"
-#include "transp/mapfixture_testutil.h"
+#include "transp/x12/ediparser.h"
+#include "transp/engine/engine.h"
+#include "testing/map_fixture.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 transp::Map OrderMap() {
   transp::Map m = transp::NewMap();
   m.MapName = "orders";
-  m.TransType = 1;
+  m.TransType = transp::Direction::CsvToEdi;
   m.Groups = transp::fixture::OrderGroups();
   return m;
 }
@@ -35,7 +35,7 @@ void CheckInterchanges(const std::string& path) {
     if (p->Elements[0] == "IEA") open--;
     if (open < 0 || open > 1) fuzz::Fail("envelopes out of order", p->Segment);
   }
-  if (err != transp::ErrEndOfInput) fuzz::Fail("output read", err.Message());
+  if (err != errs::ErrEndOfInput) fuzz::Fail("output read", err.Message());
   if (open != 0) fuzz::Fail("interchange left open", path);
 }
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_util.h"
-#include "transp/csvreader.h"
-#include "transp/ediparser.h"
+#include "common/csv/csvreader.h"
+#include "transp/x12/ediparser.h"
 
 namespace {
 
 // Rows as one text: line, fields and the final error.
-std::string ReadAll(transp::CsvReader* r) {
+std::string ReadAll(csv::CsvReader* r) {
   std::string out;
   std::vector<std::string> row;
   errs::Error err;
@@ -28,7 +28,7 @@ std::string ReadAll(transp::CsvReader* r) {
     for (const std::string& f : row) out += std::to_string(f.size()) + "=" + f + ";";
     out += "\n";
   }
-  out += err == transp::ErrEndOfInput ? std::string("EOF") : "error " + err.Message();
+  out += err == errs::ErrEndOfInput ? std::string("EOF") : "error " + err.Message();
   // The reader stays at its error.
   if (r->Read(&row) != err) fuzz::Fail("error not kept", out);
   return out;
@@ -38,12 +38,12 @@ std::string ReadAll(transp::CsvReader* r) {
 
 TOVI_FUZZ_TARGET(csvreader) {
   std::string_view text = fuzz::AsText(data, size);
-  std::string big = ReadAll(transp::CsvReader::FromString(text).get());
-  std::string small = ReadAll(transp::CsvReader::FromString(text, 1).get());
+  std::string big = ReadAll(csv::CsvReader::FromString(text).get());
+  std::string small = ReadAll(csv::CsvReader::FromString(text, 1).get());
   if (big != small) fuzz::Fail("buffer size changes the rows", big + "\n--- small buffer:\n" + small);
   std::string path = fuzz::WriteScratch("in.csv", text);
-  std::unique_ptr<transp::CsvReader> r;
-  if (errs::Error err = transp::CsvReader::Open(path, &r, 1)) fuzz::Fail("open", err.Message());
+  std::unique_ptr<csv::CsvReader> r;
+  if (errs::Error err = csv::CsvReader::Open(path, &r, 1)) fuzz::Fail("open", err.Message());
   std::string file = ReadAll(r.get());
   if (file != big) fuzz::Fail("file and memory differ", big + "\n--- file:\n" + file);
   return 0;

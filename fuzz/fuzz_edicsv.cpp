@@ -1,4 +1,4 @@
-// A map built from an arbitrary interchange (MapByExample with a small
+// A map built from an arbitrary interchange (BuildMapFromSample with a small
 // dictionary), then EDI to CSV of that same interchange through the run
 // loop. Every field the builder marks takes part; some fields combine their
 // values and some use the previous value, so the row writer's paths are met.
@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_util.h"
 #include "fuzz/translate_util.h"
-#include "transp/engine.h"
+#include "transp/builder/build.h"
 
 TOVI_FUZZ_TARGET(edicsv) {
   static fuzz::TranslateWorld* world = new fuzz::TranslateWorld("edicsv");
@@ -15,9 +15,7 @@ TOVI_FUZZ_TARGET(edicsv) {
   std::string sample = fuzz::WriteScratch("edicsv/sample.edi", fuzz::AsText(data, size));
   transp::Map m = transp::NewMap();
   {
-    std::unique_ptr<transp::Engine> e = transp::NewEngine(world->App(), 0, 0);
-    errs::Error err = e->MapByExample(&m, sample);
-    e->Close();
+    errs::Error err = transp::BuildMapFromDictionaryFile(world->App() + "/edix125.kv", sample, &m);
     if (err) return 0;
   }
   int n = 0;
@@ -26,7 +24,7 @@ TOVI_FUZZ_TARGET(edicsv) {
     f->UsePrevIfNull = n % 3 == 2;
     n++;
   }
-  m.TransType = 0;
+  m.TransType = transp::Direction::EdiToCsv;
   fuzz::WriteScratch("edicsv/in/order.edi", fuzz::AsText(data, size));
   std::string output;
   world->Run(&m, "order.edi", &output);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_util.h"
-#include "transp/ediparser.h"
+#include "transp/x12/ediparser.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void ReadAll(std::string_view text) {
     if (p->Segment != want) fuzz::Fail("segment differs from the text", p->Segment);
     CheckSplit(*p, p->Segment);
   }
-  if (err != transp::ErrEndOfInput) fuzz::Fail("read error", err.Message());
+  if (err != errs::ErrEndOfInput) fuzz::Fail("read error", err.Message());
   if (NextReference(text, p->SegmSep, static_cast<size_t>(p->CrlfCount), &pos, &want)) {
     fuzz::Fail("segment missed", want);
   }

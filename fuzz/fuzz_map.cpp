@@ -7,7 +7,8 @@
 #include "api/v1/kvo/json.h"
 #include "api/v1/kvo/store.h"
 #include "fuzz/fuzz_util.h"
-#include "transp/map.h"
+#include "transp/maps/map.h"
+#include "transp/maps/mapstore.h"
 
 TOVI_FUZZ_TARGET(map) {
   std::string text(fuzz::AsText(data, size));
@@ -29,7 +30,7 @@ TOVI_FUZZ_TARGET(map) {
     s->Close();
   }
   transp::Map loaded;
-  errs::Error load_err = transp::MapPath(path).LoadMap("m", &loaded);
+  errs::Error load_err = transp::MapStore(path).LoadMap("m", &loaded);
   if (static_cast<bool>(load_err) != static_cast<bool>(err)) {
     fuzz::Fail("LoadMap and the decoder disagree", load_err ? load_err.Message() : err.Message());
   }

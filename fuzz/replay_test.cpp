@@ -13,7 +13,7 @@
 
 #include "api/v1/kvo/json.h"
 #include "fuzz/fuzz_util.h"
-#include "transp/map.h"
+#include "transp/maps/map.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "api/v1/kvo/store.h"
 #include "fuzz/fuzz_util.h"
-#include "transp/engine.h"
-#include "transp/meta.h"
+#include "transp/engine/engine.h"
+#include "transp/dictionary/dictionary.h"
 
 namespace fuzz {
 
@@ -64,14 +64,14 @@ void WriteDictionary(const std::string& path) {
   std::unique_ptr<kvo::Store> kv;
   errs::Error err = kvo::Store::New(path, &kv);
   for (const Segm& s : Segments()) {
-    if (!err) err = kv->Put(std::string("s#") + s.id, transp::EdiSegm{s.id, s.name});
+    if (!err) err = kv->Put(transp::SegmentKey(s.id), transp::EdiSegm{s.id, s.name});
     for (size_t i = 0; i < s.elems.size() && !err; i++) {
       int n = static_cast<int>(i) + 1;
-      err = kv->Put(std::string("e#") + s.id + "_" + std::to_string(n),
+      err = kv->Put(transp::ElementKey(s.id, n),
                     transp::EdiElem{n, s.elems[i].first, s.id, s.elems[i].second});
     }
   }
-  if (!err) err = kv->Put("d#143_850", transp::EdiDef{"143_850", "143", "850", "Purchase Order"});
+  if (!err) err = kv->Put(transp::CodeKey("143", "850"), transp::EdiDef{"143_850", "143", "850", "Purchase Order"});
   if (err) Fail("dictionary", err.Message());
   kv->Close();
 }
@@ -98,10 +98,10 @@ errs::Error TranslateWorld::Run(transp::Map* m, const std::string& input_name, s
   m->OutputDir = Out();
   m->OutputFile = "$Input.out";
   m->AutoDelete = true;
-  transp::MapPath maps(Path("maps.kv"));
+  transp::MapStore maps(Path("maps.kv"));
   if (errs::Error err = maps.SaveMap(m)) Fail("save map", err.Message());
   std::unique_ptr<transp::Engine> e = transp::NewEngine(App(), 0, 0);
-  if (e->meta == nullptr) Fail("dictionary did not open", App());
+  if (e->dictionary() == nullptr) Fail("dictionary did not open", App());
   errs::Error err = e->RunMaps(maps, "");
   e->Close();
   output->clear();

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/path.h"
+
 namespace settingsfile {
 
 namespace {
@@ -16,13 +18,6 @@ bool IsSet(const char* v) { return v != nullptr && v[0] != '\0'; }
 
 }  // namespace
 
-std::string joinPath(std::string_view a, std::string_view b) {
-  std::string out(a);
-  if (!out.empty() && out.back() != '/') out.push_back('/');
-  out.append(b);
-  return out;
-}
-
 errs::Error userDataHome(std::string* path) {
   path->clear();
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); IsSet(xdg)) {
@@ -31,7 +26,7 @@ errs::Error userDataHome(std::string* path) {
   }
   const char* home = std::getenv("HOME");
   if (!IsSet(home)) return kErrNoDataHome;
-  *path = joinPath(joinPath(home, ".local"), "share");
+  *path = paths::JoinPath(paths::JoinPath(home, ".local"), "share");
   return errs::Error();
 }
 
@@ -67,7 +62,7 @@ errs::Error appDataDir(std::string_view org, std::string_view product, std::stri
     path->clear();
     return err;
   }
-  *path = joinPath(joinPath(home, org), product);
+  *path = paths::JoinPath(paths::JoinPath(home, org), product);
   return mkdirAll(*path);
 }
 

@@ -32,9 +32,6 @@ errs::Error mkdirAll(const std::string& path);
 // empty when the application-data folder cannot be had.
 errs::Error appDataDir(std::string_view org, std::string_view product, std::string* path);
 
-// a + "/" + b, without doubling a slash that ends a.
-std::string joinPath(std::string_view a, std::string_view b);
-
 }  // namespace settingsfile
 
 #endif  // TOVI_SETTINGSFILE_APPDATA_H_

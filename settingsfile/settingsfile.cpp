@@ -1,5 +1,7 @@
 #include "settingsfile/settingsfile.h"
 
+#include "common/path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,7 +187,7 @@ errs::Error SettingsFile::Location(std::string* path) const {
   }
   std::string home;
   if (errs::Error err = userDataHome(&home)) return err;
-  *path = joinPath(joinPath(joinPath(home, org_), product_), file_);
+  *path = paths::JoinPath(paths::JoinPath(paths::JoinPath(home, org_), product_), file_);
   return errs::Error();
 }
 

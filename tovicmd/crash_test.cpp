@@ -21,8 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "api/v1/kvo/store.h"
-#include "transp/map.h"
-#include "transp/scenario_testutil.h"
+#include "transp/maps/map.h"
+#include "transp/maps/mapstore.h"
+#include "testing/scenario.h"
 
 namespace transp {
 namespace {
@@ -52,13 +53,13 @@ class CrashTest : public ::testing::Test {
     for (const char* d : {"edi", "csv", "edi-out", "csv-out"}) fs::create_directories(home_ + "/" + d);
     ASSERT_FALSE(scenario::BuildMap(data_, home_ + "/edi", home_ + "/csv-out", false, &ediCsv_));
     ASSERT_FALSE(scenario::BuildMap(data_, home_ + "/csv", home_ + "/edi-out", true, &csvEdi_));
-    ediCsv_.OnError = csvEdi_.OnError = kOnErrorNextMap;
+    ediCsv_.OnError = csvEdi_.OnError = OnErrorAction::NextMap;
     ASSERT_FALSE(store().SaveMap(&ediCsv_));
     ASSERT_FALSE(store().SaveMap(&csvEdi_));
   }
   void TearDown() override { fs::remove_all(home_); }
 
-  MapPath store() const { return MapPath(data_ + "/maps.kv"); }
+  MapStore store() const { return MapStore(data_ + "/maps.kv"); }
 
   // Starts tovicmd with its log in log_path; fsize > 0 limits the size of
   // every file it writes, with SIGXFSZ ignored so that the write fails with

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "common/errs.h"
+#include "common/path.h"
 #include "settingsfile/appdata.h"
 #include "settingsfile/settingsfile.h"
-#include "transp/engine.h"
-#include "transp/map.h"
+#include "transp/engine/engine.h"
+#include "transp/maps/mapstore.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int main() {
     transp::WriteLogEntry("Unable to access APPDATA folder. Contact support");
     return 1;
   }
-  const std::string map_path = joinPath(app_dir, "maps.kv");
+  const std::string map_path = paths::JoinPath(app_dir, "maps.kv");
 
   // Read only: this program never writes the settings back.
   SettingsFile settings(orgName, productName, "settings.ini");
@@ -40,11 +41,11 @@ int main() {
   const int32_t interval = GetInt(keyInterval, settings);
 
   std::unique_ptr<transp::Engine> engine = transp::NewEngine(app_dir, exec_mode, interval);
-  transp::LogNotify log;
-  engine->Notify = &log;
+  transp::ConsoleListener log;
+  engine->Listener = &log;
   // Failures are already in the log; the run's outcome does not change the
   // exit status.
-  engine->RunMaps(transp::MapPath(map_path), "");
+  engine->RunMaps(transp::MapStore(map_path), "");
   engine->Close();
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/errs.h"
-#include "transp/map.h"
+#include "transp/maps/map.h"
 #include "tovimap/cli.h"
 
 namespace tovimap {

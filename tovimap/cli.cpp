@@ -58,7 +58,7 @@ errs::Error SetSwitch(std::optional<bool>* slot, bool value, const char* on, con
   return {};
 }
 
-errs::Error SetTransType(Invocation* inv, int32_t type) {
+errs::Error SetTransType(Invocation* inv, transp::Direction type) {
   if (inv->trans_type && *inv->trans_type != type) {
     return errs::Error::New("--edi-to-csv and --csv-to-edi exclude each other");
   }
@@ -67,11 +67,11 @@ errs::Error SetTransType(Invocation* inv, int32_t type) {
 }
 
 errs::Error SetOnError(Invocation* inv, const std::string& value) {
-  int32_t v;
+  transp::OnErrorAction v;
   if (value == "stop") {
-    v = 0;
+    v = transp::OnErrorAction::StopRun;
   } else if (value == "next") {
-    v = 1;
+    v = transp::OnErrorAction::NextMap;
   } else {
     return errs::Errorf("--on-error takes stop or next, not \"%s\"", value.c_str());
   }
@@ -97,8 +97,8 @@ const OptionDef kOptions[] = {
     {"--output", true, kOnMap, [](Invocation* i, const std::string& v) { return SetText(&i->output, "--output", v); }},
     {"--output-file", true, kOnMap,
      [](Invocation* i, const std::string& v) { return SetText(&i->output_file, "--output-file", v); }},
-    {"--edi-to-csv", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, 0); }},
-    {"--csv-to-edi", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, 1); }},
+    {"--edi-to-csv", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, transp::Direction::EdiToCsv); }},
+    {"--csv-to-edi", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, transp::Direction::CsvToEdi); }},
     {"--on-error", true, kOnMap, SetOnError},
     {"--keep-input", false, kOnMap,
      [](Invocation* i, const std::string&) { return SetSwitch(&i->options.auto_delete, false, "--delete-input", "--keep-input"); }},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "transp/maps/map.h"
 
 namespace tovimap {
 
@@ -22,7 +23,7 @@ enum class Command { kHelp, kNew, kEdit, kList, kShow, kSet, kDelete, kExport, k
 // Stored settings of a map that the desktop program leaves at their
 // defaults. An option left unset leaves the map's value as it is.
 struct MapOptions {
-  std::optional<int32_t> on_error;  // 0 stop the run, 1 go on with the next map
+  std::optional<transp::OnErrorAction> on_error;
   std::optional<bool> auto_delete;
   std::optional<std::string> elem_sep;
   std::optional<std::string> segm_sep;
@@ -53,7 +54,7 @@ struct Invocation {
   std::optional<std::string> input;
   std::optional<std::string> output;
   std::optional<std::string> output_file;
-  std::optional<int32_t> trans_type;  // 0 EDI to CSV, 1 CSV to EDI
+  std::optional<transp::Direction> trans_type;
   MapOptions options;
 
   FieldFlags flags;  // set

@@ -31,8 +31,8 @@ TEST(ParseTest, NewWithEveryOption) {
   EXPECT_EQ(inv.input, "/in");
   EXPECT_EQ(inv.output, "/out");
   EXPECT_EQ(inv.output_file, "$Input.txt");
-  EXPECT_EQ(inv.trans_type, 1);
-  EXPECT_EQ(inv.options.on_error, 1);
+  EXPECT_EQ(inv.trans_type, transp::Direction::CsvToEdi);
+  EXPECT_EQ(inv.options.on_error, transp::OnErrorAction::NextMap);
   EXPECT_EQ(inv.options.auto_delete, false);
   EXPECT_EQ(inv.options.elem_sep, "-") << "a value that starts with a dash is still the option's value";
   EXPECT_EQ(inv.options.segm_sep, "'");

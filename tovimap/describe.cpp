@@ -16,7 +16,9 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
-const char* DirectionText(int32_t trans_type) { return trans_type == 0 ? "EDI to CSV" : "CSV to EDI"; }
+const char* DirectionText(transp::Direction trans_type) {
+  return trans_type == transp::Direction::EdiToCsv ? "EDI to CSV" : "CSV to EDI";
+}
 
 std::string ListLine(const transp::Map& m) {
   return m.MapID + "\t" + m.MapName + "\t" + DirectionText(m.TransType) + "\t" + m.InputDir + "\t" +
@@ -32,7 +34,7 @@ std::string ShowText(const transp::Map& m) {
   AddSetting(&out, "Input:", m.InputDir);
   AddSetting(&out, "Output:", m.OutputDir);
   AddSetting(&out, "OutputFile:", m.OutputFile);
-  AddSetting(&out, "OnError:", m.OnError == 0 ? "stop" : "next");
+  AddSetting(&out, "OnError:", m.StopsRunOnError() ? "stop" : "next");
   AddSetting(&out, "DeleteInput:", YesNo(m.AutoDelete));
   AddSetting(&out, "ElemSep:", Quoted(m.ElemSep));
   AddSetting(&out, "SegmSep:", Quoted(m.SegmSep));

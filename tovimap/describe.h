@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "transp/map.h"
+#include "transp/maps/map.h"
 
 namespace tovimap {
 
 // "EDI to CSV" or "CSV to EDI"; any TransType other than 0 runs as CSV to EDI.
-const char* DirectionText(int32_t trans_type);
+const char* DirectionText(transp::Direction trans_type);
 
 // One line for list: ID, name, direction, input folder, output folder,
 // separated by tabs, with a final line feed.

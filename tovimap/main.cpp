@@ -2,22 +2,18 @@
 // program, over the same data folder and map database. See HelpText in cli.cpp
 // for the commands.
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "transp/engine.h"
+#include "common/path.h"
 #include "tovimap/tool.h"
+#include "transp/builder/build.h"
 
 namespace {
 
-// A fresh engine per map, as the desktop program's setup dialog uses one:
-// the builder starts from an empty transaction structure.
+// The data folder's standards dictionary, opened for this one map.
 errs::Error BuildFromSample(const std::string& data_dir, const std::string& sample, transp::Map* m) {
-  std::unique_ptr<transp::Engine> engine = transp::NewEngine(data_dir, 0, 0);
-  errs::Error err = engine->MapByExample(m, sample);
-  engine->Close();
-  return err;
+  return transp::BuildMapFromDictionaryFile(paths::JoinPath(data_dir, "edix125.kv"), sample, m);
 }
 
 void WriteAll(const std::string& text, std::FILE* f) {

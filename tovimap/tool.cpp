@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/path.h"
 #include "settingsfile/appdata.h"
 #include "tovimap/checks.h"
 #include "tovimap/cli.h"
 #include "tovimap/describe.h"
+#include "transp/maps/mapstore.h"
 
 namespace tovimap {
 namespace {
@@ -17,7 +19,7 @@ namespace {
 struct Context {
   const Invocation& inv;
   std::string data_dir;
-  transp::MapPath store;
+  transp::MapStore store;
   const MapBuilder& build;
 };
 
@@ -43,7 +45,7 @@ std::string FromRoot(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return settingsfile::joinPath(cwd, path);
+  return paths::JoinPath(cwd, path);
 }
 
 errs::Error NameInUse() {
@@ -203,7 +205,7 @@ int Run(const std::vector<std::string>& args, const MapBuilder& build, std::stri
   std::string data_dir;
   errs::Error e = ResolveDataDir(inv.data_dir, &data_dir);
   if (!e) {
-    const Context c{inv, data_dir, transp::MapPath(settingsfile::joinPath(data_dir, "maps.kv")), build};
+    const Context c{inv, data_dir, transp::MapStore(paths::JoinPath(data_dir, "maps.kv")), build};
     e = Dispatch(c, out);
   }
   if (e) {

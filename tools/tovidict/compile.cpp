@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/v1/kvo/json.h"
+#include "transp/dictionary/records.h"
 #include "api/v1/kvo/store.h"
 
 namespace tovidict {
@@ -236,7 +237,12 @@ std::vector<std::string> SourceFiles(const std::string& dir, std::string_view pr
   return names;
 }
 
-std::string Record(const nlohmann::ordered_json& j) { return kvo::MarshalJSON(j); }
+template <class R>
+std::string Record(const R& record) {
+  nlohmann::ordered_json j;
+  to_json(j, record);
+  return kvo::MarshalJSON(j);
+}
 
 errs::Error RemoveFile(const std::string& path) {
   if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errs::PathError("remove", path, errno);
@@ -261,25 +267,23 @@ errs::Error ReadSources(const std::string& dir, Dictionary* dict, std::vector<st
 std::map<std::string, std::string> BuildRecords(const Dictionary& dict) {
   std::map<std::string, std::string> records;
   for (const auto& [id, segm] : dict.segments) {
-    records["s#" + id] = Record({{"SegmID", id}, {"SegmName", segm.name}});
+    records[transp::SegmentKey(id)] = Record(transp::EdiSegm{id, segm.name});
     for (size_t i = 0; i < segm.elements.size(); i++) {
       const std::string& elem = segm.elements[i];
-      int n = static_cast<int>(i) + 1;
-      records["e#" + id + "_" + std::to_string(n)] = Record(
-          {{"CountID", n}, {"ElemID", elem}, {"SegmID", id}, {"ElemName", dict.elements.at(elem).name}});
+      const int n = static_cast<int>(i) + 1;
+      records[transp::ElementKey(id, n)] = Record(transp::EdiElem{n, elem, id, dict.elements.at(elem).name});
     }
   }
   for (const auto& [key, code] : dict.codes) {
-    const std::string def_id = key.first + "_" + key.second;
-    records["d#" + def_id] = Record(
-        {{"DefID", def_id}, {"ElemID", key.first}, {"Code", key.second}, {"Definition", code.definition}});
+    const auto& [elem, value] = key;
+    records[transp::CodeKey(elem, value)] =
+        Record(transp::EdiDef{elem + "_" + value, elem, value, code.definition});
   }
   for (const auto& [id, comp] : dict.composites) {
     for (size_t i = 0; i < comp.components.size(); i++) {
       const std::string& sub = comp.components[i];
-      int m = static_cast<int>(i) + 1;
-      records["u#" + id + "_" + std::to_string(m)] = Record(
-          {{"CountID", m}, {"SubelemID", sub}, {"ElemID", id}, {"SubelemName", dict.elements.at(sub).name}});
+      const int m = static_cast<int>(i) + 1;
+      records[transp::ComponentKey(id, m)] = Record(transp::EdiSubelem{m, sub, id, dict.elements.at(sub).name});
     }
   }
   return records;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "transp/meta.h"
+#include "transp/dictionary/dictionary.h"
 
 namespace transp {
 namespace {
@@ -20,19 +20,19 @@ class ShippedDictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(TOVI_DICTIONARY_FILE)) << "build the dictionary target first";
-    ASSERT_FALSE(NewEdiMeta(TOVI_DICTIONARY_FILE, "test", &meta_));
+    ASSERT_FALSE(OpenDictionary(TOVI_DICTIONARY_FILE, "test", &meta_));
   }
 
   // The element IDs of a segment by position.
   std::vector<std::string> ElementIds(const std::string& segm_id) {
     std::vector<std::string> ids;
-    const SegmMeta* entry = meta_->Get(segm_id);
+    const SegmentEntry* entry = meta_->Get(segm_id);
     if (entry == nullptr) return ids;
     for (const EdiElem& e : entry->elems) ids.push_back(e.ElemID);
     return ids;
   }
 
-  std::unique_ptr<EdiMeta> meta_;
+  std::unique_ptr<Dictionary> meta_;
 };
 
 using Ids = std::vector<std::string>;
@@ -48,20 +48,20 @@ TEST_F(ShippedDictionaryTest, EnvelopeSegmentsHaveTheirElements) {
 }
 
 TEST_F(ShippedDictionaryTest, CodesNameTheGroups) {
-  const SegmMeta* n1 = meta_->Get("N1");
+  const SegmentEntry* n1 = meta_->Get("N1");
   ASSERT_NE(n1, nullptr);
   EXPECT_TRUE(n1->HasDefs("98"));
   EXPECT_EQ(n1->DefName("98", "ST"), "Ship To");
-  const SegmMeta* st = meta_->Get("ST");
+  const SegmentEntry* st = meta_->Get("ST");
   ASSERT_NE(st, nullptr);
   EXPECT_EQ(st->DefName("143", "850"), "Purchase Order");
-  const SegmMeta* gs = meta_->Get("GS");
+  const SegmentEntry* gs = meta_->Get("GS");
   ASSERT_NE(gs, nullptr);
   EXPECT_EQ(gs->DefName("479", "PO"), "Purchase Order (850)");
 }
 
 TEST_F(ShippedDictionaryTest, CompositesHaveComponents) {
-  const SegmMeta* ref = meta_->Get("REF");
+  const SegmentEntry* ref = meta_->Get("REF");
   ASSERT_NE(ref, nullptr);
   EXPECT_TRUE(ref->HasSubelems("C040"));
   std::string id, name;
@@ -101,7 +101,7 @@ TEST_F(ShippedDictionaryTest, EverySegmentOfTheSamplesIsKnown) {
     std::set<std::string> ids = SegmentIds(data.str());
     EXPECT_FALSE(ids.empty()) << entry.path();
     for (const std::string& id : ids) {
-      const SegmMeta* entry_meta = meta_->Get(id);
+      const SegmentEntry* entry_meta = meta_->Get(id);
       EXPECT_NE(entry_meta, nullptr) << id << " of " << entry.path().filename();
       if (entry_meta != nullptr) {
         EXPECT_FALSE(entry_meta->elems.empty()) << id;

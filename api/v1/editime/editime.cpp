@@ -1,5 +1,7 @@
 #include "api/v1/editime/editime.h"
 
+#include "common/text.h"
+
 #include <stdexcept>
 
 #include "common/errs.h"
@@ -32,23 +34,6 @@ std::string NumericOffset(long gmtoff) {
   char sign = gmtoff < 0 ? '-' : '+';
   long minutes = (gmtoff < 0 ? -gmtoff : gmtoff) / 60;
   return errs::Sprintf("%c%02ld%02ld", sign, minutes / 60, minutes % 60);
-}
-
-// Replaces every occurrence of from in *s, scanning left to right; the
-// replacement text itself is never scanned again.
-void ReplaceAll(std::string* s, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t start = 0;
-  size_t hit = s->find(from);
-  if (hit == std::string::npos) return;
-  out.reserve(s->size() + to.size());
-  while (hit != std::string::npos) {
-    out.append(*s, start, hit - start).append(to);
-    start = hit + from.size();
-    hit = s->find(from, start);
-  }
-  out.append(*s, start, std::string::npos);
-  s->swap(out);
 }
 
 }  // namespace
@@ -128,14 +113,14 @@ std::string Formatter::Substitute(std::string_view pattern, std::string_view inp
   int year = local_.tm_year + 1900;
   int month = local_.tm_mon + 1;
   std::string out(pattern);
-  ReplaceAll(&out, "$Input", input);
+  text::ReplaceAll(&out, "$Input", input);
   // $DateTime uses the 12-hour clock without an am/pm marker.
-  ReplaceAll(&out, "$DateTime",
+  text::ReplaceAll(&out, "$DateTime",
              errs::Sprintf("%04d%02d%02d_%02d%02d%02d", year, month, local_.tm_mday, Hour12(),
                            local_.tm_min, local_.tm_sec));
-  ReplaceAll(&out, "$Nanosec", errs::Sprintf("%d", nanos_));
+  text::ReplaceAll(&out, "$Nanosec", errs::Sprintf("%d", nanos_));
   // After $DateTime, so "$Date" can no longer eat the front of it.
-  ReplaceAll(&out, "$Date", errs::Sprintf("%04d%02d%02d", year, month, local_.tm_mday));
+  text::ReplaceAll(&out, "$Date", errs::Sprintf("%04d%02d%02d", year, month, local_.tm_mday));
   if (ext.empty()) return out;
   out.append(".").append(ext);
   return out;

@@ -68,8 +68,14 @@ class Formatter {
   // whole nanosecond count); any other macro throws std::invalid_argument.
   std::string CurrentEDITime(FixedMacro macro) const;
 
- private:
+  // The instant broken down in local time.
+  const std::tm& Local() const { return local_; }
+  // The hour on the 12-hour clock, 1 to 12.
   int Hour12() const;
+  // The nanoseconds within the second, 0 to 999999999.
+  int32_t Nanos() const { return nanos_; }
+
+ private:
   const char* AmPm() const;
 
   TimePoint time_;

@@ -127,8 +127,8 @@ TEST(ReadCSVTest, SyntaxErrors) {
   };
   for (const Case& c : {Case{"a,b\n1\n", "record on line 2: wrong number of fields"},
                         Case{"a,b\nx\"y,2\n", "parse error on line 2, column 2: bare \" in non-quoted field"},
-                        Case{"a\n\"open\n", "parse error on line 2, column 1: extraneous or missing \" in quoted-field"},
-                        Case{"a\n\"x\"y\n", "parse error on line 2, column 4: extraneous or missing \" in quoted-field"}}) {
+                        Case{"a\n\"open\n", "parse error on line 2, column 7: extraneous or missing \" in quoted-field"},
+                        Case{"a\n\"x\"y\n", "parse error on line 2, column 3: extraneous or missing \" in quoted-field"}}) {
     std::vector<std::vector<std::string>> rows;
     EXPECT_EQ(ReadCSV(c.text, &rows).Message(), c.message) << c.text;
   }

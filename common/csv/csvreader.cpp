@@ -1,0 +1,248 @@
+#include "common/csv/csvreader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+
+namespace csv {
+
+namespace {
+
+const char kBareQuote[] = "bare \" in non-quoted field";
+const char kQuote[] = "extraneous or missing \" in quoted-field";
+
+// 1 when the line ends with its line feed.
+size_t LengthNL(std::string_view line) { return !line.empty() && line.back() == '\n' ? 1 : 0; }
+
+// The next field of *row, emptied, reusing the string that stood there.
+std::string& NextField(std::vector<std::string>* row, size_t* n) {
+  if (*n < row->size()) {
+    std::string& s = (*row)[(*n)++];
+    s.clear();
+    return s;
+  }
+  (*n)++;
+  return row->emplace_back();
+}
+
+}  // namespace
+
+CsvReader::CsvReader(std::string path, int fd, std::string_view mem, size_t buffer_size)
+    : path_(std::move(path)),
+      fd_(fd),
+      mem_(mem),
+      buf_(new char[buffer_size < 16 ? 16 : buffer_size]),
+      cap_(buffer_size < 16 ? 16 : buffer_size) {}
+
+CsvReader::~CsvReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+errs::Error CsvReader::Open(const std::string& path, std::unique_ptr<CsvReader>* out,
+                            size_t buffer_size) {
+  out->reset();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errs::PathError("open", path, errno);
+  out->reset(new CsvReader(path, fd, std::string_view(), buffer_size));
+  return errs::Error();
+}
+
+std::unique_ptr<CsvReader> CsvReader::FromString(std::string_view text, size_t buffer_size) {
+  return std::unique_ptr<CsvReader>(new CsvReader(std::string(), -1, text, buffer_size));
+}
+
+errs::Error CsvReader::fill(bool* eof) {
+  *eof = false;
+  if (pos_ > 0) {
+    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == cap_) {  // one line fills the buffer: grow it
+    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
+    std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    cap_ *= 2;
+  }
+  size_t room = cap_ - end_;
+  if (fd_ < 0) {
+    size_t n = mem_.size() < room ? mem_.size() : room;
+    std::memcpy(buf_.get() + end_, mem_.data(), n);
+    mem_.remove_prefix(n);
+    end_ += n;
+    *eof = n == 0;
+    return errs::Error();
+  }
+  for (;;) {
+    ssize_t n = ::read(fd_, buf_.get() + end_, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errs::PathError("read", path_, errno);
+    end_ += static_cast<size_t>(n);
+    *eof = n == 0;
+    return errs::Error();
+  }
+}
+
+errs::Error CsvReader::readLine(std::string_view* line, bool* eof) {
+  size_t scanned = 0;  // bytes behind pos_ known to hold no line feed
+  for (;;) {
+    char* start = buf_.get() + pos_;
+    size_t avail = end_ - pos_;
+    auto* nl = static_cast<char*>(std::memchr(start + scanned, '\n', avail - scanned));
+    size_t n;
+    if (nl != nullptr) {
+      n = static_cast<size_t>(nl - start) + 1;
+      if (n >= 2 && start[n - 2] == '\r') {
+        start[n - 2] = '\n';
+        pos_ += n;
+        n--;
+      } else {
+        pos_ += n;
+      }
+    } else if (eof_) {
+      n = avail;
+      pos_ = end_;
+      if (n == 0) {
+        *eof = true;
+        *line = std::string_view();
+        return errs::Error();
+      }
+      if (start[n - 1] == '\r') n--;  // a CR before the end of the input is dropped
+    } else {
+      scanned = avail;
+      if (errs::Error err = fill(&eof_)) return err;
+      continue;
+    }
+    numLine_++;
+    *eof = false;
+    *line = std::string_view(start, n);
+    return errs::Error();
+  }
+}
+
+errs::Error CsvReader::parseError(int64_t line, int64_t col, const char* what) const {
+  if (line != recLine_) {
+    return errs::Errorf("record on line %lld; parse error on line %lld, column %lld: %s",
+                        static_cast<long long>(recLine_), static_cast<long long>(line),
+                        static_cast<long long>(col), what);
+  }
+  return errs::Errorf("parse error on line %lld, column %lld: %s", static_cast<long long>(line),
+                      static_cast<long long>(col), what);
+}
+
+errs::Error CsvReader::parseRecord(std::string_view line, std::vector<std::string>* row,
+                                   size_t* nfields) {
+  size_t n = 0;
+  int64_t col = 1;
+  for (;;) {
+    if (line.empty() || line[0] != '"') {
+      size_t comma = line.find(',');
+      std::string_view field = comma == std::string_view::npos
+                                   ? line.substr(0, line.size() - LengthNL(line))
+                                   : line.substr(0, comma);
+      size_t quote = field.find('"');
+      if (quote != std::string_view::npos) {
+        return parseError(numLine_, col + static_cast<int64_t>(quote), kBareQuote);
+      }
+      NextField(row, &n).assign(field);
+      if (comma == std::string_view::npos) break;
+      line.remove_prefix(comma + 1);
+      col += static_cast<int64_t>(comma) + 1;
+      continue;
+    }
+
+    // A quoted field, perhaps over several lines.
+    std::string& field = NextField(row, &n);
+    line.remove_prefix(1);
+    col++;
+    bool more_fields = false;
+    for (;;) {
+      size_t quote = line.find('"');
+      if (quote != std::string_view::npos) {
+        field.append(line.substr(0, quote));
+        line.remove_prefix(quote + 1);
+        col += static_cast<int64_t>(quote) + 1;
+        if (!line.empty() && line[0] == '"') {  // "" stands for one quote
+          field.push_back('"');
+          line.remove_prefix(1);
+          col++;
+        } else if (!line.empty() && line[0] == ',') {
+          line.remove_prefix(1);
+          col++;
+          more_fields = true;
+          break;
+        } else if (LengthNL(line) == line.size()) {  // end of the record
+          break;
+        } else {
+          return parseError(numLine_, col - 1, kQuote);
+        }
+      } else if (!line.empty()) {
+        // The line break belongs to the field; go on with the next line.
+        field.append(line);
+        col += static_cast<int64_t>(line.size());
+        bool eof;
+        if (errs::Error err = readLine(&line, &eof)) return err;
+        if (!line.empty()) col = 1;
+      } else {
+        return parseError(numLine_, col, kQuote);  // the input ends inside quotes
+      }
+    }
+    if (!more_fields) break;
+  }
+  *nfields = n;
+  return errs::Error();
+}
+
+errs::Error CsvReader::Read(std::vector<std::string>* row) {
+  if (sticky_) return sticky_;
+  std::string_view line;
+  for (;;) {
+    bool eof;
+    if (errs::Error err = readLine(&line, &eof)) return sticky_ = err;
+    if (eof) return sticky_ = errs::ErrEndOfInput;
+    if (line.size() != LengthNL(line)) break;  // empty lines are skipped
+  }
+  recLine_ = numLine_;
+  size_t n = 0;
+  if (errs::Error err = parseRecord(line, row, &n)) return sticky_ = err;
+  row->resize(n);
+  if (fieldsPerRecord_ < 0) {
+    fieldsPerRecord_ = static_cast<int64_t>(n);
+  } else if (static_cast<int64_t>(n) != fieldsPerRecord_) {
+    return sticky_ = errs::Errorf("record on line %lld: wrong number of fields",
+                                  static_cast<long long>(recLine_));
+  }
+  return errs::Error();
+}
+
+void AppendQuoted(std::string* out, std::string_view text) {
+  if (text.empty()) {
+    out->append("\"\"", 2);
+    return;
+  }
+  out->push_back('"');
+  for (;;) {
+    const void* q = std::memchr(text.data(), '"', text.size());
+    if (q == nullptr) break;
+    const size_t n = static_cast<size_t>(static_cast<const char*>(q) - text.data()) + 1;
+    out->append(text.data(), n);
+    out->push_back('"');
+    text.remove_prefix(n);
+  }
+  out->append(text);
+  out->push_back('"');
+}
+
+errs::Error ReadAll(std::string_view text, std::vector<std::vector<std::string>>* rows) {
+  rows->clear();
+  std::unique_ptr<CsvReader> reader = CsvReader::FromString(text);
+  std::vector<std::string> row;
+  errs::Error err;
+  while (!(err = reader->Read(&row))) rows->push_back(row);
+  return err == errs::ErrEndOfInput ? errs::Error() : err;
+}
+
+}  // namespace csv

@@ -1,0 +1,140 @@
+#include "common/csv/csvreader.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+
+namespace csv {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// All rows of text, or the first error other than the end of the input.
+errs::Error ReadAll(std::string_view text, size_t buffer_size, Rows* rows) {
+  auto r = CsvReader::FromString(text, buffer_size);
+  std::vector<std::string> row;
+  errs::Error err;
+  while (!(err = r->Read(&row))) rows->push_back(row);
+  return err == errs::ErrEndOfInput ? errs::Error() : err;
+}
+
+// Small buffers make lines and quoted fields straddle refills.
+const size_t kBufferSizes[] = {16, 17, 31, CsvReader::kBufferSize};
+
+TEST(CsvReaderTest, Rows) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Rows want;
+  } cases[] = {
+      {"empty input", "", {}},
+      {"simple", "a,b,c\n1,2,3\n", {{"a", "b", "c"}, {"1", "2", "3"}}},
+      {"no final line feed", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
+      {"crlf", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
+      {"cr before end of input dropped", "a,b\r", {{"a", "b"}}},
+      {"lone cr is data", "a\rb,c\n", {{"a\rb", "c"}}},
+      {"empty lines skipped", "\n\na,b\n\r\n\n1,2\n\n", {{"a", "b"}, {"1", "2"}}},
+      {"blank line is not empty", " \n", {{" "}}},
+      {"empty fields", ",,\n", {{"", "", ""}}},
+      {"leading and trailing spaces kept", " a , b \n", {{" a ", " b "}}},
+      {"quoted separators", "\"a,b\",\"c\"\"d\",\"\"\n", {{"a,b", "c\"d", ""}}},
+      {"quoted line breaks", "\"line1\nline2\",x\n\"a\r\nb\",y\n", {{"line1\nline2", "x"}, {"a\nb", "y"}}},
+      {"quoted empty line kept", "\"a\n\nb\"\n", {{"a\n\nb"}}},
+      {"quoted at end of input", "\"a\"", {{"a"}}},
+      {"long field", std::string(100, 'x') + ",\"" + std::string(70, 'y') + "\"\n",
+       {{std::string(100, 'x'), std::string(70, 'y')}}},
+      {"utf-8 passes through", "\xc3\xa9t\xc3\xa9,\xe2\x82\xac\n", {{"\xc3\xa9t\xc3\xa9", "\xe2\x82\xac"}}},
+  };
+  for (const Case& c : cases) {
+    for (size_t size : kBufferSizes) {
+      Rows rows;
+      errs::Error err = ReadAll(c.text, size, &rows);
+      EXPECT_FALSE(err) << c.name << ": " << err.Message();
+      EXPECT_EQ(rows, c.want) << c.name << " buffer " << size;
+    }
+  }
+}
+
+TEST(CsvReaderTest, Errors) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* want;
+    size_t rows_before;
+  } cases[] = {
+      {"bare quote", "a,b\nxy,ab\"c\n", "parse error on line 2, column 6: bare \" in non-quoted field", 1},
+      {"quote after leading space", "a\n \"b\"\n", "parse error on line 2, column 2: bare \" in non-quoted field", 1},
+      {"text after closing quote", "\"abc\"x,1\n", "parse error on line 1, column 5: extraneous or missing \" in quoted-field", 0},
+      {"unterminated quote", "a\n\"abc\ndef\n",
+       "record on line 2; parse error on line 3, column 5: extraneous or missing \" in quoted-field", 1},
+      {"short row", "a,b,c\n1,2,3\n\n1,2\n", "record on line 4: wrong number of fields", 2},
+      {"long row", "a\n1,2\n", "record on line 2: wrong number of fields", 1},
+      {"row after multi-line row", "a,b\n\"x\ny\",1\n1\n", "record on line 4: wrong number of fields", 2},
+  };
+  for (const Case& c : cases) {
+    for (size_t size : kBufferSizes) {
+      Rows rows;
+      errs::Error err = ReadAll(c.text, size, &rows);
+      EXPECT_EQ(err.Message(), c.want) << c.name << " buffer " << size;
+      EXPECT_EQ(rows.size(), c.rows_before) << c.name;
+    }
+  }
+}
+
+TEST(CsvReaderTest, ErrorIsSticky) {
+  auto r = CsvReader::FromString("a\n1,2\n3\n");
+  std::vector<std::string> row;
+  ASSERT_FALSE(r->Read(&row));
+  errs::Error err = r->Read(&row);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(r->Read(&row), err);
+}
+
+TEST(CsvReaderTest, LineOfEachRow) {
+  auto r = CsvReader::FromString("h\n\n\"a\nb\"\nc\n");
+  std::vector<std::string> row;
+  std::vector<int64_t> lines;
+  while (!r->Read(&row)) lines.push_back(r->Line());
+  EXPECT_EQ(lines, (std::vector<int64_t>{1, 3, 5}));
+}
+
+TEST(CsvReaderTest, RowStringsAreReused) {
+  auto r = CsvReader::FromString("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,b\nc,d\n");
+  std::vector<std::string> row;
+  ASSERT_FALSE(r->Read(&row));
+  const char* first = row[0].data();
+  ASSERT_FALSE(r->Read(&row));
+  EXPECT_EQ(row[0], "c");
+  EXPECT_EQ(row[0].data(), first);  // the same heap block, not a new string
+}
+
+TEST(CsvReaderTest, File) {
+  namespace fs = std::filesystem;
+  fs::path path = fs::temp_directory_path() / ("csvreader_test_" + std::to_string(::getpid()) + ".csv");
+  std::string text;
+  for (int i = 0; i < 20000; i++) text += std::to_string(i) + ",\"x\"\"" + std::to_string(i) + "\"\r\n";
+  std::ofstream(path, std::ios::binary) << text;
+  std::unique_ptr<CsvReader> r;
+  ASSERT_FALSE(CsvReader::Open(path.string(), &r));
+  std::vector<std::string> row;
+  int n = 0;
+  errs::Error err;
+  while (!(err = r->Read(&row))) {
+    ASSERT_EQ(row, (std::vector<std::string>{std::to_string(n), "x\"" + std::to_string(n)}));
+    n++;
+  }
+  EXPECT_EQ(err, errs::ErrEndOfInput);
+  EXPECT_EQ(n, 20000);
+  fs::remove(path);
+
+  errs::Error missing = CsvReader::Open(path.string(), &r);
+  EXPECT_EQ(missing.Message(), "open " + path.string() + ": no such file or directory");
+  EXPECT_EQ(r, nullptr);
+}
+
+}  // namespace
+}  // namespace csv

@@ -1,0 +1,68 @@
+#include "transp/builder/build.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "transp/builder/structure.h"
+#include "transp/x12/ediparser.h"
+
+namespace transp {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Running numbers: each group, then its fields.
+void NumberFields(std::vector<TransGroup>* groups) {
+  int32_t counter = 0;
+  for (TransGroup& g : *groups) {
+    g.GivenIndex = counter + 1;
+    g.Mandatory = IsEnvelopeSegment(g.SegmID);
+    counter = g.GivenIndex;
+    const std::string group_name = EncodeFieldName(g.MetaID);
+    for (TransField& f : g.Fields) {
+      f.GivenIndex = ++counter;
+      // The underscore survives encoding, so encoding the parts apart equals
+      // encoding "MetaID_Name" whole.
+      f.GivenName = group_name + "_" + EncodeFieldName(f.Name);
+      f.Mapped = !f.IsConst && !f.IsFunc;
+    }
+  }
+}
+
+}  // namespace
+
+errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample_path, Map* m) {
+  if (!FileExists(sample_path)) return errs::Errorf("file %s does not exist", sample_path.c_str());
+  std::unique_ptr<EdiParser> parser;
+  if (errs::Error err = NewEdiParser(sample_path, &parser)) return err;
+  StructureBuilder builder(dictionary);
+  errs::Error err;
+  while (!(err = parser->ReadSegment())) {
+    BuiltGroup* ignored;
+    builder.PlaceSegment(*parser, &ignored);  // a segment the dictionary lacks leaves no trace
+  }
+  parser->Close();
+  if (err != errs::ErrEndOfInput) return err;
+
+  std::vector<TransGroup> groups = builder.Groups();
+  NumberFields(&groups);
+  m->TransRelease = builder.TransRelease();
+  m->Groups = std::move(groups);
+  return errs::Error();
+}
+
+errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const std::string& sample_path,
+                                       Map* m) {
+  std::unique_ptr<Dictionary> dictionary;
+  if (OpenDictionary(dictionary_path, "new translation", &dictionary)) return DictionaryNotOpen(dictionary_path);
+  errs::Error err = BuildMapFromSample(dictionary.get(), sample_path, m);
+  dictionary->Close();
+  return err;
+}
+
+}  // namespace transp

@@ -1,0 +1,27 @@
+// Building a map's structure from a sample interchange.
+#ifndef TOVI_TRANSP_BUILDER_BUILD_H_
+#define TOVI_TRANSP_BUILDER_BUILD_H_
+
+#include <string>
+
+#include "common/errs.h"
+#include "transp/dictionary/dictionary.h"
+#include "transp/maps/map.h"
+
+namespace transp {
+
+// Reads the sample interchange at sample_path and sets m's groups and fields
+// (numbered from 1, groups and fields in one running sequence; every field
+// mapped but constants and functions) and its TransRelease. A segment the
+// dictionary lacks leaves no trace. Nothing else of *m changes; on an error
+// *m is left as it was.
+errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample_path, Map* m);
+
+// The same with the dictionary file at dictionary_path, opened for this one
+// build; "standards dictionary is not open: <path>" when it can not be.
+errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const std::string& sample_path,
+                                       Map* m);
+
+}  // namespace transp
+
+#endif  // TOVI_TRANSP_BUILDER_BUILD_H_

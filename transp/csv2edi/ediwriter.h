@@ -1,0 +1,117 @@
+// The EDI writer of the CSV to EDI direction. NewEdiWriter turns a map into
+// segment templates once per file; Flush writes the segments of one CSV row,
+// filling the function placeholders ({{Current_Date}}) from the writer's
+// counters and the value placeholders ({{val0}}) from the row.
+//
+//   OutFile file;
+//   if (errs::Error err = file.Create(path)) return err;
+//   std::unique_ptr<EdiWriter> buf;
+//   if (errs::Error err = NewEdiWriter(&file, map, &buf)) return err;
+//   ... for every data row: if (errs::Error err = buf->Flush(row, &map, line)) return err;
+//   return file.Close();
+#ifndef TOVI_TRANSP_EDIBUFFER_H_
+#define TOVI_TRANSP_EDIBUFFER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errs.h"
+#include "transp/x12/envelope.h"
+#include "transp/maps/map.h"
+#include "transp/io/outfile.h"
+
+namespace transp {
+
+// A fixed buffer in front of a Writer. The first failure sticks: every later
+// Write and Flush returns it.
+class BufferedWriter {
+ public:
+  static constexpr size_t kSize = 4096;
+
+  explicit BufferedWriter(Writer* w) : w_(w), buf_(new char[kSize]) {}
+  errs::Error Write(std::string_view data);
+  // Hands everything buffered to the Writer.
+  errs::Error Flush();
+
+ private:
+  Writer* w_;  // not owned
+  std::unique_ptr<char[]> buf_;
+  size_t len_ = 0;
+  errs::Error err_;
+};
+
+// The template of one segment.
+struct SegmentTemplate {
+  std::string segmID;
+  // The segment ID, then for each element the element separator and its
+  // text: a value placeholder, a function placeholder or a constant.
+  std::string templateText;
+  std::vector<int> givenIndices;  // CSV columns this segment takes, in element order
+  bool mandatory = false;         // the group's Mandatory
+  // Positions in EdiWriter::segms() of the later segments of the same group;
+  // only the first segment of a group has any.
+  std::vector<size_t> nested;
+  // The functions whose placeholders the template holds (FuncsIn).
+  uint32_t funcMask = 0;
+};
+
+class EdiWriter;
+
+// Builds the templates of map m, writing through w. Fails when a field of m
+// comes before any segment has begun (its group does not start with element
+// 1), since such a field would never be written.
+errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out);
+
+// "{{val%d}}".
+std::string ValPlaceholder(int column);
+
+class EdiWriter {
+ public:
+  // Writes the segments for one CSV data row and copies the advanced control
+  // numbers into *m. line is the CSV line on which the row began; errors name
+  // it. Fails, writing nothing for the row, when the row does not have one
+  // value per mapped field or a value holds the element separator or the
+  // segment terminator; fails with the writer's error when the output cannot
+  // be written.
+  errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
+
+  // text with the function placeholders filled from this writer's counters.
+  std::string CallFuncs(std::string text) const;
+  // text without its trailing empty elements.
+  std::string TrimRightBlanks(std::string text) const;
+  // Whether a segment in segm.nested takes a non-empty value from row.
+  bool nestedHasData(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
+
+  const FnParams& fnParams() const { return fnParams_; }
+  const std::string& elemSep() const { return elemSep_; }
+  const std::string& segmSep() const { return segmSep_; }
+  const std::vector<SegmentTemplate>& segms() const { return segms_; }
+  int expFieldCount() const { return expFieldCount_; }
+
+ private:
+  friend errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out);
+  explicit EdiWriter(Writer* w) : w_(w) {}
+
+  errs::Error checkRow(const std::vector<std::string>& row, int64_t line) const;
+  bool filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
+  void advanceCounters(const std::string& segm_id);
+  void trimInPlace(std::string* text) const;
+
+  BufferedWriter w_;
+  FnParams fnParams_;
+  std::string elemSep_;
+  std::string segmSep_;       // the terminator, with CR LF when the map asks for it
+  std::string terminator_;    // the terminator alone
+  std::vector<SegmentTemplate> segms_;
+  int expFieldCount_ = 0;
+  std::vector<std::string> valPlaceholders_;  // by column
+  std::string text_;                          // the segment being filled, reused
+};
+
+}  // namespace transp
+
+#endif  // TOVI_TRANSP_EDIBUFFER_H_

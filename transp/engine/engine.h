@@ -1,0 +1,126 @@
+// The engine: runs the stored maps over their input folders, translates each
+// file found there and reports every translated file, informational line and
+// error as a processed-file record (LogRecord) to a listener (RunListener).
+//
+//   std::unique_ptr<Engine> e = NewEngine(app_dir, exec_mode, interval);
+//   ConsoleListener log;
+//   e->Listener = &log;
+//   e->RunMaps(MapStore(map_db), "");
+//   e->Close();
+//
+// A run happens on the calling thread. Stop is the one operation meant for
+// another thread: it hands a stop request to the run and returns once the
+// run has taken it (at a translation's check point or during the wait between
+// passes), or at once when no run is in progress.
+#ifndef TOVI_TRANSP_ENGINE_ENGINE_H_
+#define TOVI_TRANSP_ENGINE_ENGINE_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "api/v1/editime/editime.h"
+#include "common/errs.h"
+#include "transp/dictionary/dictionary.h"
+#include "transp/io/stop.h"
+#include "transp/maps/map.h"
+#include "transp/maps/mapstore.h"
+#include "transp/engine/logrecord.h"
+
+namespace transp {
+
+class Engine {
+ public:
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine();
+
+  // Replaces appDir; the dictionary already open is not reopened.
+  void SetAppDir(const std::string& dir);
+  // appDir joined with "edix125.kv".
+  std::string DictionaryPath() const;
+  // The open standards dictionary; null when it did not open.
+  Dictionary* dictionary() const { return dictionary_.get(); }
+
+  // Hands a stop request to the running translation and returns once the
+  // run has taken it, or has ended, or at once when no run is in progress.
+  void Stop();
+  // A check point of the run: takes a pending stop request without waiting.
+  // Translations ask it at their check points and return errForceStop when
+  // it answers true.
+  bool stopRequested();
+
+  void LogInfo(const std::string& text);
+  // "Failed with error %s"; silent for errForceStop.
+  void LogError(const errs::Error& err);
+  void PostRecord(LogRecord p);
+
+  // One complete run over the maps of the store (map_id empty: all maps).
+  // The listener's UpdateDone comes last on every path.
+  errs::Error RunMaps(const MapStore& store, const std::string& map_id);
+
+  // Closes the dictionary when one is open.
+  void Close();
+
+  std::string appDir;
+  int32_t ExecMode = 0;   // 0 single execution, else repeated
+  int32_t Interval1 = 0;  // minutes between passes
+  RunListener* Listener;  // not owned; a NullListener until the caller sets one
+  int32_t FilesCount = 0;
+
+  // Test hooks. When set, translateHook replaces the translation of one
+  // file; passWait gives the wait between passes instead of Interval1
+  // minutes.
+  std::function<errs::Error(Engine* e, Map& m, const std::string& input, const std::string& out_dir,
+                            LogRecord* p)>
+      translateHook;
+  std::function<std::chrono::milliseconds()> passWait;
+
+ private:
+  friend std::unique_ptr<Engine> NewEngine(const std::string& app_dir, int32_t exec_mode,
+                                           int32_t interval);
+  Engine(std::string app_dir, int32_t exec_mode, int32_t interval);
+
+  errs::Error runMapsInternal(const MapStore& store, const std::string& map_id);
+  errs::Error runMapInternal(Map& m);
+  errs::Error runFile(Map& m, const std::string& path, const std::string& name);
+  errs::Error translateFile(Map& m, const std::string& input, const std::string& out_dir, LogRecord* p);
+  errs::Error translateEdiFile(const Map& m, const std::string& input, const std::string& out_path);
+  errs::Error translateCsvFile(Map& m, const std::string& input, const std::string& out_path);
+  errs::Error openDictionary(const std::string& path);
+
+  // The stop hand-off.
+  void beginRun();
+  void endRun();
+  // Waits up to d for a stop request; true when one was taken.
+  bool waitForStop(std::chrono::milliseconds d);
+  void takeStopLocked();
+  std::chrono::milliseconds betweenPasses() const;
+
+  std::unique_ptr<Dictionary> dictionary_;  // null when it did not open
+  NullListener null_;
+  std::mutex stopMu_;
+  std::condition_variable stopPosted_;  // Stop -> the run's wait
+  std::condition_variable stopTaken_;   // the run -> Stop
+  bool running_ = false;
+  bool stopPending_ = false;
+  uint64_t stopsPosted_ = 0;
+  uint64_t stopsTaken_ = 0;
+  uint64_t runsEnded_ = 0;
+  std::thread::id runThread_;
+};
+
+// A new engine over the data folder, with its dictionary opened (or absent
+// when that fails; the failure is not reported).
+std::unique_ptr<Engine> NewEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval);
+
+}  // namespace transp
+
+#endif  // TOVI_TRANSP_ENGINE_ENGINE_H_
