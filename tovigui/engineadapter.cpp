@@ -2,20 +2,25 @@
 
 #include <utility>
 
-#include "transp/engine.h"
+#include "common/path.h"
+#include "transp/builder/build.h"
+#include "transp/engine/engine.h"
+#include "transp/maps/mapstore.h"
 
 namespace tovigui {
 namespace {
 
+constexpr char kDictionaryFile[] = "edix125.kv";
+
 // The engine's listener, handing each record on as its log text.
-class Bridge : public transp::Notifier {
+class Bridge : public transp::RunListener {
  public:
-  explicit Bridge(RunListener* l) : l_(l) {}
-  void Update(transp::Proc p) override { l_->Record(p.String()); }
-  void UpdateDone() override { l_->Done(); }
+  explicit Bridge(RunSink* sink) : sink_(sink) {}
+  void Update(transp::LogRecord r) override { sink_->Record(r.String()); }
+  void UpdateDone() override { sink_->Done(); }
 
  private:
-  RunListener* l_;
+  RunSink* sink_;
 };
 
 }  // namespace
@@ -24,18 +29,17 @@ Map NewMap() { return transp::NewMap(); }
 
 MapDb::MapDb(std::string path) : path_(std::move(path)) {}
 
-errs::Error MapDb::LoadMaps(std::vector<Map>* maps) const { return transp::MapPath(path_).LoadMaps(maps); }
+errs::Error MapDb::LoadMaps(std::vector<Map>* maps) const { return transp::MapStore(path_).LoadMaps(maps); }
 errs::Error MapDb::LoadMap(const std::string& map_id, Map* map) const {
-  return transp::MapPath(path_).LoadMap(map_id, map);
+  return transp::MapStore(path_).LoadMap(map_id, map);
 }
-errs::Error MapDb::SaveMap(Map* map) const { return transp::MapPath(path_).SaveMap(map); }
-errs::Error MapDb::DeleteMap(const std::string& map_id) const { return transp::MapPath(path_).DeleteMap(map_id); }
+errs::Error MapDb::SaveMap(Map* map) const { return transp::MapStore(path_).SaveMap(map); }
+errs::Error MapDb::DeleteMap(const std::string& map_id) const { return transp::MapStore(path_).DeleteMap(map_id); }
+
+std::string DictionaryPath(const std::string& app_dir) { return paths::JoinPath(app_dir, kDictionaryFile); }
 
 errs::Error BuildMapFromSample(const std::string& app_dir, const std::string& sample, Map* m) {
-  std::unique_ptr<transp::Engine> e = transp::NewEngine(app_dir, 0, 0);
-  errs::Error err = e->MapByExample(m, sample);
-  e->Close();
-  return err;
+  return transp::BuildMapFromDictionaryFile(DictionaryPath(app_dir), sample, m);
 }
 
 RunEngine::RunEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval)
@@ -43,12 +47,12 @@ RunEngine::RunEngine(const std::string& app_dir, int32_t exec_mode, int32_t inte
 
 RunEngine::~RunEngine() = default;
 
-void RunEngine::RunMaps(const std::string& map_db, const std::string& map_id, RunListener* listener) {
-  Bridge bridge(listener);
-  engine_->Notify = &bridge;
-  engine_->RunMaps(transp::MapPath(map_db), map_id);
-  static transp::BlankNotify nobody;  // stateless; the bridge dies here
-  engine_->Notify = &nobody;
+void RunEngine::RunMaps(const std::string& map_db, const std::string& map_id, RunSink* sink) {
+  Bridge bridge(sink);
+  engine_->Listener = &bridge;
+  engine_->RunMaps(transp::MapStore(map_db), map_id);
+  static transp::NullListener nobody;  // stateless; the bridge dies here
+  engine_->Listener = &nobody;
 }
 
 void RunEngine::Stop() { engine_->Stop(); }

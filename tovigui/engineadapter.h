@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/errs.h"
-#include "transp/map.h"
+#include "transp/maps/map.h"
 
 namespace transp {
 class Engine;
@@ -21,6 +21,7 @@ namespace tovigui {
 using Map = transp::Map;
 using TransGroup = transp::TransGroup;
 using TransField = transp::TransField;
+using Direction = transp::Direction;
 
 // A new map with a fresh MapID and the defaults of a new translation.
 Map NewMap();
@@ -41,14 +42,17 @@ class MapDb {
   std::string path_;
 };
 
-// Builds the groups and fields of *m from a sample interchange, with an
-// engine of its own over the data folder's dictionary.
+// The standards dictionary in a data folder.
+std::string DictionaryPath(const std::string& app_dir);
+
+// Builds the groups and fields of *m from a sample interchange with the data
+// folder's dictionary.
 errs::Error BuildMapFromSample(const std::string& app_dir, const std::string& sample, Map* m);
 
 // Receives a run's records on the run's thread.
-class RunListener {
+class RunSink {
  public:
-  virtual ~RunListener() = default;
+  virtual ~RunSink() = default;
   // One record as log text; every line of it ends in CR LF.
   virtual void Record(std::string text) = 0;
   // The run has ended; nothing comes after it.
@@ -63,11 +67,11 @@ class RunEngine {
   ~RunEngine();
 
   // One run over the maps of map_db (map_id empty: all of them). Every
-  // failure is already among the records; the listener's Done comes last.
-  void RunMaps(const std::string& map_db, const std::string& map_id, RunListener* listener);
+  // failure is already among the records; the sink's Done comes last.
+  void RunMaps(const std::string& map_db, const std::string& map_id, RunSink* sink);
   // Asks the run to stop. From another thread: returns once the run has
   // taken the request, or at once when no run is in progress. From the run's
-  // own thread (the listener): leaves the request for the run's next check
+  // own thread (the sink): leaves the request for the run's next check
   // point and returns.
   void Stop();
   // Closes the dictionary.

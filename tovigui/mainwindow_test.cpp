@@ -205,7 +205,7 @@ class MainWindowTest : public QObject {
     csvToEdi_ = tovigui::NewMap();
     QVERIFY(!tovigui::BuildMapFromSample(dict_dir, sample, &csvToEdi_));
     csvToEdi_.MapName = "Orders out";
-    csvToEdi_.TransType = 1;
+    csvToEdi_.TransType = tovigui::Direction::CsvToEdi;
     csvToEdi_.OutputFile = "$Input.edi";
     csvToEdi_.AutoDelete = false;
   }

@@ -8,7 +8,7 @@
 
 namespace tovigui {
 
-struct Runner::Shared : RunListener {
+struct Runner::Shared : RunSink {
   std::function<void()> wake;
   std::atomic<bool> stopWanted{false};
 

@@ -9,7 +9,9 @@
 
 #include "api/v1/winexe/boxes.h"
 #include "api/v1/winexe/exepath.h"
+#include "common/path.h"
 #include "settingsfile/appdata.h"
+#include "tovigui/engineadapter.h"
 #include "tovigui/icons/names.h"
 #include "tovigui/mainwindow.h"
 
@@ -19,7 +21,6 @@ namespace {
 constexpr int32_t kDefaultInterval = 5;
 constexpr char kSettingsFile[] = "settings.ini";
 constexpr char kMapDb[] = "maps.kv";
-constexpr char kDictionary[] = "edix125.kv";
 constexpr char kInstalledImages[] = "../share/tovi";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -82,9 +83,9 @@ void InitAppDir(Program* p) {
   if (settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, &p->appDir)) {
     winexe::ShowFatal(nullptr, "Unable to access APPDATA folder. Contact support");
   }
-  p->mPath = settingsfile::joinPath(p->appDir, kMapDb);
+  p->mPath = paths::JoinPath(p->appDir, kMapDb);
   struct stat st;
-  const std::string dict = settingsfile::joinPath(p->appDir, kDictionary);
+  const std::string dict = DictionaryPath(p->appDir);
   if (stat(dict.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
     winexe::ShowWarning(nullptr, "Warning",
                         "Can not find EDI Standards Database. Software is not installed correctly. Contact support");
