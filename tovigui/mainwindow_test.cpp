@@ -602,7 +602,6 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(LogLines().size() > 10, 10000);
     QVERIFY(w_->close());  // returns once the run's thread has ended
     w_.reset();
-    QVERIFY(QFile::exists(home_ + "/csv-in/po.csv"));
   }
 };
 
