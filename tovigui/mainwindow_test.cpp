@@ -93,9 +93,8 @@ class MainWindowTest : public QObject {
   QString home_;  // XDG_DATA_HOME
   tovigui::Program prog_;
   std::unique_ptr<TransWindow> w_;
-  // Maps built from the demo sample by the compiled dictionary.
-  Map ediToCsv_, csvToEdi_;
-  bool haveSampleMaps_ = false;
+  // A map built from the demo sample by the compiled dictionary.
+  Map ediToCsv_;
 
   QString data() const { return home_ + "/brenmor/tovi"; }
   tovigui::MapDb db() const { return tovigui::MapDb(prog_.mPath); }
@@ -141,11 +140,35 @@ class MainWindowTest : public QObject {
     return lines;
   }
 
-  // A folder of the temporary home, made.
-  QString Folder(const QString& name) {
-    const QString path = home_ + "/" + name;
+  // A folder below base, made.
+  static QString Folder(const QString& base, const QString& name) {
+    const QString path = base + "/" + name;
     QDir().mkpath(path);
     return path;
+  }
+  QString Folder(const QString& name) { return Folder(home_, name); }
+
+  // The data folder of home with the compiled dictionary in it.
+  static void InstallDictionary(const QString& home) {
+    const QString dir = Folder(home, "brenmor/tovi");
+    QFile::remove(dir + "/edix125.kv");
+    QVERIFY(QFile::copy(TOVI_DICTIONARY_FILE, dir + "/edix125.kv"));
+  }
+
+  // The demo map reading folder `in` of home, with `orders` orders in it.
+  Map OrdersMap(const QString& home, const char* name, const QString& in, int orders) {
+    Map m = ediToCsv_;
+    m.MapID = tovigui::NewMap().MapID;
+    m.MapName = name;
+    m.InputDir = Folder(home, in).toStdString();
+    m.OutputDir = Folder(home, in + "-out").toStdString();
+    const QByteArray sample = ReadFile(TOVI_SOURCE_DIR "/samples/demo850.edi").toUtf8();
+    for (int i = 0; i < orders; ++i) {
+      const QByteArray po = QString("PO-%1").arg(4500 + i).toUtf8();
+      WriteFile(QString("%1/order%2.edi").arg(QString::fromStdString(m.InputDir)).arg(i, 2, 10, QChar('0')),
+                QByteArray(sample).replace("PO-4500", po));
+    }
+    return m;
   }
 
   // The records tovicmd writes for the data folder of home, as log lines.
@@ -167,26 +190,18 @@ class MainWindowTest : public QObject {
     return lines;
   }
 
-  // The two demo maps over folders of home: EDI to CSV with two orders,
-  // CSV to EDI with one CSV file of two rows. Inputs are kept.
-  void PlaceSampleMaps(const QString& home, bool both) {
-    const QString dir = home + "/brenmor/tovi";
-    QDir().mkpath(dir);
-    QFile::copy(TOVI_DICTIONARY_FILE, dir + "/edix125.kv");
-    Map a = ediToCsv_;
-    a.InputDir = Folder("edi-in").toStdString();
-    a.OutputDir = Folder("csv-out").toStdString();
-    Map b = csvToEdi_;
-    b.InputDir = Folder("csv-in").toStdString();
-    b.OutputDir = Folder("edi-out").toStdString();
-    const QByteArray sample = ReadFile(TOVI_SOURCE_DIR "/samples/demo850.edi").toUtf8();
-    WriteFile(home_ + "/edi-in/ORDERS1.edi", sample);
-    WriteFile(home_ + "/edi-in/ORDERS2.edi", QByteArray(sample).replace("PO-4500", "PO-4600"));
-    const QByteArray example = QByteArray::fromStdString(b.ExampleCSV());
-    WriteFile(home_ + "/csv-in/PO1001.csv", example + "\n" + example.mid(example.indexOf('\n') + 1));
-    tovigui::MapDb store((dir + "/maps.kv").toStdString());
-    if (both) QVERIFY(!store.SaveMap(&a));
-    QVERIFY(!store.SaveMap(&b));
+  // Two maps over folders of home: two orders for "Orders in", one for
+  // "Orders again" (only this one when both is false). Inputs are kept.
+  std::string PlaceSampleMaps(const QString& home, bool both) {
+    InstallDictionary(home);
+    tovigui::MapDb store((home + "/brenmor/tovi/maps.kv").toStdString());
+    Map again = OrdersMap(home, "Orders again", "again", 1);
+    if (both) {
+      Map in = OrdersMap(home, "Orders in", "in", 2);
+      store.SaveMap(&in);
+    }
+    store.SaveMap(&again);
+    return again.MapID;
   }
 
  private slots:
@@ -202,12 +217,6 @@ class MainWindowTest : public QObject {
     ediToCsv_.MapName = "Orders in";
     ediToCsv_.OutputFile = "$Input.csv";
     ediToCsv_.AutoDelete = false;  // the same inputs serve several runs
-    csvToEdi_ = tovigui::NewMap();
-    QVERIFY(!tovigui::BuildMapFromSample(dict_dir, sample, &csvToEdi_));
-    csvToEdi_.MapName = "Orders out";
-    csvToEdi_.TransType = tovigui::Direction::CsvToEdi;
-    csvToEdi_.OutputFile = "$Input.edi";
-    csvToEdi_.AutoDelete = false;
   }
 
   void init() {
@@ -429,7 +438,8 @@ class MainWindowTest : public QObject {
     SetCurrentRow(0);
     A("uncheck20Action")->trigger();
     for (const tovigui::Field& f : Rows()) QVERIFY(!f.Checked);
-    for (const TransField& f : Stored(five.MapID).Groups[0].Fields) QVERIFY(!f.Mapped);
+    const Map five_stored = Stored(five.MapID);
+    for (const TransField& f : five_stored.Groups[0].Fields) QVERIFY(!f.Mapped);
   }
 
   void UsePreviousWalksDownTheTable() {
@@ -535,44 +545,34 @@ class MainWindowTest : public QObject {
   }
 
   void RunsLogWhatTheConsoleLogs() {
-    PlaceSampleMaps(home_, true);
+    const std::string again = PlaceSampleMaps(home_, true);
     const QStringList expected = TovicmdLog(home_);
     QVERIFY2(expected.size() > 5, qPrintable(expected.join('\n')));
     Open();
     A("runAction")->trigger();
     QVERIFY(LogLines().isEmpty());  // cleared, the hint too
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
-    QCOMPARE(Masked(LogLines()).join('\n'), Masked(expected).join('\n'));
+    QCOMPARE(Masked(LogLines()), Masked(expected));
 
     // Run Selected logs the selected translation only, as the console does
     // for a database holding just that one.
     const QString other = tmp_.path() + "/other";
     QDir(other).removeRecursively();
-    const QString kept = home_;
-    home_ = other;
     PlaceSampleMaps(other, false);
-    home_ = kept;
     const QStringList expected_one = TovicmdLog(other);
-    for (int row = 0; row < List()->model()->rowCount(); ++row) {
-      if (List()->model()->index(row, 0).data().toString() == "Orders out") {
-        List()->setCurrentIndex(List()->model()->index(row, 0));
-      }
-    }
+    w_->ReloadMaps(QString::fromStdString(again));
     A("run1Action")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
     QCOMPARE(Masked(LogLines()), Masked(expected_one));
+    QVERIFY(LogLines().join('\n').contains("Map Orders again --> Input: [order00.edi]"));
   }
 
   // Runs that log many lines, stopped at once or after a while, again and
   // again: neither thread ever waits for the other for good, and a new run
   // never starts before the stopped one has ended.
   void StopDuringRepeatedExecution() {
-    Map m = csvToEdi_;
-    m.InputDir = Folder("csv-in").toStdString();
-    m.OutputDir = Folder("edi-out").toStdString();
-    const QByteArray example = QByteArray::fromStdString(m.ExampleCSV());
-    for (int i = 0; i < 20; ++i) WriteFile(QString("%1/csv-in/po%2.csv").arg(home_).arg(i, 2, 10, QChar('0')), example);
-    Save(m);
+    InstallDictionary(home_);
+    Save(OrdersMap(home_, "Orders", "in", 20));
     prog_.config.ExecMode = 1;
     prog_.config.Interval = 0;  // passes follow each other at once
     Open();
@@ -590,11 +590,8 @@ class MainWindowTest : public QObject {
   }
 
   void ClosingDuringARunStopsIt() {
-    Map m = csvToEdi_;
-    m.InputDir = Folder("csv-in").toStdString();
-    m.OutputDir = Folder("edi-out").toStdString();
-    WriteFile(home_ + "/csv-in/po.csv", QByteArray::fromStdString(m.ExampleCSV()));
-    Save(m);
+    InstallDictionary(home_);
+    Save(OrdersMap(home_, "Orders", "in", 1));
     prog_.config.ExecMode = 1;
     prog_.config.Interval = 0;
     Open();
