@@ -145,6 +145,7 @@ void TransWindow::buildLayout() {
   fieldsTA_->setSelectionMode(QAbstractItemView::SingleSelection);
   fieldsTA_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   fieldsTA_->setAlternatingRowColors(true);
+  fieldsTA_->setWordWrap(false);  // one line per field, long names elided
   QPalette pal = fieldsTA_->palette();
   pal.setColor(QPalette::AlternateBase, kAlternateRow);
   fieldsTA_->setPalette(pal);
@@ -169,6 +170,7 @@ void TransWindow::buildLayout() {
   hSplitter->setObjectName("hSplitter");
   hSplitter->addWidget(mapsLS_);
   hSplitter->addWidget(fieldsTA_);
+  hSplitter->setStretchFactor(1, 2);  // the table's columns need the room
   auto* vSplitter = new QSplitter(Qt::Vertical);
   vSplitter->setObjectName("vSplitter");
   vSplitter->addWidget(hSplitter);
