@@ -83,9 +83,13 @@ tovigui::Map SmallFilesMap(const fs::path& home, const fs::path& data) {
   return m;
 }
 
-tovigui::Map WideMap() {
+// A map of kGroups x kFieldsPerGroup fields over empty folders: runs pass
+// it by.
+tovigui::Map WideMap(const fs::path& home) {
   tovigui::Map m = tovigui::NewMap();
   m.MapName = "Wide";
+  m.InputDir = m.OutputDir = (home / "wide").string();
+  fs::create_directories(m.InputDir);
   int32_t gi = 0;
   for (int g = 0; g < kGroups; g++) {
     tovigui::TransGroup grp;
@@ -107,7 +111,16 @@ tovigui::Map WideMap() {
   return m;
 }
 
+// Each run writes its outputs into an empty folder: overwriting files costs
+// more (the file system flushes a truncated file on close) and must not
+// favour one side.
+void EmptyOutputs(const fs::path& home) {
+  fs::remove_all(home / "out");
+  fs::create_directories(home / "out");
+}
+
 double TovicmdRun(const fs::path& home) {
+  EmptyOutputs(home);
   const std::string cmd = "XDG_DATA_HOME='" + home.string() + "' '" TOVICMD_PATH "' >/dev/null 2>'" +
                           (home / "tovicmd.log").string() + "'";
   const double start = ChildrenSeconds();
@@ -115,10 +128,12 @@ double TovicmdRun(const fs::path& home) {
   return ChildrenSeconds() - start;
 }
 
-double WindowRun(tovigui::TransWindow* w) {
+double WindowRun(tovigui::TransWindow* w, const fs::path& home) {
+  EmptyOutputs(home);
   const double start = ProcessSeconds();
   w->runAction_Triggered();
-  while (!w->conditions().Get(tovigui::kRunEnded)) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  // Sleeps until events come, as the program's own event loop does.
+  while (!w->conditions().Get(tovigui::kRunEnded)) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QApplication::processEvents();
   return ProcessSeconds() - start;
 }
@@ -150,7 +165,7 @@ int main(int argc, char** argv) {
   tovigui::MapDb db(p.mPath);
   tovigui::Map small = SmallFilesMap(home, data);
   Check(db.SaveMap(&small), "saving the map");
-  tovigui::Map wide = WideMap();
+  tovigui::Map wide = WideMap(home);
   Check(db.SaveMap(&wide), "saving the wide map");
 
   tovigui::TransWindow w(&p);
@@ -161,7 +176,7 @@ int main(int argc, char** argv) {
   double best_cmd = 1e100, best_gui = 1e100;
   for (int r = 0; r < kRounds; r++) {
     best_cmd = std::min(best_cmd, TovicmdRun(home));
-    best_gui = std::min(best_gui, WindowRun(&w));
+    best_gui = std::min(best_gui, WindowRun(&w, home));
   }
   const QString last = w.findChild<QPlainTextEdit*>("logView")->toPlainText().section('\n', -2, -2);
   if (last != QString("Done. Files processed: %1.").arg(kFiles)) Die("the run ended with: " + last.toStdString());

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -25,6 +26,10 @@ namespace {
 const char kTitle[] = "Tovi Translator 4 - %1";
 const char kLogHint[] = "Log is empty. Press New to add translations or press Run to execute";
 const QColor kAlternateRow(245, 245, 250);
+// Records are taken this long after the first of them arrived, so that a
+// run of many small files appends them to the log in batches instead of one
+// by one; a person does not see the delay.
+constexpr int kLogBatchMs = 40;
 
 struct Command {
   const char* name;  // the action's object name
@@ -390,7 +395,12 @@ void TransWindow::RunMaps(const QString& map_id) {
                    program_->config.Interval};
   // Called on the run's thread; the records are taken on this one.
   auto wake = [this, generation] {
-    QMetaObject::invokeMethod(this, [this, generation] { takeRunRecords(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+          QTimer::singleShot(kLogBatchMs, this, [this, generation] { takeRunRecords(generation); });
+        },
+        Qt::QueuedConnection);
   };
   run_ = std::make_unique<Runner>(std::move(params), std::move(wake));
 }
