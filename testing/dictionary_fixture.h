@@ -1,8 +1,8 @@
 // Test helpers of the map builder and EDI to CSV: a temporary folder, a
 // small standards dictionary written through the record store, and X12
 // interchanges made from segment texts.
-#ifndef TOVI_TRANSP_TRANS_TESTUTIL_H_
-#define TOVI_TRANSP_TRANS_TESTUTIL_H_
+#ifndef TOVI_TESTING_DICTIONARY_FIXTURE_H_
+#define TOVI_TESTING_DICTIONARY_FIXTURE_H_
 
 #include <stdlib.h>
 
@@ -158,4 +158,4 @@ inline void WriteDictionary(const std::string& path) {
 
 }  // namespace transp::testutil
 
-#endif  // TOVI_TRANSP_TRANS_TESTUTIL_H_
+#endif  // TOVI_TESTING_DICTIONARY_FIXTURE_H_

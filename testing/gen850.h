@@ -2,8 +2,8 @@
 // envelope around as many purchase orders as it takes to reach a size, with
 // correct SE, GE and IEA counts. Separators: "*" element, ">" component,
 // "~" terminator, followed by a configurable line break.
-#ifndef TOVI_BENCH_GEN850_H_
-#define TOVI_BENCH_GEN850_H_
+#ifndef TOVI_TESTING_GEN850_H_
+#define TOVI_TESTING_GEN850_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -83,4 +83,4 @@ inline int64_t WriteInterchange(const std::string& path, uint64_t target_bytes, 
 
 }  // namespace gen850
 
-#endif  // TOVI_BENCH_GEN850_H_
+#endif  // TOVI_TESTING_GEN850_H_

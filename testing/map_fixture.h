@@ -1,8 +1,8 @@
 // Hand-made CSV to EDI maps for tests, fuzzing and benchmarks: fields and
 // groups written out as the map builder would make them, and the envelope
 // of a purchase order interchange around a body of groups.
-#ifndef TOVI_TRANSP_MAPFIXTURE_TESTUTIL_H_
-#define TOVI_TRANSP_MAPFIXTURE_TESTUTIL_H_
+#ifndef TOVI_TESTING_MAP_FIXTURE_H_
+#define TOVI_TESTING_MAP_FIXTURE_H_
 
 #include <string>
 #include <utility>
@@ -81,4 +81,4 @@ inline std::vector<TransGroup> OrderGroups() {
 
 }  // namespace transp::fixture
 
-#endif  // TOVI_TRANSP_MAPFIXTURE_TESTUTIL_H_
+#endif  // TOVI_TESTING_MAP_FIXTURE_H_

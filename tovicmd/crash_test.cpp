@@ -155,7 +155,9 @@ TEST_F(CrashTest, FileSizeLimitKeepsInputs) {
       << log;
   EXPECT_TRUE(fs::exists(home_ + "/edi/big.edi"));
   EXPECT_TRUE(fs::exists(home_ + "/csv/big.csv"));
-  EXPECT_EQ(fs::file_size(home_ + "/csv-out/big.csv"), 64u << 10);
+  // What was written stays beside the name it would have had.
+  EXPECT_EQ(fs::file_size(home_ + "/csv-out/big.csv.failed"), 64u << 10);
+  EXPECT_FALSE(fs::exists(home_ + "/csv-out/big.csv"));
 }
 
 TEST_F(CrashTest, KilledRunsLoseNoInput) {
@@ -220,6 +222,7 @@ TEST_F(CrashTest, MapsSavedWhileRunsLoadThem) {
   }
   int loads = 0;
   int runs = 0;
+  std::set<std::string> saves_seen;  // the saver's changed sample names, as loads saw them
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   while (std::chrono::steady_clock::now() < end) {
     // A run translates beside the saver while this process loads too.
@@ -238,6 +241,7 @@ TEST_F(CrashTest, MapsSavedWhileRunsLoadThem) {
         EXPECT_EQ(m.Groups.size(), want.Groups.size());
         EXPECT_TRUE(m.SampleFile == want.SampleFile || m.SampleFile.rfind("saved ", 0) == 0)
             << m.SampleFile.substr(0, 40);
+        saves_seen.insert(m.SampleFile.substr(0, m.SampleFile.find('.')));
       }
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -251,11 +255,10 @@ TEST_F(CrashTest, MapsSavedWhileRunsLoadThem) {
   ASSERT_EQ(::waitpid(saver, &status, 0), saver);
   EXPECT_TRUE(WIFSIGNALED(status)) << "the saver failed with status " << WEXITSTATUS(status);
   CheckMapsOpen();
-  std::unique_ptr<kvo::Store> s;
-  ASSERT_FALSE(kvo::Store::New(data_ + "/maps.kv", &s));
-  EXPECT_GT(s->CapKeys, 20) << "the saver hardly ran";
-  std::printf("%d loads and %d runs beside %d saves\n", loads, runs, s->CapKeys);
-  s->Close();
+  // The map database is compacted as it grows, so its record count tells
+  // nothing of the saves; the loads saw them.
+  EXPECT_GT(saves_seen.size(), 5u) << "the saver hardly ran";
+  std::printf("%d loads and %d runs beside at least %zu saves\n", loads, runs, saves_seen.size());
 }
 
 }  // namespace

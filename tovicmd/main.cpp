@@ -1,7 +1,7 @@
 // tovicmd: the unattended runner. Reads the execution mode and interval
 // from settings.ini in the data folder and runs every stored map once, or
 // again and again with that many minutes between passes. The log goes to
-// standard error; the program takes no arguments.
+// standard error. It takes no arguments but --help and --version.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,12 +15,35 @@
 
 namespace {
 
-constexpr char kBanner[] = "Tovi Translator version 4.0.11\n\n";
+constexpr char kBanner[] = "Tovi Translator version " TOVI_VERSION "\n\n";
+constexpr char kUsage[] =
+    "usage: tovicmd [--help | --version]\n"
+    "Runs every stored translation once, or repeatedly as settings.ini says,\n"
+    "over the data folder ($XDG_DATA_HOME or ~/.local/share, then brenmor/tovi).\n"
+    "The log goes to standard error.\n";
+
+// --help and --version answer and end the program (0); any other argument
+// is misuse (2) and runs nothing, since a run may delete inputs. -1: run.
+int HandleArguments(int argc, char** argv) {
+  if (argc <= 1) return -1;
+  const std::string arg = argv[1];
+  if (argc == 2 && arg == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && arg == "--version") {
+    std::fputs("Tovi Translator version " TOVI_VERSION "\n", stdout);
+    return 0;
+  }
+  std::fputs(kUsage, stderr);
+  return 2;
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace settingsfile;
+  if (int status = HandleArguments(argc, argv); status >= 0) return status;
   std::fputs(kBanner, stdout);
   std::fflush(stdout);
 

@@ -75,6 +75,33 @@ TEST_F(TovicmdTest, WithoutSettingsRunsOnce) {
   EXPECT_FALSE(fs::exists(data_ + "/settings.ini")) << "the runner never writes the settings";
 }
 
+// Arguments never start a run: a run may delete the inputs of its maps.
+TEST_F(TovicmdTest, ArgumentsAnswerWithoutRunning) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+    bool usage_on_stderr;
+  } cases[] = {
+      {"--help", 0, "usage: tovicmd", false},
+      {"--version", 0, "Tovi Translator version 4.0.11\n", false},
+      {"--run", 2, "", true},
+      {"--help extra", 2, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = home_ + "/out", err = home_ + "/err";
+    const std::string cmd = "XDG_DATA_HOME='" + home_ + "' '" TOVICMD_PATH "' " + c.args + " >'" + out + "' 2>'" +
+                            err + "' </dev/null";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), c.status);
+    EXPECT_EQ(ReadAll(out).rfind(c.out, 0), 0u) << ReadAll(out);
+    EXPECT_EQ(ReadAll(err).rfind("usage: tovicmd", 0) == 0, c.usage_on_stderr) << ReadAll(err);
+    EXPECT_FALSE(fs::exists(data_)) << "nothing ran, so no data folder was made";
+  }
+}
+
 TEST_F(TovicmdTest, MalformedSettingsEndWithStatusOne) {
   fs::create_directories(data_);
   std::ofstream(data_ + "/settings.ini") << "execmode=0\r\n\r\ninterval=5\r\n";

@@ -40,10 +40,7 @@ errs::Error CheckMapSettings(const transp::Map& m) {
   if (errs::Error err = CheckSeparator("element separator", m.ElemSep)) return err;
   if (errs::Error err = CheckSeparator("segment terminator", m.SegmSep)) return err;
   if (errs::Error err = CheckSeparator("combine separator", m.CombineSep)) return err;
-  // One character doing both jobs would make every interchange written
-  // unreadable.
-  if (m.ElemSep == m.SegmSep) return errs::Error::New("element separator and segment terminator must differ");
-  return {};
+  return m.CheckSeparatorsDiffer();
 }
 
 void ApplyOptions(const MapOptions& o, transp::Map* m) {

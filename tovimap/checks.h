@@ -26,7 +26,8 @@ errs::Error CheckFolder(const char* caption, const std::string& path);
 errs::Error CheckSeparator(const char* what, const std::string& sep);
 
 // Everything a map needs before it is saved: its name, both folders (existing
-// and not the same text), the output file pattern and its separators.
+// and not the same text), the output file pattern and its separators, which
+// differ from each other and from the map's component separator (ISA16).
 errs::Error CheckMapSettings(const transp::Map& m);
 
 // Copies the options that were given into the map.

@@ -150,6 +150,12 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   m.ElemSep = "*";
   m.SegmSep = "~";
   m.CombineSep = ":";
+  transp::TransField isa16;
+  isa16.SegmID = "ISA";
+  isa16.Index = 16;
+  isa16.Val = ">";
+  m.Groups.push_back(transp::TransGroup{});
+  m.Groups[0].Fields.push_back(isa16);
   ASSERT_FALSE(CheckMapSettings(m));
 
   struct Case {
@@ -164,6 +170,10 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
       {[](transp::Map* m) { m->OutputFile.clear(); }, "Output file : Missing value in the field."},
       {[](transp::Map* m) { m->OutputDir = "/"; }, "Input and output folders can not be the same."},
       {[](transp::Map* m) { m->SegmSep = "*"; }, "element separator and segment terminator must differ"},
+      {[](transp::Map* m) { m->Groups[0].Fields[0].Val = "*"; },
+       "element separator and component separator (ISA16) must differ"},
+      {[](transp::Map* m) { m->Groups[0].Fields[0].Val = "~"; },
+       "component separator (ISA16) and segment terminator must differ"},
       {[](transp::Map* m) { m->CombineSep = "ab"; },
        "combine separator must be one ASCII character that is not a letter or digit: \"ab\""},
   };

@@ -69,6 +69,8 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   if (errs::Error err = c.build(c.data_dir, *inv.sample, &m)) {
     return errs::Errorf("Unable to extract EDI information from the file.\nError: %s", err.Message().c_str());
   }
+  // The sample brings the component separator.
+  if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
   if (c.store.SaveMap(&m)) return SaveError();
   *out += m.MapID + "\n";
   return {};

@@ -11,6 +11,7 @@ namespace csv {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 const char kBareQuote[] = "bare \" in non-quoted field";
 const char kQuote[] = "extraneous or missing \" in quoted-field";
 
@@ -119,6 +120,9 @@ errs::Error CsvReader::readLine(std::string_view* line, bool* eof) {
     numLine_++;
     *eof = false;
     *line = std::string_view(start, n);
+    // Spreadsheets start their CSV files with a UTF-8 byte-order mark; it is
+    // no part of the first field.
+    if (numLine_ == 1 && line->starts_with(kByteOrderMark)) line->remove_prefix(kByteOrderMark.size());
     return errs::Error();
   }
 }

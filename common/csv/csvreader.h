@@ -9,7 +9,8 @@
 // - empty lines are skipped; CR LF ends a line like LF, a CR before the end
 //   of the input is dropped, and a CR anywhere else is data;
 // - a double quote inside an unquoted field is an error;
-// - every row must have as many fields as the first.
+// - every row must have as many fields as the first;
+// - a UTF-8 byte-order mark at the start of the input is skipped.
 //
 // Errors name the line: "parse error on line 2, column 5: bare \" in
 // non-quoted field", "record on line 3: wrong number of fields". Lines and
@@ -18,8 +19,8 @@
 // The file is read through one fixed buffer, a row at a time. Read reuses the
 // strings of the row it is given, so it allocates nothing once the buffer and
 // the strings have grown to the longest line and fields seen.
-#ifndef TOVI_TRANSP_CSVREADER_H_
-#define TOVI_TRANSP_CSVREADER_H_
+#ifndef TOVI_COMMON_CSV_CSVREADER_H_
+#define TOVI_COMMON_CSV_CSVREADER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -89,4 +90,4 @@ class CsvReader {
 
 }  // namespace csv
 
-#endif  // TOVI_TRANSP_CSVREADER_H_
+#endif  // TOVI_COMMON_CSV_CSVREADER_H_

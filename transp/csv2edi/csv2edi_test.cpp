@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "transp/x12/ediparser.h"
+#include "api/v1/kvo/faultenv.h"
 #include "transp/builder/build.h"
 #include "transp/engine/engine.h"
 #include "testing/map_fixture.h"
@@ -125,8 +126,18 @@ class CsvEdiTest : public ::testing::Test {
     return m;
   }
 
-  errs::Error Run(Map* m, Recorder* rec) {
+  // Saves the map and runs it; fault, when given, is armed after the save:
+  // the translation's first write fails with it.
+  errs::Error Run(Map* m, Recorder* rec, kvo::FaultEnv::Fault fault = kvo::FaultEnv::kNone) {
     if (errs::Error err = store_.SaveMap(m)) return err;
+    kvo::FaultEnv env;
+    if (fault != kvo::FaultEnv::kNone) {
+      kvo::SetEnvForTesting(&env);
+      env.FailWrite(1, fault);
+    }
+    struct Restore {
+      ~Restore() { kvo::SetEnvForTesting(nullptr); }
+    } restore;
     std::unique_ptr<Engine> e = NewEngine((dir_ / "app").string(), 0, 0);
     e->Listener = rec;
     errs::Error err = e->RunMaps(store_, "");
@@ -217,7 +228,9 @@ TEST_F(CsvEdiTest, FailuresKeepInputAndEarlierRows) {
     EXPECT_TRUE(fs::exists(dir_ / "in" / "x.csv"));
     std::vector<std::string> segs;
     int n = 0;
-    if (c.interchanges_before > 0) ReadBack((dir_ / "out" / "x.edi").string(), &segs, &n);
+    // The interchanges written before the failure stay in "x.edi.failed".
+    if (c.interchanges_before > 0) ReadBack((dir_ / "out" / "x.edi.failed").string(), &segs, &n);
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "x.edi"));
     EXPECT_EQ(n, c.interchanges_before);
   }
 }
@@ -232,14 +245,12 @@ TEST_F(CsvEdiTest, MissingInputCreatesNoOutput) {
 }
 
 TEST_F(CsvEdiTest, UnwritableOutputFails) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   Map m = NewCsvEdiMap(OrderGroups());
-  m.OutputDir = "/dev";
-  m.OutputFile = "full";
+  m.OutputFile = "full.edi";
   WriteFile(dir_ / "in" / "x.csv", "a,b,c,d\nPO1,,,\n");
   Recorder rec;
-  errs::Error err = Run(&m, &rec);
-  EXPECT_EQ(err.Message(), "write /dev/full: no space left on device");
+  errs::Error err = Run(&m, &rec, kvo::FaultEnv::kNoSpace);  // a full disk
+  EXPECT_EQ(err.Message(), "write " + (dir_ / "out" / "full.edi").string() + ": no space left on device");
   EXPECT_TRUE(fs::exists(dir_ / "in" / "x.csv"));
 }
 
@@ -262,7 +273,7 @@ TEST_F(CsvEdiTest, StopIsTakenAfterAMultipleOf50Rows) {
   if (!err) GTEST_SKIP() << "the run ended before the stop request arrived";
   EXPECT_EQ(err, errForceStop);
   EXPECT_TRUE(fs::exists(dir_ / "in" / "big.csv"));
-  std::string out = ReadFile(dir_ / "out" / "big.edi");
+  std::string out = ReadFile(dir_ / "out" / "big.edi.failed");
   size_t interchanges = 0;
   for (size_t pos = 0; (pos = out.find("IEA*", pos)) != std::string::npos; pos++) interchanges++;
   EXPECT_GT(interchanges, 0u);

@@ -14,14 +14,49 @@ constexpr int32_t kMaxControlNumber = 999999999;
 
 int32_t NextControlNumber(int32_t n) { return n >= kMaxControlNumber ? 1 : n + 1; }
 
-// Replaces every occurrence of from with to; the search goes on behind each
-// inserted text, so to is never rescanned.
-void ReplaceAll(std::string* text, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = text->find(from, pos)) != std::string::npos) {
-    text->replace(pos, from.size(), to);
-    pos += to.size();
+// The element of a map field: the next CSV column when it is mapped, a
+// function when it names one of AllFuncs, else its constant. A function
+// name that is not in AllFuncs stays as its placeholder.
+ElementPart PartOf(const TransField& f, int* last_column) {
+  ElementPart p;
+  if (f.Mapped) {
+    p.kind = ElementPart::Kind::Column;
+    p.index = ++*last_column;
+    return p;
   }
+  if (f.IsFunc) {
+    for (size_t i = 0; i < AllFuncs.size(); i++) {
+      if (AllFuncs[i].Name != f.FnName) continue;
+      p.kind = ElementPart::Kind::Function;
+      p.index = static_cast<int>(i);
+      return p;
+    }
+    p.text = FuncPlaceholder(f.FnName);
+    return p;
+  }
+  p.text = HtmlUnescape(f.Val);
+  return p;
+}
+
+// How the element reads in SegmentTemplate::templateText.
+std::string ShownText(const ElementPart& p) {
+  switch (p.kind) {
+    case ElementPart::Kind::Column:
+      return ValPlaceholder(p.index);
+    case ElementPart::Kind::Function:
+      return FuncPlaceholder(AllFuncs[static_cast<size_t>(p.index)].Name);
+    case ElementPart::Kind::Text:
+      break;
+  }
+  return p.text;
+}
+
+// value padded to the element's fixed width, if it has one.
+void AppendPadded(std::string* out, const ElementPart& p, std::string_view value) {
+  const size_t pad = value.size() < static_cast<size_t>(p.width) ? p.width - value.size() : 0;
+  if (p.digits) out->append(pad, '0');
+  out->append(value);
+  if (!p.digits) out->append(pad, ' ');
 }
 
 }  // namespace
@@ -53,6 +88,7 @@ std::string ValPlaceholder(int column) { return errs::Sprintf("{{val%d}}", colum
 
 errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out) {
   out->reset();
+  if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
   std::unique_ptr<EdiWriter> b(new EdiWriter(w));
   b->fnParams_.ISACtrl = m.ISACtrl;
   b->fnParams_.GSCtrl = m.GSCtrl;
@@ -65,19 +101,12 @@ errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* ou
   for (const TransGroup& g : m.Groups) {
     size_t parent = SIZE_MAX;  // the group's first segment, once begun
     for (const TransField& f : g.Fields) {
-      std::string text;
-      if (f.Mapped) {
-        text = ValPlaceholder(++n);
-      } else if (f.IsFunc) {
-        text = FuncPlaceholder(f.FnName);
-      } else {
-        text = HtmlUnescape(f.Val);
-      }
+      ElementPart part = PartOf(f, &n);
       if (f.Index == 1) {
         SegmentTemplate s;
         s.segmID = f.SegmID;
         s.mandatory = g.Mandatory;
-        s.templateText = f.SegmID + m.ElemSep + text;
+        s.templateText = f.SegmID;
         b->segms_.push_back(std::move(s));
         size_t at = b->segms_.size() - 1;
         if (parent == SIZE_MAX) {
@@ -88,18 +117,47 @@ errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* ou
       } else if (b->segms_.empty()) {
         return errs::Errorf("map field %s %d comes before the first element of its segment",
                             f.SegmID.c_str(), f.Index);
-      } else {
-        // Belongs to the segment begun last, even one of an earlier group.
-        b->segms_.back().templateText.append(m.ElemSep).append(text);
       }
-      if (f.Mapped) b->segms_.back().givenIndices.push_back(n);
+      // A later element belongs to the segment begun last, even one of an
+      // earlier group.
+      SegmentTemplate& segm = b->segms_.back();
+      segm.templateText.append(m.ElemSep).append(ShownText(part));
+      if (part.kind == ElementPart::Kind::Column) segm.givenIndices.push_back(part.index);
+      if (part.kind == ElementPart::Kind::Function) segm.funcMask |= 1u << part.index;
+      segm.elements.push_back(std::move(part));
     }
   }
-  for (SegmentTemplate& s : b->segms_) s.funcMask = FuncsIn(s.templateText);
+  for (SegmentTemplate& s : b->segms_) {
+    if (s.segmID != "ISA") continue;
+    if (errs::Error err = b->fixWidths(&s)) return err;
+  }
   b->expFieldCount_ = n + 1;
-  b->valPlaceholders_.reserve(static_cast<size_t>(n + 1));
-  for (int i = 0; i <= n; i++) b->valPlaceholders_.push_back(ValPlaceholder(i));
   *out = std::move(b);
+  return errs::Error();
+}
+
+errs::Error EdiWriter::fixWidths(SegmentTemplate* isa) {
+  if (isa->elements.size() != kIsaWidths.size()) {
+    return errs::Errorf("the map's ISA segment has %d elements; an interchange header has %d",
+                        static_cast<int>(isa->elements.size()), static_cast<int>(kIsaWidths.size()));
+  }
+  produceFuncs(isa->funcMask);  // from the map's control numbers: the widths they print
+  for (size_t i = 0; i < kIsaWidths.size(); i++) {
+    ElementPart& p = isa->elements[i];
+    p.width = kIsaWidths[i].Width;
+    p.digits = kIsaWidths[i].Digits;
+    const int position = static_cast<int>(i + 1);
+    if (p.kind == ElementPart::Kind::Column) {
+      fixedColumns_.push_back({p.index, p.width, position});
+      continue;
+    }
+    const std::string& value =
+        p.kind == ElementPart::Kind::Text ? p.text : funcValues_[static_cast<size_t>(p.index)];
+    if (value.size() > static_cast<size_t>(p.width)) {
+      return errs::Errorf("map value \"%s\" of ISA%02d is longer than its %d characters", value.c_str(),
+                          position, p.width);
+    }
+  }
   return errs::Error();
 }
 
@@ -143,14 +201,27 @@ errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t lin
                         static_cast<int>(row.size()));
   }
   // A separator inside a value would split its element, or its segment, in
-  // the interchange sent on. Component separators are allowed: composite
-  // values travel whole.
+  // the interchange sent on, and a line break would split it for partners
+  // that read interchanges line by line. Component separators are allowed:
+  // composite values travel whole.
   for (size_t i = 0; i < row.size(); i++) {
     const std::string& v = row[i];
+    const char* what = nullptr;
     if ((!elemSep_.empty() && v.find(elemSep_) != std::string::npos) ||
         (!terminator_.empty() && v.find(terminator_) != std::string::npos)) {
-      return errs::Errorf("value in column %d of line %lld contains a separator", static_cast<int>(i + 1),
-                          static_cast<long long>(line));
+      what = "a separator";
+    } else if (v.find_first_of("\r\n") != std::string::npos) {
+      what = "a line break";
+    }
+    if (what != nullptr) {
+      return errs::Errorf("value in column %d of line %lld contains %s", static_cast<int>(i + 1),
+                          static_cast<long long>(line), what);
+    }
+  }
+  for (const FixedColumn& f : fixedColumns_) {
+    if (row[static_cast<size_t>(f.column)].size() > static_cast<size_t>(f.width)) {
+      return errs::Errorf("value in column %d of line %lld is longer than the %d characters of ISA%02d",
+                          f.column + 1, static_cast<long long>(line), f.width, f.position);
     }
   }
   return errs::Error();
@@ -171,19 +242,38 @@ void EdiWriter::advanceCounters(const std::string& segm_id) {
   }
 }
 
+void EdiWriter::produceFuncs(uint32_t mask) {
+  for (size_t i = 0; mask != 0; i++, mask >>= 1) {
+    if (mask & 1u) funcValues_[i] = AllFuncs[i].Produce(fnParams_);
+  }
+}
+
+void EdiWriter::buildSegment(const SegmentTemplate& segm, const std::vector<std::string>& row) {
+  text_.assign(segm.segmID);
+  for (const ElementPart& p : segm.elements) {
+    text_.append(elemSep_);
+    switch (p.kind) {
+      case ElementPart::Kind::Text:
+        AppendPadded(&text_, p, p.text);
+        break;
+      case ElementPart::Kind::Column:
+        AppendPadded(&text_, p, row[static_cast<size_t>(p.index)]);
+        break;
+      case ElementPart::Kind::Function:
+        AppendPadded(&text_, p, funcValues_[static_cast<size_t>(p.index)]);
+        break;
+    }
+  }
+}
+
 errs::Error EdiWriter::Flush(const std::vector<std::string>& row, Map* m, int64_t line) {
   if (errs::Error err = checkRow(row, line)) return err;
   for (const SegmentTemplate& segm : segms_) {
     fnParams_.SegmID = segm.segmID;
     if (!filled(segm, row) && !segm.mandatory && !nestedHasData(segm, row)) continue;
     advanceCounters(segm.segmID);
-    text_.assign(segm.templateText);
-    // Only the functions of the template: a value can not bring one in,
-    // as function placeholders are filled before the values.
-    FillFuncsMasked(fnParams_, segm.funcMask, &text_);
-    for (int i : segm.givenIndices) {
-      ReplaceAll(&text_, valPlaceholders_[static_cast<size_t>(i)], row[static_cast<size_t>(i)]);
-    }
+    produceFuncs(segm.funcMask);
+    buildSegment(segm, row);
     fnParams_.SegmCount++;
     trimInPlace(&text_);
     text_.append(segmSep_);

@@ -1,7 +1,9 @@
 // The EDI writer of the CSV to EDI direction. NewEdiWriter turns a map into
 // segment templates once per file; Flush writes the segments of one CSV row,
-// filling the function placeholders ({{Current_Date}}) from the writer's
-// counters and the value placeholders ({{val0}}) from the row.
+// taking the functions' values ({{Current_Date}}) from the writer's counters
+// and the mapped values ({{val0}}) from the row. Each segment is built from
+// its elements, so a value is written as it is even when it reads like a
+// placeholder.
 //
 //   OutFile file;
 //   if (errs::Error err = file.Create(path)) return err;
@@ -9,9 +11,10 @@
 //   if (errs::Error err = NewEdiWriter(&file, map, &buf)) return err;
 //   ... for every data row: if (errs::Error err = buf->Flush(row, &map, line)) return err;
 //   return file.Close();
-#ifndef TOVI_TRANSP_EDIBUFFER_H_
-#define TOVI_TRANSP_EDIBUFFER_H_
+#ifndef TOVI_TRANSP_CSV2EDI_EDIWRITER_H_
+#define TOVI_TRANSP_CSV2EDI_EDIWRITER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,18 +47,30 @@ class BufferedWriter {
   errs::Error err_;
 };
 
+// One element of a segment template: where its text comes from.
+struct ElementPart {
+  enum class Kind : uint8_t { Text, Column, Function };
+  Kind kind = Kind::Text;
+  std::string text;  // Text: the constant, HTML references decoded
+  int index = 0;     // Column: the CSV column; Function: its place in AllFuncs
+  int width = 0;     // an ISA element's fixed width, padded to; 0 for the others
+  bool digits = false;  // padded with leading zeros rather than trailing spaces
+};
+
 // The template of one segment.
 struct SegmentTemplate {
   std::string segmID;
   // The segment ID, then for each element the element separator and its
-  // text: a value placeholder, a function placeholder or a constant.
+  // text: a value placeholder, a function placeholder or a constant. It
+  // shows the template; rows are written from elements.
   std::string templateText;
+  std::vector<ElementPart> elements;  // after the segment ID, in order
   std::vector<int> givenIndices;  // CSV columns this segment takes, in element order
   bool mandatory = false;         // the group's Mandatory
   // Positions in EdiWriter::segms() of the later segments of the same group;
   // only the first segment of a group has any.
   std::vector<size_t> nested;
-  // The functions whose placeholders the template holds (FuncsIn).
+  // Bit i set when an element takes the value of AllFuncs[i].
   uint32_t funcMask = 0;
 };
 
@@ -63,7 +78,9 @@ class EdiWriter;
 
 // Builds the templates of map m, writing through w. Fails when a field of m
 // comes before any segment has begun (its group does not start with element
-// 1), since such a field would never be written.
+// 1), since such a field would never be written, and when an ISA of m does
+// not have its 16 elements or holds a constant or function value longer
+// than its element's fixed width.
 errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out);
 
 // "{{val%d}}".
@@ -74,9 +91,10 @@ class EdiWriter {
   // Writes the segments for one CSV data row and copies the advanced control
   // numbers into *m. line is the CSV line on which the row began; errors name
   // it. Fails, writing nothing for the row, when the row does not have one
-  // value per mapped field or a value holds the element separator or the
-  // segment terminator; fails with the writer's error when the output cannot
-  // be written.
+  // value per mapped field, a value holds the element separator, the
+  // segment terminator or a line break, or an ISA value is longer than its
+  // element's fixed width; fails with the writer's error when
+  // the output cannot be written.
   errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
 
   // text with the function placeholders filled from this writer's counters.
@@ -100,18 +118,33 @@ class EdiWriter {
   bool filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
   void advanceCounters(const std::string& segm_id);
   void trimInPlace(std::string* text) const;
+  // Gives the ISA's elements their fixed widths, checking the values that
+  // do not come from CSV.
+  errs::Error fixWidths(SegmentTemplate* isa);
+  // Calls, in AllFuncs order, the functions of mask into funcValues_.
+  void produceFuncs(uint32_t mask);
+  // The segment's text, without terminator, into text_.
+  void buildSegment(const SegmentTemplate& segm, const std::vector<std::string>& row);
+
+  // A mapped ISA element, checked against its width before a row is written.
+  struct FixedColumn {
+    int column;
+    int width;
+    int position;  // in the ISA, from 1
+  };
 
   BufferedWriter w_;
+  std::vector<FixedColumn> fixedColumns_;
   FnParams fnParams_;
   std::string elemSep_;
   std::string segmSep_;       // the terminator, with CR LF when the map asks for it
   std::string terminator_;    // the terminator alone
   std::vector<SegmentTemplate> segms_;
   int expFieldCount_ = 0;
-  std::vector<std::string> valPlaceholders_;  // by column
-  std::string text_;                          // the segment being filled, reused
+  std::array<std::string, AllFuncs.size()> funcValues_;  // of the segment being built
+  std::string text_;                                     // the segment being built, reused
 };
 
 }  // namespace transp
 
-#endif  // TOVI_TRANSP_EDIBUFFER_H_
+#endif  // TOVI_TRANSP_CSV2EDI_EDIWRITER_H_

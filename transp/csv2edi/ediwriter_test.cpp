@@ -66,8 +66,11 @@ Map OrderMap() {
   m.ISACtrl = m.GSCtrl = m.STCtrl = 41;
   m.Groups = {
       Group("ISA", true,
-            {Const("ISA", 1, "00"), Func("ISA", 2, "Current_Short_Date"), Func("ISA", 3, "Current_Time"),
-             Func("ISA", 4, "Interchange_Control_Number"), Const("ISA", 5, ":")}),
+            {Const("ISA", 1, "00"), Const("ISA", 2, ""), Const("ISA", 3, "00"), Const("ISA", 4, ""),
+             Const("ISA", 5, "ZZ"), Const("ISA", 6, "SENDER"), Const("ISA", 7, "ZZ"), Const("ISA", 8, "RECEIVER"),
+             Func("ISA", 9, "Current_Short_Date"), Func("ISA", 10, "Current_Time"), Const("ISA", 11, "U"),
+             Const("ISA", 12, "00401"), Func("ISA", 13, "Interchange_Control_Number"), Const("ISA", 14, "0"),
+             Const("ISA", 15, "P"), Const("ISA", 16, ":")}),
       Group("GS", true,
             {Const("GS", 1, "PO"), Func("GS", 2, "Current_Date"), Func("GS", 3, "Group_Control_Number")}),
       Group("ST", true, {Const("ST", 1, "850"), Func("ST", 2, "Transaction_Control_Number")}),
@@ -84,14 +87,24 @@ Map OrderMap() {
   return m;
 }
 
+// OrderMap's ISA with the control number ctrl, its date and time blanked
+// as Segments blanks them.
+std::string OrderIsa(const char* ctrl) {
+  return std::string("ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *D*T*U*00401*") + ctrl +
+         "*0*P*:";
+}
+
 // The segments of out, split at "~\r\n"; the date and time elements of ISA
-// and GS are blanked so the texts compare.
+// (at their fixed offsets) and GS are blanked so the texts compare.
 std::vector<std::string> Segments(const std::string& out) {
   std::vector<std::string> segs;
   size_t pos = 0;
   for (size_t end; (end = out.find("~\r\n", pos)) != std::string::npos; pos = end + 3) {
     std::string s = out.substr(pos, end - pos);
-    if (s.rfind("ISA*", 0) == 0 && s.size() > 20) s = "ISA*00*D*T*" + s.substr(19);
+    if (s.rfind("ISA*", 0) == 0) {
+      EXPECT_EQ(s.size(), 105u) << s;
+      if (s.size() > 81) s = s.substr(0, 70) + "D*T" + s.substr(81);
+    }
     if (s.rfind("GS*", 0) == 0 && s.size() > 14) s = "GS*PO*D*" + s.substr(15);
     segs.push_back(s);
   }
@@ -109,7 +122,8 @@ TEST(EdiBufferTest, Templates) {
   std::vector<std::string> templates;
   for (const SegmentTemplate& s : b->segms()) templates.push_back(s.templateText);
   EXPECT_EQ(templates, (std::vector<std::string>{
-                           "ISA*00*{{Current_Short_Date}}*{{Current_Time}}*{{Interchange_Control_Number}}*:",
+                           "ISA*00**00**ZZ*SENDER*ZZ*RECEIVER*{{Current_Short_Date}}*{{Current_Time}}*U*00401*"
+                           "{{Interchange_Control_Number}}*0*P*:",
                            "GS*PO*{{Current_Date}}*{{Group_Control_Number}}",
                            "ST*850*{{Transaction_Control_Number}}",
                            "BEG*00*SA*{{val0}}**{{val1}}",
@@ -162,7 +176,7 @@ TEST(EdiBufferTest, EnvelopesAndControlNumbers) {
   EXPECT_EQ(m.GSCtrl, 44);
   EXPECT_EQ(m.STCtrl, 44);
   EXPECT_EQ(Segments(w.out), (std::vector<std::string>{
-                                 "ISA*00*D*T*000000042*:",
+                                 OrderIsa("000000042"),
                                  "GS*PO*D*000000042",
                                  "ST*850*000000042",
                                  "BEG*00*SA*PO1**20170105",
@@ -171,14 +185,14 @@ TEST(EdiBufferTest, EnvelopesAndControlNumbers) {
                                  "SE*5*000000042",
                                  "GE*1*000000042",
                                  "IEA*1*000000042",
-                                 "ISA*00*D*T*000000043*:",
+                                 OrderIsa("000000043"),
                                  "GS*PO*D*000000043",
                                  "ST*850*000000043",
                                  "BEG*00*SA*PO2",
                                  "SE*3*000000043",
                                  "GE*1*000000043",
                                  "IEA*1*000000043",
-                                 "ISA*00*D*T*000000044*:",
+                                 OrderIsa("000000044"),
                                  "GS*PO*D*000000044",
                                  "ST*850*000000044",
                                  "BEG*00*SA*PO3",
@@ -188,6 +202,93 @@ TEST(EdiBufferTest, EnvelopesAndControlNumbers) {
                                  "GE*1*000000044",
                                  "IEA*1*000000044",
                              }));
+}
+
+// The ISA keeps its 106 characters: every element is padded to its width,
+// and a value that does not fit fails.
+TEST(EdiBufferTest, IsaHasFixedWidths) {
+  Map m = OrderMap();
+  m.UseCRLF = false;
+  TransGroup& isa = m.Groups[0];
+  isa.Fields[1] = Mapped("ISA", 2);
+  isa.Fields[5] = Mapped("ISA", 6);
+  isa.Fields[12] = Mapped("ISA", 13);  // a control number from CSV: leading zeros
+  m.Groups.resize(1);
+  StringWriter w;
+  std::unique_ptr<EdiWriter> b;
+  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
+  ASSERT_FALSE(b->Flush({"", "ME", "42"}, &m, 2));
+  ASSERT_FALSE(b->Flush({"PASSWORD12", "SENDER-ID-15-CH", "123456789"}, &m, 3));
+  ASSERT_EQ(w.out.size(), 2 * 106u) << w.out;
+  EXPECT_EQ(w.out.substr(0, 70), "ISA*00*          *00*          *ZZ*ME             *ZZ*RECEIVER       *");
+  EXPECT_EQ(w.out.substr(81, 25), "*U*00401*000000042*0*P*:~");
+  EXPECT_EQ(w.out.substr(106, 70), "ISA*00*PASSWORD12*00*          *ZZ*SENDER-ID-15-CH*ZZ*RECEIVER       *");
+  EXPECT_EQ(w.out.substr(187), "*U*00401*123456789*0*P*:~");
+
+  struct Case {
+    std::vector<std::string> row;
+    const char* want;
+  } cases[] = {
+      {{"PASSWORD123", "", ""}, "value in column 1 of line 9 is longer than the 10 characters of ISA02"},
+      {{"", "SENDER-ID-16-CHR", ""}, "value in column 2 of line 9 is longer than the 15 characters of ISA06"},
+      {{"", "", "1234567890"}, "value in column 3 of line 9 is longer than the 9 characters of ISA13"},
+  };
+  for (const Case& c : cases) {
+    StringWriter w2;
+    ASSERT_FALSE(NewEdiWriter(&w2, m, &b));
+    EXPECT_EQ(b->Flush(c.row, &m, 9).Message(), c.want);
+    EXPECT_EQ(w2.out, "");
+  }
+}
+
+TEST(EdiBufferTest, IsaThatCanNotBeFixedIsRefused) {
+  struct Case {
+    void (*change)(TransGroup* isa);
+    const char* want;
+  } cases[] = {
+      {[](TransGroup* isa) { isa->Fields.pop_back(); },
+       "the map's ISA segment has 15 elements; an interchange header has 16"},
+      {[](TransGroup* isa) { isa->Fields[7].Val = "RECEIVER-OF-16-C"; },
+       "map value \"RECEIVER-OF-16-C\" of ISA08 is longer than its 15 characters"},
+      {[](TransGroup* isa) { isa->Fields[8].FnName = "Current_Date"; },  // eight digits in six
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    Map m = OrderMap();
+    c.change(&m.Groups[0]);
+    StringWriter w;
+    std::unique_ptr<EdiWriter> b;
+    errs::Error err = NewEdiWriter(&w, m, &b);
+    if (c.want != nullptr) {
+      EXPECT_EQ(err.Message(), c.want);
+    } else {
+      EXPECT_NE(err.Message().find("of ISA09 is longer than its 6 characters"), std::string::npos) << err.Message();
+    }
+    EXPECT_EQ(b, nullptr);
+  }
+}
+
+TEST(EdiBufferTest, SeparatorsMustDiffer) {
+  struct Case {
+    const char* elem;
+    const char* terminator;
+    const char* isa16;
+    const char* want;
+  } cases[] = {
+      {"*", "*", ":", "element separator and segment terminator must differ"},
+      {"*", "~", "*", "element separator and component separator (ISA16) must differ"},
+      {"*", "~", "~", "component separator (ISA16) and segment terminator must differ"},
+  };
+  for (const Case& c : cases) {
+    Map m = OrderMap();
+    m.ElemSep = c.elem;
+    m.SegmSep = c.terminator;
+    m.Groups[0].Fields[15].Val = c.isa16;
+    StringWriter w;
+    std::unique_ptr<EdiWriter> b;
+    EXPECT_EQ(NewEdiWriter(&w, m, &b).Message(), c.want);
+    EXPECT_EQ(b, nullptr);
+  }
 }
 
 TEST(EdiBufferTest, ControlNumbersWrapAfterNineDigits) {
@@ -217,6 +318,9 @@ TEST(EdiBufferTest, RowErrorsWriteNothing) {
       {{"PO1", "", "AC*ME", ""}, "value in column 3 of line 7 contains a separator"},
       {{"PO1", "", "", "x~y"}, "value in column 4 of line 7 contains a separator"},
       {{"PO~1", "*", "", ""}, "value in column 1 of line 7 contains a separator"},
+      {{"PO1", "", "", "1 Main St\nSuite 2"}, "value in column 4 of line 7 contains a line break"},
+      {{"PO1", "", "AC\rME", ""}, "value in column 3 of line 7 contains a line break"},
+      {{"PO1\r\n", "", "", ""}, "value in column 1 of line 7 contains a line break"},
   };
   for (const Case& c : cases) {
     Map m = OrderMap();
@@ -240,6 +344,43 @@ TEST(EdiBufferTest, ValuesAreWrittenAsGiven) {
   ASSERT_FALSE(b->Flush({"A:B", "{{Current_Date}}"}, &m, 2));
   ASSERT_FALSE(b->Flush({" x", "&amp;"}, &m, 3));
   EXPECT_EQ(w.out, "REF*ZZ*A:B*{{Current_Date}}~\r\nREF*ZZ* x*&amp;~\r\n");
+}
+
+// Every value lands in its own element as given, whatever placeholder it
+// looks like: no text put in is looked at again.
+TEST(EdiBufferTest, ValuesAreNeverTemplates) {
+  Map m = BaseMap();
+  m.UseCRLF = false;
+  std::vector<TransField> fields = {Const("REF", 1, "ZZ")};
+  for (int i = 2; i <= 33; i++) fields.push_back(Mapped("REF", i));  // columns 0 to 31
+  fields.push_back(Func("REF", 34, "Current_Date"));
+  fields.push_back(Const("REF", 35, "{{val0}}"));
+  m.Groups = {Group("REF", true, fields)};
+  struct Case {
+    int column;
+    const char* value;
+  } cases[] = {
+      {0, "{{val1}}"},                       // a later column of the same segment
+      {3, "{{val31}}"},                      // a column whose placeholder starts with this one's
+      {31, "{{val3}}"},                      // an earlier column
+      {1, "{{Current_Date}}{{val0}}"},       // a function of the same segment, and a value
+      {5, "{{Interchange_Control_Number}}"}, // a function the segment does not hold
+      {2, "{{"},
+  };
+  for (const Case& c : cases) {
+    StringWriter w;
+    std::unique_ptr<EdiWriter> b;
+    ASSERT_FALSE(NewEdiWriter(&w, m, &b));
+    std::vector<std::string> row(32);
+    for (int i = 0; i < 32; i++) row[static_cast<size_t>(i)] = "v" + std::to_string(i);
+    row[static_cast<size_t>(c.column)] = c.value;
+    ASSERT_FALSE(b->Flush(row, &m, 2));
+    std::string want = "REF*ZZ";
+    for (const std::string& v : row) want += "*" + v;
+    ASSERT_EQ(w.out.substr(0, want.size() + 1), want + "*") << c.value;
+    // The function element holds a date, and the constant stays as written.
+    EXPECT_EQ(w.out.substr(want.size() + 1 + 8), "*{{val0}}~") << c.value;
+  }
 }
 
 TEST(EdiBufferTest, ConstantsAreHtmlDecoded) {

@@ -5,8 +5,8 @@
 // references. Numeric references of 0, of surrogates or beyond U+10FFFF give
 // U+FFFD; those of 0x80..0x9F give the windows-1252 character of that byte.
 // Anything that is not a reference is copied unchanged.
-#ifndef TOVI_TRANSP_HTMLUNESCAPE_H_
-#define TOVI_TRANSP_HTMLUNESCAPE_H_
+#ifndef TOVI_TRANSP_CSV2EDI_HTMLUNESCAPE_H_
+#define TOVI_TRANSP_CSV2EDI_HTMLUNESCAPE_H_
 
 #include <string>
 #include <string_view>
@@ -19,4 +19,4 @@ std::string HtmlUnescape(std::string_view s);
 
 }  // namespace transp
 
-#endif  // TOVI_TRANSP_HTMLUNESCAPE_H_
+#endif  // TOVI_TRANSP_CSV2EDI_HTMLUNESCAPE_H_

@@ -113,14 +113,8 @@ errs::Error Dictionary::LoadEntry(std::string_view segm_id, transp::SegmentEntry
 
 // Appends the codes and the components of one element position.
 void Dictionary::loadElement(const EdiElem& elem, transp::SegmentEntry* out) {
-  std::vector<std::string> keys = kv_->GetKeys(CodePrefix(elem.ElemID), -1);
-  // The store lists keys in no defined order; sorting makes the order of
-  // codes (and so the first match of DefName) the same in every run.
-  std::sort(keys.begin(), keys.end());
-  for (const std::string& key : keys) {
-    EdiDef def;
-    if (kv_->Get(key, &def)) continue;  // unreadable codes are left out
-    out->defs.push_back(std::move(def));
+  for (const EdiDef& def : codesOf(elem.ElemID)) {
+    out->defs.push_back(def);
     out->defsFlags->insert(elem.ElemID);
   }
   for (int m = 1;; m++) {
@@ -129,6 +123,30 @@ void Dictionary::loadElement(const EdiElem& elem, transp::SegmentEntry* out) {
     out->subelems.push_back(std::move(sub));
     out->subelemsFlags->insert(elem.ElemID);
   }
+}
+
+// An element's codes are read once per accessor: many segments, and many
+// positions of one segment, share an element and so its list.
+const std::vector<EdiDef>& Dictionary::codesOf(const std::string& elem_id) {
+  auto it = codes_.find(elem_id);
+  if (it != codes_.end()) return it->second;
+  std::vector<EdiDef>& defs = codes_[elem_id];
+  if (codeKeys_.empty()) {
+    // One listing of every code key, sorted: an element's keys are then one
+    // range, found without scanning the whole directory again. The sorted
+    // order also makes the order of codes (and so the first match of
+    // DefName) the same in every run.
+    codeKeys_ = kv_->GetKeys(CodePrefix(""), -1);
+    std::sort(codeKeys_.begin(), codeKeys_.end());
+  }
+  const std::string prefix = CodePrefix(elem_id);
+  for (auto k = std::lower_bound(codeKeys_.begin(), codeKeys_.end(), prefix);
+       k != codeKeys_.end() && k->compare(0, prefix.size(), prefix) == 0; ++k) {
+    EdiDef def;
+    if (kv_->Get(*k, &def)) continue;  // unreadable codes are left out
+    defs.push_back(std::move(def));
+  }
+  return defs;
 }
 
 errs::Error OpenDictionary(const std::string& path, const std::string& label,

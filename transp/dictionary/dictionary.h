@@ -96,11 +96,14 @@ class Dictionary {
 
  private:
   void loadElement(const EdiElem& elem, transp::SegmentEntry* out);
+  const std::vector<EdiDef>& codesOf(const std::string& elem_id);
 
   std::unique_ptr<kvo::Store> kv_;
   bool open_ = true;
   std::string transNum_;
   std::unordered_map<std::string, std::unique_ptr<transp::SegmentEntry>, IdHash, std::equal_to<>> segms_;
+  std::unordered_map<std::string, std::vector<EdiDef>> codes_;  // by element ID
+  std::vector<std::string> codeKeys_;                           // every "d#" key, sorted
 };
 
 // Opens the dictionary store at path; its error comes back unchanged (and no

@@ -62,7 +62,9 @@ std::string ElementKey(std::string_view segm_id, int position) {
   return "e#" + std::string(segm_id) + "_" + std::to_string(position);
 }
 
-std::string CodePrefix(std::string_view elem_id) { return "d#" + std::string(elem_id) + "_"; }
+std::string CodePrefix(std::string_view elem_id) {
+  return elem_id.empty() ? "d#" : "d#" + std::string(elem_id) + "_";
+}
 
 std::string CodeKey(std::string_view elem_id, std::string_view code) {
   return CodePrefix(elem_id) + std::string(code);

@@ -53,7 +53,8 @@ void from_json(const nlohmann::json& j, EdiSubelem& v);
 
 std::string SegmentKey(std::string_view segm_id);
 std::string ElementKey(std::string_view segm_id, int position);
-// The keys of an element's codes all start with this.
+// The keys of an element's codes all start with this; CodePrefix of no
+// element is "d#", the start of every code key.
 std::string CodePrefix(std::string_view elem_id);
 std::string CodeKey(std::string_view elem_id, std::string_view code);
 std::string ComponentKey(std::string_view composite_id, int position);

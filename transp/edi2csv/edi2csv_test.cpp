@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "transp/x12/ediparser.h"
+#include "api/v1/kvo/faultenv.h"
 #include "transp/builder/build.h"
 #include "transp/edi2csv/edi2csv.h"
 #include "transp/engine/engine.h"
@@ -70,11 +71,21 @@ class Workspace {
   }
 
   // Translates one input through a run; the run's error.
-  errs::Error Translate(Map m, const std::string& input_text) {
+  // fault, when given, is armed after the map is saved: the translation's
+  // first write fails with it.
+  errs::Error Translate(Map m, const std::string& input_text,
+                        kvo::FaultEnv::Fault fault = kvo::FaultEnv::kNone) {
     testutil::WriteFile(dir_ / "in/input.edi", input_text);
     MapStore store(dir_ / "maps.kv");
     EXPECT_FALSE(store.SaveMap(&m));
-    return engine_->RunMaps(store, m.MapID);
+    kvo::FaultEnv env;
+    if (fault != kvo::FaultEnv::kNone) {
+      kvo::SetEnvForTesting(&env);
+      env.FailWrite(1, fault);
+    }
+    errs::Error err = engine_->RunMaps(store, m.MapID);
+    kvo::SetEnvForTesting(nullptr);
+    return err;
   }
 
   // Translates input text held in memory straight into out/out.csv, with
@@ -90,6 +101,8 @@ class Workspace {
   }
 
   std::string Output() const { return testutil::ReadFile(dir_ / "out/out.csv"); }
+  // What a failed or stopped translation wrote, kept beside the output's name.
+  std::string FailedOutput() const { return testutil::ReadFile(dir_ / "out/out.csv.failed"); }
   bool InputKept() const { return fs::exists(dir_ / "in/input.edi"); }
   Engine& engine() { return *engine_; }
   Recorder& rec() { return rec_; }
@@ -199,20 +212,19 @@ TEST(EdiCsvTest, UnknownSegmentEndsTheFileAndKeepsRowsAndInput) {
   FieldOf(&m, "PO1", 2)->Mapped = true;
   errs::Error err = ws.Translate(m, Interchange({kGS, "PO1*1*10*EA", "PO1*2*20*EA", "XYZ*1", "PO1*3*30*EA"}));
   EXPECT_EQ(err.Message(), "XYZ segment not found in the standards database for this transaction");
-  EXPECT_EQ(ws.Output(), "\"PO1_Each_QuantityOrdered\"\r\n\"10\"\r\n");
+  EXPECT_EQ(ws.FailedOutput(), "\"PO1_Each_QuantityOrdered\"\r\n\"10\"\r\n");
   EXPECT_TRUE(ws.InputKept());
 }
 
 TEST(EdiCsvTest, OutputThatCannotBeWrittenFailsAndKeepsTheInput) {
   Workspace ws;
   Map m = ws.Build(kOrder, false);
-  m.OutputDir = "/dev";
-  m.OutputFile = "full";  // every write fails with "no space left on device"
-  errs::Error err = ws.Translate(m, kOrder);
-  EXPECT_EQ(err.Message(), "write /dev/full: no space left on device");
+  errs::Error err = ws.Translate(m, kOrder, kvo::FaultEnv::kNoSpace);  // a full disk
+  const std::string want = "write " + (ws / "out/out.csv") + ": no space left on device";
+  EXPECT_EQ(err.Message(), want);
   EXPECT_TRUE(ws.InputKept());
   ASSERT_GE(ws.rec().procs.size(), 2u);
-  EXPECT_EQ(ws.rec().procs[1].Message, "Failed with error write /dev/full: no space left on device");
+  EXPECT_EQ(ws.rec().procs[1].Message, "Failed with error " + want);
 }
 
 TEST(EdiCsvTest, InputThatIsNoInterchangeCreatesNoOutput) {
@@ -232,7 +244,7 @@ TEST(EdiCsvTest, StopDuringAFileKeepsTheRowsWritten) {
   std::atomic<bool> done{false};
   std::thread stopper([&] {
     std::error_code ec;  // wait for the first row, so that some are kept
-    while (!done && (fs::file_size(ws / "out/out.csv", ec) == 0 || ec)) std::this_thread::yield();
+    while (!done && (fs::file_size(ws / "out/.out.csv.tovi-tmp", ec) == 0 || ec)) std::this_thread::yield();
     ws.engine().Stop();
   });
   errs::Error err = ws.Translate(m, Interchange(lines));
@@ -240,7 +252,7 @@ TEST(EdiCsvTest, StopDuringAFileKeepsTheRowsWritten) {
   stopper.join();
   ASSERT_EQ(err, errForceStop) << "the file ended before the stop was taken";
   EXPECT_TRUE(ws.InputKept());
-  const std::string out = ws.Output();
+  const std::string out = ws.FailedOutput();
   const size_t rows = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
   EXPECT_LT(rows, static_cast<size_t>(kLines));
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");  // only complete rows

@@ -16,8 +16,8 @@
 // column filled last, writes out the current row first, unless the column
 // combines its values. Every cell is quoted (an inner double quote doubled),
 // cells are separated by commas and every line ends with CR LF.
-#ifndef TOVI_TRANSP_CSVBUFFER_H_
-#define TOVI_TRANSP_CSVBUFFER_H_
+#ifndef TOVI_TRANSP_EDI2CSV_ROWWRITER_H_
+#define TOVI_TRANSP_EDI2CSV_ROWWRITER_H_
 
 #include <cstdint>
 #include <string>
@@ -87,4 +87,4 @@ class CsvRowWriter {
 
 }  // namespace transp
 
-#endif  // TOVI_TRANSP_CSVBUFFER_H_
+#endif  // TOVI_TRANSP_EDI2CSV_ROWWRITER_H_

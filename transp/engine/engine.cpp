@@ -4,6 +4,8 @@
 #include "transp/engine/engine.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,11 +19,17 @@
 
 #include "api/v1/kvo/file.h"
 #include "common/path.h"
+#include "common/text.h"
 #include "transp/csv2edi/csv2edi.h"
 #include "transp/edi2csv/edi2csv.h"
+#include "transp/io/publish.h"
 #include "transp/x12/ediparser.h"
 
 namespace transp {
+
+// A translation's answer when its input changed under it: the output is
+// discarded and the input stays for the next pass.
+const errs::Error errInputChanged = errs::Error::New("input changed while being read");
 
 namespace {
 
@@ -43,9 +51,19 @@ std::vector<std::string> ListNames(const std::string& dir) {
   return names;
 }
 
-bool IsFolder(const std::string& path) {
+enum class EntryKind { kFile, kFolder, kOther };
+
+// What a folder entry is, asked without blocking: opening a FIFO for
+// reading would otherwise wait for a writer for ever.
+EntryKind KindOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return EntryKind::kFile;  // the translation reports why it can not open it
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  EntryKind kind = EntryKind::kOther;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) kind = EntryKind::kFile;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) kind = EntryKind::kFolder;
+  ::close(fd);
+  return kind;
 }
 
 // Examines a map folder: the error to report when it cannot be used.
@@ -54,6 +72,75 @@ errs::Error CheckFolder(const std::string& dir, const char* missing_fmt, const c
   if (stat(dir.c_str(), &st) == 0) return errs::Error();
   return errs::Errorf(errno == ENOENT ? missing_fmt : access_fmt, dir.c_str());
 }
+
+// Size and modification time of a file, to tell whether it changed while it
+// was translated; the identity tells whether two paths are one file.
+struct FileState {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  bool operator==(const FileState& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+FileState StateOf(const std::string& path) {
+  FileState f;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return f;
+  f.exists = true;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.size = st.st_size;
+  f.mtime = st.st_mtim;
+  return f;
+}
+
+// err with the temporary output's path replaced by the output's own name,
+// which is what the user knows; shared errors pass unchanged.
+errs::Error NamingOutput(const errs::Error& err, const std::string& tmp, const std::string& path) {
+  std::string text = err.Message();
+  if (text.find(tmp) == std::string::npos) return err;
+  text::ReplaceAll(&text, tmp, path);
+  return errs::Error::New(text);
+}
+
+// "in", "in/", a link to it or a bind mount of it are one folder.
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An exclusive lock on an input folder for the time one map works on it, so
+// that two runs never translate (and delete) the same file. A file system
+// that refuses locks on folders leaves the run unlocked.
+class InputFolderLock {
+ public:
+  ~InputFolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  // False when another run holds the folder.
+  bool Take(const std::string& dir) {
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return unlock(errno);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    return unlock(errno);
+  }
+  bool unlocked() const { return !why_.empty(); }
+  const std::string& why() const { return why_; }
+
+ private:
+  bool unlock(int errnum) {
+    why_ = errs::ErrnoText(errnum);
+    return true;
+  }
+  int fd_ = -1;
+  std::string why_;
+};
 
 // Ago of a formatter made now. A clock set back during the translation puts
 // the start after now, which Ago refuses; such a span shows as no time.
@@ -124,6 +211,8 @@ errs::Error Engine::RunMaps(const MapStore& store, const std::string& map_id) {
   } run_end{this, Listener};
 
   FilesCount = 0;
+  lockWarned_ = false;
+  store_ = &store;
   errs::Error err = runMapsInternal(store, map_id);
   if (err) {
     LogError(err);
@@ -141,6 +230,7 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
     LogInfo("Running single execution mode");
   } else {
     LogInfo(errs::Sprintf("Running in server mode repeated execution with %d min interval", Interval1));
+    if (Interval1 < 1) LogInfo("Interval below 1 minute; waiting 1 minute between passes");
   }
   for (;;) {
     for (Map& m : maps) {
@@ -154,20 +244,44 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
 }
 
 errs::Error Engine::runMapInternal(Map& m) {
-  if (errs::Error err = CheckFolder(m.InputDir, "input folder does not exist: %s",
-                                    "can not access input folder: %s")) {
-    return err;
+  if (errs::Error err = checkFolders(m)) return err;
+  InputFolderLock lock;
+  if (!lock.Take(m.InputDir)) {
+    LogInfo("Input folder in use by another run: " + m.InputDir);
+    return errs::Error();
   }
-  if (errs::Error err = CheckFolder(m.OutputDir, "output folder does not exist: %s",
-                                    "can not access output folder: %s")) {
-    return err;
+  if (lock.unlocked() && !lockWarned_) {
+    lockWarned_ = true;
+    LogInfo("Warning: input folders can not be locked here (" + lock.why() + "); running without locks");
   }
+  namesThisPass_.clear();
   for (const std::string& name : ListNames(m.InputDir)) {
+    if (IsScratchName(name)) continue;  // this run's own outputs, when the folders are chained
     const std::string path = paths::JoinPath(m.InputDir, name);
-    if (IsFolder(path)) continue;
+    const EntryKind kind = KindOf(path);
+    if (kind == EntryKind::kFolder) continue;
+    if (kind == EntryKind::kOther) {
+      LogInfo("Skipped " + name + ": not a regular file");
+      continue;
+    }
     if (errs::Error err = runFile(m, path, name)) return err;
   }
   return errs::Error();
+}
+
+// A folder that can not be used fails the map naming both; with "next" the
+// run logs it here and goes on, with "stop" the run ends with it.
+errs::Error Engine::checkFolders(const Map& m) {
+  errs::Error err = CheckFolder(m.InputDir, "input folder does not exist: %s", "can not access input folder: %s");
+  if (!err) {
+    err = CheckFolder(m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
+  }
+  if (!err && SameFolder(m.InputDir, m.OutputDir)) {
+    err = errs::Errorf("input and output folder are the same folder: %s", m.OutputDir.c_str());
+  }
+  if (!err) return errs::Error();
+  if (!m.StopsRunOnError()) postError(m.MapName, "", err);
+  return err;
 }
 
 errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& name) {
@@ -179,6 +293,7 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
   p.UnixSec = std::chrono::floor<std::chrono::seconds>(start).time_since_epoch().count();
   p.Status = FileDone;
 
+  const FileState before = StateOf(path);
   errs::Error err;
   try {
     err = translateFile(m, path, m.OutputDir, &p);
@@ -190,11 +305,17 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
     err = errs::Error::New("unexpected exception in translation");
   }
   p.Duration = DurationSince(start);
+  if (err == errInputChanged) {
+    LogInfo("Skipped " + name + ": it changed while being read; it stays for the next pass");
+    return errs::Error();
+  }
   if (err) {
-    LogError(err);
+    postError(m.MapName, name, err);
     return err;
   }
-  if (m.AutoDelete) kvo::CurrentEnv()->Remove(path);  // a file that stays is no failure
+  if (m.AutoDelete && StateOf(path) == before) {
+    kvo::CurrentEnv()->Remove(path);  // a file that stays is no failure
+  }
   ++FilesCount;
   PostRecord(std::move(p));
   return errs::Error();
@@ -202,11 +323,43 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
 
 errs::Error Engine::translateFile(Map& m, const std::string& input, const std::string& out_dir, LogRecord* p) {
   if (translateHook) return translateHook(this, m, input, out_dir, p);
-  const std::string out_path = paths::JoinPath(out_dir, p->MacroOutput(m.OutputFile));
+  const std::string expanded = p->MacroOutput(m.OutputFile);
+  if (errs::Error err = CheckOutputName(expanded)) return err;
+  // When the map keeps its inputs it writes their outputs again on every
+  // pass, replacing its own earlier ones; otherwise no existing file is
+  // ever replaced. Two inputs of one pass never share a name.
+  const bool keep_existing = m.AutoDelete;
+  std::string name = FreeName(out_dir, expanded, namesThisPass_, keep_existing);
+  const std::string tmp = paths::JoinPath(out_dir, TemporaryName(name));
+  const FileState before = StateOf(input);
+  if (before == StateOf(paths::JoinPath(out_dir, name)) && before.exists) {
+    return errs::Errorf("output file %s would replace its own input", name.c_str());
+  }
   // Only reading EDI needs the dictionary; CSV to EDI writes from the map alone.
-  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, out_path) : translateEdiFile(m, input, out_path);
-  if (!err) p->Output = paths::BaseName(out_path);
-  return err;
+  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, tmp) : translateEdiFile(m, input, tmp);
+  if (err) {
+    // What was written stays for the user to see, beside the final name.
+    if (StateOf(tmp).exists) kvo::CurrentEnv()->Rename(tmp, paths::JoinPath(out_dir, FailedName(name)));
+    return NamingOutput(err, tmp, paths::JoinPath(out_dir, name));
+  }
+  if (StateOf(input) != before) {
+    kvo::CurrentEnv()->Remove(tmp);
+    return errInputChanged;
+  }
+  while ((err = RenameOutput(tmp, paths::JoinPath(out_dir, name), !keep_existing)) == ErrNameTaken) {
+    name = FreeName(out_dir, name, namesThisPass_, true);  // taken since it was chosen
+  }
+  if (err) {
+    kvo::CurrentEnv()->Remove(tmp);
+    return err;
+  }
+  namesThisPass_.insert(name);
+  // The input goes only once the output's new name is on stable storage.
+  if (m.AutoDelete) {
+    if ((err = SyncFolder(out_dir))) return err;
+  }
+  p->Output = name;
+  return errs::Error();
 }
 
 errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, const std::string& out_path) {
@@ -229,11 +382,20 @@ errs::Error Engine::translateCsvFile(Map& m, const std::string& input, const std
   if (errs::Error err = csv::CsvReader::Open(input, &reader)) return err;
   OutFile out;
   if (errs::Error err = out.Create(out_path)) return err;
-  if (errs::Error err = TranslateCsvToEdi(&m, reader.get(), &out, [this] { return stopRequested(); })) return err;
-  // Every row reached the file when it was written; a failing close still
-  // means the output may be incomplete. An input about to be deleted needs
-  // its output on stable storage first.
-  return out.Close(m.AutoDelete);
+  // The file numbers its interchanges from the stored control numbers, and
+  // the advanced numbers are stored before its output is published.
+  auto number_file = [&](ControlNumbers* n) -> errs::Error {
+    m.ISACtrl = n->ISACtrl;
+    m.GSCtrl = n->GSCtrl;
+    m.STCtrl = n->STCtrl;
+    if (errs::Error err = TranslateCsvToEdi(&m, reader.get(), &out, [this] { return stopRequested(); })) return err;
+    // A failing close means the output may be incomplete. An input about to
+    // be deleted needs its output on stable storage first.
+    if (errs::Error err = out.Close(m.AutoDelete)) return err;
+    *n = ControlNumbers{m.ISACtrl, m.GSCtrl, m.STCtrl};
+    return errs::Error();
+  };
+  return store_->UpdateControlNumbers(m.MapID, number_file);
 }
 
 // The stop hand-off. A request is posted by Stop and taken by the run at a
@@ -269,6 +431,16 @@ void Engine::Stop() {
   stopTaken_.wait(l, [&] { return stopsTaken_ >= ticket || runsEnded_ != run; });
 }
 
+void Engine::postError(const std::string& map_name, const std::string& input, const errs::Error& err) {
+  if (err == errForceStop) return;
+  LogRecord p;
+  p.Status = ErrorLine;
+  p.MapName = map_name;
+  p.Input = input;
+  p.Message = "Failed with error " + err.Message();
+  PostRecord(std::move(p));
+}
+
 bool Engine::stopRequested() {
   std::lock_guard<std::mutex> l(stopMu_);
   if (!stopPending_) return false;
@@ -294,7 +466,8 @@ void Engine::takeStopLocked() {
 
 std::chrono::milliseconds Engine::betweenPasses() const {
   if (passWait) return passWait();
-  if (Interval1 <= 0) return std::chrono::milliseconds::zero();
+  // A shorter interval would turn repeated execution into a busy loop.
+  if (Interval1 < 1) return std::chrono::minutes(1);
   return std::chrono::minutes(Interval1);
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -91,6 +92,9 @@ class Engine {
   errs::Error runMapsInternal(const MapStore& store, const std::string& map_id);
   errs::Error runMapInternal(Map& m);
   errs::Error runFile(Map& m, const std::string& path, const std::string& name);
+  errs::Error checkFolders(const Map& m);
+  // An error line naming the map and, when there is one, the input file.
+  void postError(const std::string& map_name, const std::string& input, const errs::Error& err);
   errs::Error translateFile(Map& m, const std::string& input, const std::string& out_dir, LogRecord* p);
   errs::Error translateEdiFile(const Map& m, const std::string& input, const std::string& out_path);
   errs::Error translateCsvFile(Map& m, const std::string& input, const std::string& out_path);
@@ -105,6 +109,9 @@ class Engine {
   std::chrono::milliseconds betweenPasses() const;
 
   std::unique_ptr<Dictionary> dictionary_;  // null when it did not open
+  std::set<std::string> namesThisPass_;     // outputs named in this pass of the map
+  bool lockWarned_ = false;                 // the run said folders can not be locked
+  const MapStore* store_ = nullptr;         // the running map database
   NullListener null_;
   std::mutex stopMu_;
   std::condition_variable stopPosted_;  // Stop -> the run's wait

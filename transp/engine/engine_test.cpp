@@ -1,5 +1,7 @@
 #include "transp/engine/engine.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -162,6 +164,22 @@ TEST_F(EngineTest, UnknownMapIdRunsNothing) {
   EXPECT_TRUE(translated_.empty());
 }
 
+// A FIFO is never opened for reading (that would wait for a writer for ever).
+TEST_F(EngineTest, SkipsFifosWithoutBlocking) {
+  const std::string in = Folder("in", {"a.edi"});
+  ASSERT_EQ(mkfifo((in + "/pipe.edi").c_str(), 0600), 0);
+  const std::string out = Folder("out");
+  AddMap("orders", in, out, OnErrorAction::StopRun, /*auto_delete=*/true);
+  FakeTranslation();
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "the run blocked on the FIFO";
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(translated_, (Lines{"a.edi"}));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi", "Skipped pipe.edi: not a regular file",
+                                 "Done. Files processed: 1."}));
+  EXPECT_TRUE(fs::exists(in + "/pipe.edi"));
+}
+
 TEST_F(EngineTest, TranslatesFilesInByteOrderSkippingFolders) {
   const std::string in = Folder("in", {"a.edi", "B.edi", "A.edi"});
   Folder("in/sub", {"inner.edi"});
@@ -199,11 +217,13 @@ TEST_F(EngineTest, FolderProblems) {
        {"Running single execution mode", "Failed with error input folder does not exist: " + in}},
       {false, OnErrorAction::StopRun,
        {"Running single execution mode", "Failed with error output folder does not exist: " + out}},
-      // Another OnError: no line at all for the skipped map.
+      // Another OnError: the skipped map's line, then the run goes on.
       {true, OnErrorAction::NextMap,
-       {"Running single execution mode", "-- No files in the input folders.", "Done. Files processed: 0."}},
+       {"Running single execution mode", "Failed with error input folder does not exist: " + in,
+        "-- No files in the input folders.", "Done. Files processed: 0."}},
       {false, OnErrorAction::NextMap,
-       {"Running single execution mode", "-- No files in the input folders.", "Done. Files processed: 0."}},
+       {"Running single execution mode", "Failed with error output folder does not exist: " + out,
+        "-- No files in the input folders.", "Done. Files processed: 0."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "input missing " << c.input_missing << ", OnError " << static_cast<int>(c.on_error));
@@ -226,8 +246,9 @@ TEST_F(EngineTest, SkippedMapLetsTheNextOneRun) {
   AddMap("good", Folder("in", {"x.edi"}), Folder("out"), OnErrorAction::NextMap);
   FakeTranslation();
   EXPECT_FALSE(Run());
-  EXPECT_EQ(rec_.Lines(),
-            (Lines{"Running single execution mode", "done x.edi", "Done. Files processed: 1."}));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode",
+                                 "Failed with error input folder does not exist: " + dir_ + "/nowhere", "done x.edi",
+                                 "Done. Files processed: 1."}));
 }
 
 TEST_F(EngineTest, FailureWithOnErrorZeroEndsRunAndIsReportedTwice) {
@@ -357,14 +378,18 @@ TEST_F(EngineTest, StopReturnsWhenNoRunTakesIt) {
   EXPECT_EQ(rec_.Lines().back(), "Done. Files processed: 1.");
 }
 
-TEST_F(EngineTest, RepeatedRunWithoutIntervalStillTakesStop) {
-  engine_->ExecMode = 1;  // interval 0: passes follow each other at once
+// Interval 0 would make the passes a busy loop: the run waits a minute
+// between them, says so once, and a stop still ends the wait.
+TEST_F(EngineTest, RepeatedRunWithoutIntervalWaitsAMinute) {
+  engine_->ExecMode = 1;
   std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
   std::this_thread::sleep_for(20ms);
   engine_->Stop();
   ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(run.get());
-  EXPECT_EQ(rec_.Lines().back(), "Done. Files processed: 0.");
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running in server mode repeated execution with 0 min interval",
+                                 "Interval below 1 minute; waiting 1 minute between passes",
+                                 "-- No files in the input folders.", "Done. Files processed: 0."}));
 }
 
 TEST_F(EngineTest, StopFromTheRunsOwnListenerDoesNotHang) {

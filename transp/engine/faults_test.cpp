@@ -103,6 +103,15 @@ class FaultsTest : public ::testing::Test {
         errs::Error err = Run(store, name, input, &rec);
         ASSERT_TRUE(env_.fired());
         const std::string got = scenario::ReadFile(out_ + "/" + out_name);
+        // CSV to EDI also writes its advanced control numbers into the map
+        // database (the last write); a store takes no short write, so any
+        // fault there fails the file: the input stays, nothing is published.
+        if (m.IsCsvToEdi() && err.Message().rfind("can not store the control numbers of map ", 0) == 0) {
+          EXPECT_EQ(n, total);
+          EXPECT_TRUE(fs::exists(in_ + "/" + name));
+          EXPECT_TRUE(got.empty()) << got.size() << " bytes published";
+          continue;
+        }
         if (fault == FaultEnv::kShort) {
           // A short write is no failure: the rest follows in the next one.
           EXPECT_FALSE(err) << err.Message();
@@ -120,7 +129,8 @@ class FaultsTest : public ::testing::Test {
         EXPECT_EQ(rec.errors.front(), "Failed with error " + err.Message());
         EXPECT_TRUE(fs::exists(in_ + "/" + name)) << "input deleted after an incomplete output";
         EXPECT_EQ(env_.removes(), 0);
-        EXPECT_LT(got.size(), want.size());
+        // Nothing is published under the output's name.
+        EXPECT_TRUE(got.empty()) << got.size() << " bytes published";
       }
     }
 

@@ -39,10 +39,42 @@ std::string LogRecord::MacroOutputAt(std::string_view pattern, editime::TimePoin
   return out;
 }
 
+namespace {
+
+// Control characters from data or file names are shown escaped, so that no
+// text inside a record can end its line or forge another one.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out.push_back(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += errs::Sprintf("\\x%02x", u);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string LogRecord::String() const {
-  if (Status == ErrorLine || Status == InfoLine) return Message + "\r\n";
-  return "Map " + MapName + " --> Input: [" + Input + "] Output: [" + Output + "]\r\nDuration (" +
-         Duration + ").\r\n";
+  if (Status == InfoLine) return Escaped(Message) + "\r\n";
+  if (Status == ErrorLine) {
+    if (MapName.empty()) return Escaped(Message) + "\r\n";
+    std::string line = "Map " + Escaped(MapName) + " --> ";
+    if (!Input.empty()) line += "Input: [" + Escaped(Input) + "] ";
+    return line + Escaped(Message) + "\r\n";
+  }
+  return "Map " + Escaped(MapName) + " --> Input: [" + Escaped(Input) + "] Output: [" + Escaped(Output) +
+         "]\r\nDuration (" + Escaped(Duration) + ").\r\n";
 }
 
 std::string StartText(editime::TimePoint instant) {

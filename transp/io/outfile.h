@@ -11,8 +11,8 @@
 //
 // The first failure sticks: every later Write, Push and Close returns it, so
 // an output that lost bytes can never be reported as complete.
-#ifndef TOVI_TRANSP_OUTFILE_H_
-#define TOVI_TRANSP_OUTFILE_H_
+#ifndef TOVI_TRANSP_IO_OUTFILE_H_
+#define TOVI_TRANSP_IO_OUTFILE_H_
 
 #include <cstddef>
 #include <memory>
@@ -66,4 +66,4 @@ class OutFile : public Writer {
 
 }  // namespace transp
 
-#endif  // TOVI_TRANSP_OUTFILE_H_
+#endif  // TOVI_TRANSP_IO_OUTFILE_H_

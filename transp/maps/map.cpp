@@ -69,6 +69,24 @@ const TransGroup* Map::Find(const TransGroup& group) const {
   return const_cast<Map*>(this)->Find(group);
 }
 
+std::string Map::ComponentSep() const {
+  for (const TransGroup& g : Groups) {
+    for (const TransField& f : g.Fields) {
+      if (f.SegmID == "ISA" && f.Index == 16 && !f.Mapped && !f.IsFunc) return f.Val;
+    }
+  }
+  return std::string();
+}
+
+errs::Error Map::CheckSeparatorsDiffer() const {
+  const std::string comp = ComponentSep();
+  if (ElemSep == SegmSep) return errs::Error::New("element separator and segment terminator must differ");
+  if (comp.empty()) return errs::Error();
+  if (comp == ElemSep) return errs::Error::New("element separator and component separator (ISA16) must differ");
+  if (comp == SegmSep) return errs::Error::New("component separator (ISA16) and segment terminator must differ");
+  return errs::Error();
+}
+
 std::string Map::ExampleCSV() const {
   std::string names;
   std::string values;

@@ -108,6 +108,15 @@ struct Map {
   // a cell is doubled so the lines read back as CSV.
   std::string ExampleCSV() const;
 
+  // The component separator: the constant of ISA16, or empty when the map
+  // holds none (no ISA, or ISA16 taken from CSV).
+  std::string ComponentSep() const;
+  // The element separator, the component separator and the segment
+  // terminator must be three different characters: an interchange whose
+  // separators coincide can not be read back, and its ISA16 vanishes as a
+  // trailing empty element. Names the first pair that is equal.
+  errs::Error CheckSeparatorsDiffer() const;
+
   // Writes the map into a new record store at path under the key "map".
   errs::Error ExportMap(const std::string& path) const;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "api/v1/editime/editime.h"
+#include "api/v1/kvo/json.h"
 #include "api/v1/kvo/store.h"
 #include "transp/maps/map.h"
 
@@ -16,6 +17,29 @@ namespace {
 
 const char kOpenFailed[] = "can not open database file";
 const char kExportKey[] = "map";
+const char kNumbersPrefix[] = "ctrl#";
+
+bool IsNumbersKey(const std::string& key) { return key.rfind(kNumbersPrefix, 0) == 0; }
+std::string NumbersKey(const std::string& map_id) { return kNumbersPrefix + map_id; }
+
+// The map's stored control numbers: its own record when it has one, else
+// the numbers saved with the map.
+ControlNumbers StoredNumbers(kvo::Store* store, const Map& m) {
+  ControlNumbers n{m.ISACtrl, m.GSCtrl, m.STCtrl};
+  nlohmann::json j;
+  if (store->Get(NumbersKey(m.MapID), &j) || !j.is_object()) return n;
+  kvo::ReadField(j, "ISACtrl", &n.ISACtrl);
+  kvo::ReadField(j, "GSCtrl", &n.GSCtrl);
+  kvo::ReadField(j, "STCtrl", &n.STCtrl);
+  return n;
+}
+
+void MergeNumbers(kvo::Store* store, Map* m) {
+  const ControlNumbers n = StoredNumbers(store, *m);
+  m->ISACtrl = n.ISACtrl;
+  m->GSCtrl = n.GSCtrl;
+  m->STCtrl = n.STCtrl;
+}
 
 // An open store that is closed when it goes out of scope.
 class OpenStore {
@@ -36,6 +60,7 @@ class OpenStore {
   }
 
   kvo::Store* operator->() const { return store_.get(); }
+  kvo::Store* get() const { return store_.get(); }
 
  private:
   std::unique_ptr<kvo::Store> store_;
@@ -45,8 +70,10 @@ class OpenStore {
 // that does not read back as a map.
 errs::Error readAllMaps(OpenStore& store, std::vector<Map>* maps) {
   for (const std::string& key : store->GetKeys("", -1)) {
+    if (IsNumbersKey(key)) continue;
     Map m;
     if (errs::Error err = store->Get(key, &m)) return err;
+    MergeNumbers(store.get(), &m);
     maps->push_back(std::move(m));
   }
   return errs::Error();
@@ -69,6 +96,7 @@ errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
   if (errs::Error err = store.Open(path_)) return err;
   Map m;
   if (store->Get(map_id, &m)) return errs::Errorf("current translation map not found %s", map_id.c_str());
+  MergeNumbers(store.get(), &m);
   *map = std::move(m);
   return errs::Error();
 }
@@ -85,6 +113,7 @@ errs::Error MapStore::DeleteMap(const std::string& map_id) const {
   OpenStore store;
   if (errs::Error err = store.Open(path_)) return err;
   if (store->Delete(map_id)) return errs::Error::New("can not delete translation map from database");
+  store->Delete(NumbersKey(map_id));  // a map that never ran has none
   return errs::Error();
 }
 
@@ -94,11 +123,32 @@ bool MapStore::MapNameExist(const std::string& name) const {
   OpenStore store;
   if (store.Open(path_)) return false;
   for (const std::string& key : store->GetKeys("", -1)) {
+    if (IsNumbersKey(key)) continue;
     Map m;
     if (store->Get(key, &m)) return false;
     if (m.MapName == name) return true;
   }
   return false;
+}
+
+errs::Error MapStore::UpdateControlNumbers(
+    const std::string& map_id, const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const {
+  OpenStore store;
+  if (errs::Error err = store.Open(path_)) return err;
+  kvo::UpdateLock lock;
+  if (errs::Error err = store->LockForUpdate(&lock)) return err;
+  Map m;
+  if (store->Get(map_id, &m)) return errs::Errorf("current translation map not found %s", map_id.c_str());
+  ControlNumbers n = StoredNumbers(store.get(), m);
+  if (errs::Error err = number_file(&n)) return err;
+  nlohmann::ordered_json j = {{"ISACtrl", n.ISACtrl}, {"GSCtrl", n.GSCtrl}, {"STCtrl", n.STCtrl}};
+  if (errs::Error err = store->Put(NumbersKey(map_id), j)) {
+    return errs::Errorf("can not store the control numbers of map %s: %s", m.MapName.c_str(), err.Message().c_str());
+  }
+  // A year of runs appends a record per file: the file is compacted once
+  // most of it is dead.
+  store->CompactIfWasteful();
+  return errs::Error();
 }
 
 errs::Error Map::ExportMap(const std::string& path) const {

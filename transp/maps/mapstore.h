@@ -4,6 +4,8 @@
 #ifndef TOVI_TRANSP_MAPS_MAPSTORE_H_
 #define TOVI_TRANSP_MAPS_MAPSTORE_H_
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,16 @@ namespace transp {
 
 // The path of the map database file. Every operation opens the store, works
 // and closes it again; nothing is held between calls.
+// The control numbers a map's next interchange continues from. They are
+// kept in a small record of their own beside the map ("ctrl#" + MapID), so
+// that saving the map (a flag change, an edit) never rolls them back and a
+// translated file costs a small append, not a rewrite of the map.
+struct ControlNumbers {
+  int32_t ISACtrl = 0;
+  int32_t GSCtrl = 0;
+  int32_t STCtrl = 0;
+};
+
 class MapStore {
  public:
   MapStore() = default;
@@ -33,6 +45,15 @@ class MapStore {
   errs::Error DeleteMap(const std::string& map_id) const;
   // True when a stored map has exactly this MapName (letter case counts).
   bool MapNameExist(const std::string& name) const;
+
+  // Holds the map database's lock while number_file numbers interchanges
+  // from the map's stored control numbers (*numbers on entry) and, when it
+  // succeeds, stores what it left in *numbers before the lock is released:
+  // two runs never number from the same values, and a crash may skip
+  // numbers but never reuse one. When the numbers can not be stored (a
+  // read-only map database) the whole call fails.
+  errs::Error UpdateControlNumbers(const std::string& map_id,
+                                   const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const;
 
  private:
   std::string path_;

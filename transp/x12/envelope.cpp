@@ -104,6 +104,11 @@ const std::array<EnvelopeElement, 13> kEnvelopeElements = {{
     {"IEA", 2, "Interchange_Control_Number"},
 }};
 
+const std::array<FixedWidth, 16> kIsaWidths = {{
+    {2, false}, {10, false}, {2, false}, {10, false}, {2, false}, {15, false}, {2, false}, {15, false},
+    {6, false}, {4, false}, {1, false}, {5, false}, {9, true}, {1, false}, {1, false}, {1, false},
+}};
+
 bool IsEnvelopeFunction(std::string_view segm_id, int position, std::string* fn_name) {
   for (const EnvelopeElement& e : kEnvelopeElements) {
     if (e.Position == position && e.SegmID == segm_id) {
@@ -126,27 +131,6 @@ void FillFuncs(const FnParams& p, std::string* text) {
   if (text->find("{{") == std::string::npos) return;
   const auto& placeholders = Placeholders();
   for (size_t i = 0; i < AllFuncs.size(); i++) {
-    size_t pos = text->find(placeholders[i]);
-    if (pos == std::string::npos) continue;
-    ReplaceFrom(text, pos, placeholders[i], AllFuncs[i].Produce(p));
-  }
-}
-
-uint32_t FuncsIn(std::string_view text) {
-  uint32_t mask = 0;
-  if (text.find("{{") == std::string_view::npos) return mask;
-  const auto& placeholders = Placeholders();
-  for (size_t i = 0; i < AllFuncs.size(); i++) {
-    if (text.find(placeholders[i]) != std::string_view::npos) mask |= 1u << i;
-  }
-  return mask;
-}
-
-void FillFuncsMasked(const FnParams& p, uint32_t mask, std::string* text) {
-  if (mask == 0) return;
-  const auto& placeholders = Placeholders();
-  for (size_t i = 0; i < AllFuncs.size(); i++) {
-    if ((mask & (1u << i)) == 0) continue;
     size_t pos = text->find(placeholders[i]);
     if (pos == std::string::npos) continue;
     ReplaceFrom(text, pos, placeholders[i], AllFuncs[i].Produce(p));

@@ -3,8 +3,8 @@
 // A map field that is a function stands in a segment template as the
 // placeholder "{{Name}}"; the EDI writer replaces it with what the function
 // produces from the writer's counters.
-#ifndef TOVI_TRANSP_FUNCS_H_
-#define TOVI_TRANSP_FUNCS_H_
+#ifndef TOVI_TRANSP_X12_ENVELOPE_H_
+#define TOVI_TRANSP_X12_ENVELOPE_H_
 
 #include <array>
 #include <cstdint>
@@ -71,6 +71,16 @@ extern const std::array<EnvelopeElement, 13> kEnvelopeElements;
 // kEnvelopeElements, and its function's name (cleared when not).
 bool IsEnvelopeFunction(std::string_view segm_id, int position, std::string* fn_name);
 
+// The fixed width of ISA01 to ISA16. Padded to them, the header is always
+// 106 characters with its terminator, as readers find the separators at
+// fixed offsets: ISA13 (digits) with leading zeros, the others with trailing
+// spaces.
+struct FixedWidth {
+  int Width;
+  bool Digits;
+};
+extern const std::array<FixedWidth, 16> kIsaWidths;
+
 // "{{name}}".
 std::string FuncPlaceholder(std::string_view name);
 
@@ -80,15 +90,9 @@ std::string FuncPlaceholder(std::string_view name);
 // Unknown placeholders stay as they are.
 void FillFuncs(const FnParams& p, std::string* text);
 
-// Bit i set when text holds the placeholder of AllFuncs[i].
-uint32_t FuncsIn(std::string_view text);
-// FillFuncs for a text whose placeholders FuncsIn found in mask; a writer
-// works the mask out once per template instead of searching every time.
-void FillFuncsMasked(const FnParams& p, uint32_t mask, std::string* text);
-
 // The same over another table of functions; tests use it to watch the calls.
 void FillFuncsWith(std::span<const FnName> funcs, const FnParams& p, std::string* text);
 
 }  // namespace transp
 
-#endif  // TOVI_TRANSP_FUNCS_H_
+#endif  // TOVI_TRANSP_X12_ENVELOPE_H_

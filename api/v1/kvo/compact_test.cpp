@@ -94,5 +94,65 @@ TEST_F(CompactTest, AutoCompactThresholds) {
   }
 }
 
+// Compaction reads in what other stores appended since this one loaded the
+// file, so that their records survive it.
+TEST_F(CompactTest, KeepsOtherWritersRecords) {
+  auto mine = MustOpen(path_);
+  ASSERT_FALSE(mine->Put("k0", 0));
+  ASSERT_FALSE(mine->Put("k1", 1));
+  auto other = MustOpen(path_);
+  ASSERT_FALSE(other->Put("late", 2));
+  ASSERT_FALSE(other->Delete("k0"));
+  ASSERT_FALSE(mine->Compact());
+  auto reopened = MustOpen(path_);
+  EXPECT_EQ(reopened->GetKeys("", -1).size(), 2u);
+  EXPECT_FALSE(reopened->Exist("k0"));
+  EXPECT_EQ(MustGetBytes(reopened.get(), "late"), "2");
+}
+
+TEST_F(CompactTest, UsageCountsLiveAndDeadBytes) {
+  auto s = MustOpen(path_);
+  ASSERT_FALSE(s->Put("a", 1));
+  ASSERT_FALSE(s->Put("a", 2));
+  ASSERT_FALSE(s->Put("bb", "x"));
+  ASSERT_FALSE(s->Delete("zz"));
+  FileUsage u;
+  ASSERT_FALSE(s->Usage(&u));
+  EXPECT_EQ(u.file_bytes, 18 + 18 + 21 + 18);
+  EXPECT_EQ(u.live_bytes, 18 + 21);
+  EXPECT_EQ(u.dead_bytes(), 18 + 18);
+}
+
+// Dead records must be more than half of the file and more than the
+// minimum; the waste that another store wrote counts, as the decision is
+// taken after reading its records in.
+TEST_F(CompactTest, CompactIfWastefulThresholds) {
+  const int64_t shipped = CompactMinDeadBytes;
+  CompactMinDeadBytes = 500;
+  struct Case {
+    int live_keys;
+    int overwrites;  // of key 100, each leaving a dead 33-byte record
+    bool compacts;
+  };
+  for (const Case& c : {Case{40, 39, false}, Case{1, 15, false}, Case{1, 16, true}, Case{20, 25, true}}) {
+    SCOPED_TRACE(std::to_string(c.live_keys) + " live, " + std::to_string(c.overwrites) + " dead");
+    std::remove(path_.c_str());
+    auto mine = MustOpen(path_);
+    for (int i = 0; i < c.live_keys; i++) ASSERT_FALSE(mine->PutJSON(std::to_string(100 + i), "\"value 012345\""));
+    auto other = MustOpen(path_);
+    for (int i = 0; i < c.overwrites; i++) {
+      ASSERT_FALSE(other->PutJSON("100", "\"value " + std::to_string(100000 + i) + "\""));
+    }
+    const int64_t before = FileSize(path_);
+    bool compacted = !c.compacts;
+    ASSERT_FALSE(mine->CompactIfWasteful(&compacted));
+    EXPECT_EQ(compacted, c.compacts);
+    EXPECT_EQ(FileSize(path_), c.compacts ? c.live_keys * 33 : before);
+    const std::string last = "\"value " + std::to_string(100000 + c.overwrites - 1) + "\"";
+    EXPECT_EQ(MustGetBytes(mine.get(), "100"), last);
+  }
+  CompactMinDeadBytes = shipped;
+}
+
 }  // namespace
 }  // namespace kvo

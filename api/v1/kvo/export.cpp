@@ -72,7 +72,7 @@ errs::Error Store::ExportJSON(std::ostream& w) {
   keydir_->keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
     if (!first) w << ",\n";
     first = false;
-    err = ReadValue(activeFile->file.get(), entry, &value);
+    err = ReadValue(activeFile->file.get(), key, entry, &value);
     if (!err) WriteEntry(w, key, value);
     return !err;
   });
@@ -102,6 +102,7 @@ errs::Error Store::ExportKeysJSON(std::ostream& w, const std::string& prefix) {
 errs::Error Store::ExportKeyJSON(std::ostream& w, const std::string& key) { return exportKeys(w, {key}); }
 
 errs::Error Store::ImportJSON(std::istream& r) {
+  if (read_only_) return ErrReadOnly;
   std::string text;
   if (errs::Error err = ReadAll(r, &text)) return err;
   if (NestingDepth(text) > kMaxImportDepth) return errs::Error::New("json: exceeded max depth");
@@ -110,6 +111,8 @@ errs::Error Store::ImportJSON(std::istream& r) {
   if (!doc.is_object()) {
     return errs::Errorf("json: cannot unmarshal %s into an object of values", doc.type_name());
   }
+  HeldLock hold;  // one lock for every record of the import
+  if (errs::Error err = hold.Acquire(lock_)) return err;
   for (auto& [key, value] : doc.items()) {
     NumbersToFloat(&value);
     Put(key, value);  // a failed member does not stop the others
@@ -118,6 +121,7 @@ errs::Error Store::ImportJSON(std::istream& r) {
 }
 
 errs::Error Store::ImportCSV(std::istream& r, int key_index) {
+  if (read_only_) return ErrReadOnly;
   std::string text;
   if (errs::Error err = ReadAll(r, &text)) return err;
   std::vector<std::vector<std::string>> rows;
@@ -141,6 +145,8 @@ errs::Error Store::ImportCSV(std::istream& r, int key_index) {
   }
 
   if (static_cast<int64_t>(ncols) < static_cast<int64_t>(key_index) + 1) return ErrInvalidKeyIndex;
+  HeldLock hold;
+  if (errs::Error err = hold.Acquire(lock_)) return err;
   for (size_t i = 1; i < rows.size(); i++) {
     const std::vector<std::string>& row = rows[i];
     nlohmann::json record = nlohmann::json::object();

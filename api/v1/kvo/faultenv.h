@@ -40,6 +40,8 @@ class FaultEnv : public Env {
   void FailWrite(int64_t n, Fault fault) {
     writes_ = 0;
     removed_ = 0;
+    changes_ = 0;
+    locks_ = 0;
     failAt_ = fault == kNone ? 0 : n;
     fault_ = fault;
     fired_ = false;
@@ -48,25 +50,46 @@ class FaultEnv : public Env {
   bool fired() const { return fired_; }       // whether the armed write came
 
   errs::Error OpenAppend(const std::string& path, bool truncate, std::unique_ptr<File>* out) override {
+    changes_++;
     std::unique_ptr<File> f;
     if (errs::Error err = base_->OpenAppend(path, truncate, &f)) return err;
     *out = std::make_unique<FaultFile>(this, path, std::move(f));
     return errs::Error();
   }
+  errs::Error OpenReadOnly(const std::string& path, std::unique_ptr<File>* out) override {
+    std::unique_ptr<File> f;
+    if (errs::Error err = base_->OpenReadOnly(path, &f)) return err;
+    *out = std::make_unique<FaultFile>(this, path, std::move(f));
+    return errs::Error();
+  }
+  errs::Error OpenFileLock(const std::string& path, std::unique_ptr<FileLock>* out) override {
+    locks_++;
+    return base_->OpenFileLock(path, out);
+  }
   errs::Error NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) override {
+    changes_++;
     std::unique_ptr<WritableFile> f;
     if (errs::Error err = base_->NewWritableFile(path, &f)) return err;
     *out = std::make_unique<FaultWritableFile>(this, path, std::move(f));
     return errs::Error();
   }
-  errs::Error Rename(const std::string& from, const std::string& to) override { return base_->Rename(from, to); }
+  errs::Error Rename(const std::string& from, const std::string& to) override {
+    changes_++;
+    return base_->Rename(from, to);
+  }
   errs::Error Remove(const std::string& path) override {
     removed_++;
+    changes_++;
     return base_->Remove(path);
   }
   errs::Error SyncDir(const std::string& path) override { return base_->SyncDir(path); }
 
   int64_t removes() const { return removed_; }  // since the last FailWrite
+  // Calls that can change a file or folder, since the last FailWrite: opens
+  // for writing, writes, truncations, renames and removals.
+  int64_t changes() const { return changes_ + writes_; }
+  // Files opened for locking, since the last FailWrite.
+  int64_t locks() const { return locks_; }
   // Makes every sync of an output file fail with EIO.
   void FailSync(bool fail) { failSync_ = fail; }
 
@@ -101,8 +124,12 @@ class FaultEnv : public Env {
     errs::Error ReadAt(int64_t o, char* buf, size_t n, size_t* got) override { return base_->ReadAt(o, buf, n, got); }
     errs::Error Size(int64_t* size) override { return base_->Size(size); }
     errs::Error Sync() override { return base_->Sync(); }
-    errs::Error Truncate(int64_t size) override { return base_->Truncate(size); }
+    errs::Error Truncate(int64_t size) override {
+      env_->changes_++;
+      return base_->Truncate(size);
+    }
     errs::Error Close() override { return base_->Close(); }
+    errs::Error Id(FileId* id) override { return base_->Id(id); }
 
    private:
     FaultEnv* env_;
@@ -138,6 +165,8 @@ class FaultEnv : public Env {
   std::atomic<int64_t> failAt_{0};
   std::atomic<bool> fired_{false};
   std::atomic<int64_t> removed_{0};
+  std::atomic<int64_t> changes_{0};
+  std::atomic<int64_t> locks_{0};
   std::atomic<bool> failSync_{false};
   Fault fault_ = kNone;
 };

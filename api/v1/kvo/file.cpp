@@ -1,6 +1,7 @@
 #include "api/v1/kvo/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,24 @@
 #include <cerrno>
 
 namespace kvo {
+
+const errs::Error ErrNotExist = errs::Error::New("kvo: data file does not exist");
+
 namespace {
+
+FileId IdOf(const struct stat& st) {
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// open(2) retried after EINTR; ErrNotExist for a missing file.
+errs::Error OpenFd(const std::string& path, int flags, int* fd) {
+  do {
+    *fd = ::open(path.c_str(), flags, 0600);
+  } while (*fd < 0 && errno == EINTR);
+  if (*fd >= 0) return errs::Error();
+  if (errno == ENOENT && (flags & O_CREAT) == 0) return ErrNotExist;
+  return errs::PathError("open", path, errno);
+}
 
 class PosixFile : public File {
  public:
@@ -72,9 +90,53 @@ class PosixFile : public File {
     return errs::Error();
   }
 
+  errs::Error Id(FileId* id) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errs::PathError("stat", path_, errno);
+    *id = IdOf(st);
+    return errs::Error();
+  }
+
  private:
   std::string path_;
   int fd_;
+};
+
+class PosixFileLock : public FileLock {
+ public:
+  PosixFileLock(std::string path, int fd, FileId id) : path_(std::move(path)), fd_(fd), id_(id) {}
+  ~PosixFileLock() override { ::close(fd_); }  // closing drops the lock
+
+  errs::Error TryLock(bool* taken) override {
+    *taken = false;
+    int r;
+    do {
+      r = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) *taken = true;
+    else if (errno != EWOULDBLOCK) return errs::PathError("lock", path_, errno);
+    return errs::Error();
+  }
+
+  errs::Error Unlock() override {
+    if (::flock(fd_, LOCK_UN) != 0) return errs::PathError("unlock", path_, errno);
+    return errs::Error();
+  }
+
+  errs::Error IsAt(const std::string& path, bool* same, int64_t* size) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errs::PathError("stat", path, errno);
+    *same = IdOf(st) == id_;
+    *size = static_cast<int64_t>(st.st_size);
+    return errs::Error();
+  }
+
+  FileId id() const override { return id_; }
+
+ private:
+  std::string path_;
+  int fd_;
+  FileId id_;
 };
 
 class PosixWritableFile : public WritableFile {
@@ -130,13 +192,33 @@ class PosixEnv : public Env {
   }
 
   errs::Error OpenAppend(const std::string& path, bool truncate, std::unique_ptr<File>* out) override {
-    int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
     int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errs::PathError("open", path, errno);
+    if (errs::Error err = OpenFd(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), &fd)) {
+      return err;
+    }
     *out = std::make_unique<PosixFile>(path, fd);
+    return errs::Error();
+  }
+
+  errs::Error OpenReadOnly(const std::string& path, std::unique_ptr<File>* out) override {
+    int fd;
+    if (errs::Error err = OpenFd(path, O_RDONLY | O_CLOEXEC, &fd)) return err;
+    *out = std::make_unique<PosixFile>(path, fd);
+    return errs::Error();
+  }
+
+  // flock works on a descriptor opened for reading, so a lock needs no
+  // write access of its own.
+  errs::Error OpenFileLock(const std::string& path, std::unique_ptr<FileLock>* out) override {
+    int fd;
+    if (errs::Error err = OpenFd(path, O_RDONLY | O_CLOEXEC, &fd)) return err;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      errs::Error err = errs::PathError("stat", path, errno);
+      ::close(fd);
+      return err;
+    }
+    *out = std::make_unique<PosixFileLock>(path, fd, IdOf(st));
     return errs::Error();
   }
 
@@ -170,6 +252,14 @@ std::atomic<Env*> g_env{nullptr};
 
 errs::Error Env::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) {
   return Posix()->NewWritableFile(path, out);
+}
+
+errs::Error Env::OpenReadOnly(const std::string& path, std::unique_ptr<File>* out) {
+  return Posix()->OpenReadOnly(path, out);
+}
+
+errs::Error Env::OpenFileLock(const std::string& path, std::unique_ptr<FileLock>* out) {
+  return Posix()->OpenFileLock(path, out);
 }
 
 Env* Env::Posix() {

@@ -14,6 +14,17 @@
 
 namespace kvo {
 
+// Given for a file that does not exist where it is opened without creation.
+extern const errs::Error ErrNotExist;  // "kvo: data file does not exist"
+
+// Which file an open handle refers to: two handles with equal ids are the
+// same file, whatever names it has had.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
 // An open data file: reading and writing, every write at the end.
 class File {
  public:
@@ -29,6 +40,24 @@ class File {
   virtual errs::Error Sync() = 0;
   virtual errs::Error Truncate(int64_t size) = 0;
   virtual errs::Error Close() = 0;
+  virtual errs::Error Id(FileId* id) = 0;
+};
+
+// A data file opened for locking: an exclusive advisory lock (flock) that
+// excludes every other holder, in this process or another. It is not
+// re-entrant: a second handle on the same file waits like another process.
+// Destroying the handle releases the lock.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+
+  // Tries once, without waiting; *taken is false while another holder has it.
+  virtual errs::Error TryLock(bool* taken) = 0;
+  virtual errs::Error Unlock() = 0;
+  // Whether path still names the file this handle locks (false once another
+  // file has been renamed over it), and the size of the file at path.
+  virtual errs::Error IsAt(const std::string& path, bool* same, int64_t* size) = 0;
+  virtual FileId id() const = 0;
 };
 
 // A file written from its start to its end: a translation's output.
@@ -58,6 +87,12 @@ class Env {
   // Opens path for reading and appending, creating it with mode 0600 when
   // missing; truncate empties an existing file.
   virtual errs::Error OpenAppend(const std::string& path, bool truncate, std::unique_ptr<File>* out) = 0;
+  // Opens path for reading only; never creates it (ErrNotExist when it is
+  // missing). Every write through the handle fails. POSIX unless overridden.
+  virtual errs::Error OpenReadOnly(const std::string& path, std::unique_ptr<File>* out);
+  // Opens the existing file at path for locking; takes no lock yet. POSIX
+  // unless overridden.
+  virtual errs::Error OpenFileLock(const std::string& path, std::unique_ptr<FileLock>* out);
   // Replaces to with from in one step.
   virtual errs::Error Rename(const std::string& from, const std::string& to) = 0;
   virtual errs::Error Remove(const std::string& path) = 0;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <ctime>
@@ -16,9 +17,11 @@ namespace kvo {
 const errs::Error ErrBlankKey = errs::Error::New("kvo: key can not be blank");
 const errs::Error ErrKeyNotFound = errs::Error::New("kvo: key not found");
 const errs::Error ErrInvalidKeyIndex = errs::Error::New("kvo: key index is greater than number of fields");
+const errs::Error ErrReadOnly = errs::Error::New("kvo: store is open read-only");
 
 double AutoCompactRatio = 0.12;
 int MinCapKeys = 1000;
+int64_t CompactMinDeadBytes = 1 << 20;
 
 namespace {
 
@@ -49,7 +52,13 @@ struct RecordHeader {
 // never causes a large allocation.
 class RecordScanner {
  public:
-  RecordScanner(File* file, int64_t size) : file_(file), size_(size), buf_(64 << 10, '\0') {}
+  // The buffer is no larger than the records to read: catching up with a
+  // few records that another writer appended stays cheap.
+  RecordScanner(File* file, int64_t from, int64_t size)
+      : file_(file),
+        size_(size),
+        pos_(from),
+        buf_(static_cast<size_t>(std::clamp<int64_t>(size - from, kHeaderSize, 64 << 10)), '\0') {}
 
   int64_t pos() const { return pos_; }
   // Whether the walk ended at a record that runs past the end of the file.
@@ -61,11 +70,13 @@ class RecordScanner {
     cutShort_ = false;
   }
 
-  // The next record; false at the end of the file or with *err set.
+  // The next record; false at the end of the file or with *err set. A
+  // record that runs past the end of the file leaves its sizes in *h.
   bool Next(RecordHeader* h, std::string_view* key, int64_t* vpos, errs::Error* err) {
     if (pos_ >= size_) return false;
     int64_t left = size_ - pos_;
     if (left < kHeaderSize) {
+      *h = RecordHeader{0, 0, 0};
       cutShort_ = true;
       *err = errs::Errorf("Invalid header size. Expected %d got %d bytes", kHeaderSize, static_cast<int>(left));
       return false;
@@ -123,13 +134,42 @@ class RecordScanner {
 
   File* file_;
   int64_t size_;
-  int64_t pos_ = 0;
+  int64_t pos_;
   bool cutShort_ = false;
   std::string buf_;
   int64_t buf_start_ = 0;
   size_t buf_len_ = 0;
   std::string big_;  // a key larger than the buffer
 };
+
+// A record cut short by an interrupted append is a prefix of one record and
+// holds no other. Tails larger than this are not searched and never cut.
+constexpr int64_t kMaxTornTail = 16 << 20;
+
+// Whether a complete record with a matching checksum begins somewhere after
+// `from`: then the record at `from`, which seems to run past the end of the
+// file, is damage in the middle of the file and not an append cut short.
+// When that cannot be told cheaply the answer is yes, which refuses repair.
+bool ValidRecordFollows(File* file, int64_t from, int64_t size) {
+  const int64_t n = size - from;
+  if (n <= kHeaderSize) return false;
+  if (n > kMaxTornTail) return true;
+  std::string tail(static_cast<size_t>(n), '\0');
+  size_t got = 0;
+  if (file->ReadAt(from, tail.data(), tail.size(), &got) || got != tail.size()) return true;
+  int64_t crc_budget = 4 * kMaxTornTail;
+  for (int64_t at = 1; at + kHeaderSize <= n; at++) {
+    const char* p = tail.data() + at;
+    const int64_t ksz = static_cast<int32_t>(BigEndian32(p + 8));
+    const int64_t vsz = static_cast<int32_t>(BigEndian32(p + 12));
+    if (ksz < 0 || vsz < 0 || ksz + vsz > n - at - kHeaderSize) continue;
+    const int64_t len = kHeaderSize + ksz + vsz;
+    if ((crc_budget -= len) < 0) return true;
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(p + 4), static_cast<uInt>(len - 4));
+    if (static_cast<uint32_t>(crc) == BigEndian32(p)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -155,97 +195,219 @@ void AppendRecord(std::string* out, std::string_view key, std::string_view value
   PutBigEndian32(rec, static_cast<uint32_t>(crc));
 }
 
-errs::Error ReadValue(File* file, const keydirEntry& e, std::string* out) {
-  out->resize(static_cast<size_t>(e.vsz));
+errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, std::string* out) {
+  const size_t head = kHeaderSize + key.size();
+  const int64_t start = e.vpos - static_cast<int64_t>(head);
+  out->resize(head + static_cast<size_t>(e.vsz));
   size_t got = 0;
-  errs::Error err = file->ReadAt(e.vpos, out->data(), out->size(), &got);
+  errs::Error err = file->ReadAt(start, out->data(), out->size(), &got);
   if (got != out->size()) {
     out->clear();
-    return errs::Errorf("Expected %d bytes got %d", e.vsz, static_cast<int>(got));
+    return errs::Errorf("Expected %d bytes got %d", e.vsz, static_cast<int>(got > head ? got - head : 0));
   }
+  if (err) {
+    out->clear();
+    return err;
+  }
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out->data() + 4), static_cast<uInt>(out->size() - 4));
+  if (static_cast<uint32_t>(crc) != BigEndian32(out->data())) {
+    out->clear();
+    return errs::Errorf("kvo: checksum mismatch in the record of key \"%.*s\" at offset %lld",
+                        static_cast<int>(key.size()), key.data(), static_cast<long long>(start));
+  }
+  return errs::Error();
+}
+
+errs::Error ReadValue(File* file, std::string_view key, const keydirEntry& e, std::string* out) {
+  errs::Error err = ReadRecord(file, key, e, out);
+  if (!err) out->erase(0, kHeaderSize + key.size());
   return err;
 }
 
-Store::Store(std::string filename) : filename_(std::move(filename)) {}
+Store::Store(std::string filename, bool read_only)
+    : filename_(std::move(filename)), read_only_(read_only) {
+  if (!read_only_) lock_ = LockEntryFor(filename_);
+}
 
 Store::~Store() { release(); }
 
-errs::Error Store::New(const std::string& filename, std::unique_ptr<Store>* out) {
+errs::Error Store::newStore(const std::string& filename, bool read_only, std::unique_ptr<Store>* out) {
   out->reset();
-  std::unique_ptr<Store> s(new Store(filename));
+  std::unique_ptr<Store> s(new Store(filename, read_only));
   errs::Error err = s->open();
   if (s->activeFile == nullptr) return err;
   *out = std::move(s);
   return err;
 }
 
-errs::Error Store::open() {
-  keydir_ = std::make_unique<keydir>();
-  std::unique_ptr<File> file;
-  if (errs::Error err = CurrentEnv()->OpenAppend(filename_, false, &file)) {
-    keydir_.reset();
-    return err;
-  }
-  activeFile = std::make_unique<gFile>();
-  activeFile->file = std::move(file);
-  return fill();
+errs::Error Store::New(const std::string& filename, std::unique_ptr<Store>* out) {
+  return newStore(filename, false, out);
 }
 
-// A record cut short at the end of the file (an interrupted append) makes
-// loading fail with an error and never enters the directory. Appends do not
-// depend on where loading stopped: each one takes the offset at which its
-// bytes really landed, so a partial tail, or records that another writer
-// added, never shift the offsets kept in the directory.
+errs::Error Store::NewReadOnly(const std::string& filename, std::unique_ptr<Store>* out) {
+  return newStore(filename, true, out);
+}
+
 // How many milliseconds loading waits for a record cut short at the end of
 // the file to be completed by its writer.
 static std::atomic<int> g_tail_waits{50};
 
 void SetTailWaitForTesting(int milliseconds) { g_tail_waits.store(milliseconds); }
 
-errs::Error Store::fill() {
+// A record cut short at the end of the file never enters the directory. The
+// writer that appends it holds the data file's lock, so a tail that is
+// still short under the lock is what an interrupted append left: a writable
+// store cuts it off, so that later appends follow a complete record, and a
+// read-only store leaves it alone.
+errs::Error Store::open() {
+  if (errs::Error err = openFile()) return err;
+  int64_t torn = -1;
+  errs::Error err = fill(g_tail_waits.load(), &torn);
+  if (err || torn < 0) return err;
+  if (read_only_) {
+    warning_ = errs::Sprintf("kvo: ignored an incomplete record at offset %lld of %s",
+                             static_cast<long long>(torn), filename_.c_str());
+    return errs::Error();
+  }
+  HeldLock lock;
+  if ((err = lock.Acquire(lock_))) return err;
+  // Under the lock the path may even name a newer file, put there by a
+  // compaction: load again from the start.
+  release();
+  if ((err = openFile())) return err;
+  if ((err = fill(0, &torn)) || torn < 0) return err;
+  return cutTail(torn);
+}
+
+errs::Error Store::openFile() {
+  keydir_ = std::make_unique<keydir>();
+  warning_.clear();
+  std::unique_ptr<File> file;
+  Env* env = CurrentEnv();
+  errs::Error err = read_only_ ? env->OpenReadOnly(filename_, &file) : env->OpenAppend(filename_, false, &file);
+  FileId id;
+  if (!err) err = file->Id(&id);
+  if (err) {
+    keydir_.reset();
+    return err;
+  }
+  activeFile = std::make_unique<gFile>();
+  activeFile->file = std::move(file);
+  activeFile->id = id;
+  return errs::Error();
+}
+
+// Rebuilds the directory and the counters from the whole file; *torn is the
+// offset of a last record cut short, or -1.
+errs::Error Store::fill(int tail_waits, int64_t* torn) {
   LenKeys = 0;
-  const int32_t today = Today();
-  auto& keys = keydir_->keys;
   int64_t size = 0;
+  ScanEnd end;
   errs::Error err = activeFile->file->Size(&size);
-  int records = 0;
   if (!err) {
     // A record takes at least 17 bytes; most take far more, so this
     // overestimates, within a bound, to spare the copies of growth.
     const size_t max_records = static_cast<size_t>(std::min<int64_t>(size / 17, 4 << 20));
-    keys.Reserve(max_records, max_records * 8);
-    RecordScanner scanner(activeFile->file.get(), size);
-    RecordHeader h;
-    std::string_view key;
-    int64_t vpos;
-    const int max_waits = g_tail_waits.load();
-    for (int wait = 0;; wait++) {
-      while (scanner.Next(&h, &key, &vpos, &err)) {
-        if (h.vsz == 0 || (h.expiry != 0 && h.expiry < today)) {
-          keys.Erase(key);
-        } else {
-          keys.Set(key, keydirEntry{vpos, h.vsz, h.expiry});
-        }
-        records++;
-      }
-      // Another process may be appending at this very moment: its record
-      // looks cut short only until its write completes. A tail that stays
-      // short is what a crash left behind, and loading fails on it.
-      if (!err || !scanner.cutShort() || wait >= max_waits) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      int64_t now = 0;
-      if (activeFile->file->Size(&now) || now <= size) continue;
-      size = now;
-      scanner.Grow(size);
-      err = errs::Error();
-    }
-    activeFile->cpos = size;
+    keydir_->keys.Reserve(max_records, max_records * 8);
+    err = scan(0, true, tail_waits, &end);
   }
-  const int live = static_cast<int>(keys.size());
-  FillRatio = records > 0 ? static_cast<double>(live) / records : 1.0;
-  CapKeys = records;
+  *torn = end.torn;
+  const int live = static_cast<int>(keydir_->keys.size());
+  FillRatio = end.records > 0 ? static_cast<double>(live) / end.records : 1.0;
+  CapKeys = end.records;
   LenKeys = live;
   return err;
+}
+
+// Reads the records from offset `from` to the end of the file, entering
+// them into the directory when apply is set. A record cut short at the end
+// is waited for up to tail_waits milliseconds, as another process may be
+// appending it this very moment; still short, and with nothing valid
+// behind it, it is reported in end->torn and is no error.
+errs::Error Store::scan(int64_t from, bool apply, int tail_waits, ScanEnd* end) {
+  gFile* f = activeFile.get();
+  int64_t size = 0;
+  if (errs::Error err = f->file->Size(&size)) return err;
+  const int32_t today = Today();
+  auto& keys = keydir_->keys;
+  RecordScanner scanner(f->file.get(), from, size);
+  RecordHeader h;
+  std::string_view key;
+  int64_t vpos;
+  errs::Error err;
+  for (int wait = 0;; wait++) {
+    while (scanner.Next(&h, &key, &vpos, &err)) {
+      end->records++;
+      if (!apply) continue;
+      if (h.vsz == 0 || (h.expiry != 0 && h.expiry < today)) {
+        keys.Erase(key);
+      } else {
+        keys.Set(key, keydirEntry{vpos, h.vsz, h.expiry});
+      }
+    }
+    if (!err || !scanner.cutShort() || wait >= tail_waits) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int64_t now = 0;
+    if (f->file->Size(&now) || now <= size) continue;
+    size = now;
+    scanner.Grow(size);
+    err = errs::Error();
+  }
+  f->checked = scanner.pos();
+  if (apply) f->loaded = scanner.pos();
+  if (!err || !scanner.cutShort()) return err;
+  if (ValidRecordFollows(f->file.get(), scanner.pos(), size)) {
+    return errs::Errorf("kvo: damaged record at offset %lld: key size %d, value size %d",
+                        static_cast<long long>(scanner.pos()), h.ksz, h.vsz);
+  }
+  end->torn = scanner.pos();
+  return errs::Error();
+}
+
+errs::Error Store::cutTail(int64_t at) {
+  int64_t size = 0;
+  errs::Error err = activeFile->file->Size(&size);
+  if (!err) err = activeFile->file->Truncate(at);
+  if (err) {
+    return errs::Errorf("kvo: can not cut off the incomplete record at offset %lld of %s: %s",
+                        static_cast<long long>(at), filename_.c_str(), err.Message().c_str());
+  }
+  warning_ = errs::Sprintf("kvo: cut off an incomplete record at offset %lld of %s (%lld bytes left by an "
+                           "interrupted write)",
+                           static_cast<long long>(at), filename_.c_str(), static_cast<long long>(size - at));
+  return errs::Error();
+}
+
+// The start of every write: the usage check, the data file's lock, then mu
+// and the file brought up to date (syncLocked).
+errs::Error Store::beginWrite(Writing* w, bool reload) {
+  if (closed_.load()) throw std::logic_error("kvo: key dir is nil");
+  if (read_only_) return ErrReadOnly;
+  if (errs::Error err = w->file.Acquire(lock_)) return err;
+  w->mu = std::unique_lock<std::mutex>(mu);
+  isReady();
+  return syncLocked(w->file.id(), w->file.granted_size(), reload);
+}
+
+// Under the lock: reopens the path when a compaction replaced the file,
+// reads in (reload) or only checks the records other writers appended since
+// this store last looked, and cuts off what a crash left at the end.
+// locked_size is the locked file's size when known (-1 otherwise).
+errs::Error Store::syncLocked(const FileId& locked, int64_t locked_size, bool reload) {
+  gFile* f = activeFile.get();
+  int64_t size = locked_size;
+  if (size < 0) {
+    if (errs::Error err = f->file->Size(&size)) return err;
+  }
+  const int64_t from = reload ? f->loaded : f->checked;
+  if (f->id == locked && size == from) return errs::Error();
+  if (f->id != locked || size < f->checked) {
+    release();
+    return open();
+  }
+  ScanEnd end;
+  if (errs::Error err = scan(from, reload, 0, &end)) return err;
+  return end.torn < 0 ? errs::Error() : cutTail(end.torn);
 }
 
 void Store::isReady() const {
@@ -282,7 +444,11 @@ errs::Error Store::putRaw(const std::string& key, const std::string& value, int3
     }
     return err;
   }
-  f->cpos = offset + static_cast<int64_t>(written);
+  const int64_t end = offset + static_cast<int64_t>(written);
+  if (f->checked == offset) {
+    if (f->loaded == offset) f->loaded = end;
+    f->checked = end;
+  }
   if (value.empty()) {
     keydir_->keys.Erase(key);
   } else {
@@ -298,23 +464,30 @@ errs::Error Store::getRaw(const std::string& key, std::string* out) {
     out->clear();
     return ErrKeyNotFound;
   }
-  return ReadValue(activeFile->file.get(), *e, out);
+  return ReadValue(activeFile->file.get(), key, *e, out);
 }
 
 void Store::Close() {
   std::lock_guard<std::mutex> lock(mu);
   isReady();
+  closed_.store(true);
   release();
 }
 
 errs::Error Store::Flush() {
   isReady();
+  if (read_only_) return errs::Error();
   return activeFile->file->Sync();
 }
 
-errs::Error Store::PutBytes(const std::string& key, const std::string& json_text, int32_t days, bool expires) {
+std::string Store::Warning() {
   std::lock_guard<std::mutex> lock(mu);
-  isReady();
+  return warning_;
+}
+
+errs::Error Store::PutBytes(const std::string& key, const std::string& json_text, int32_t days, bool expires) {
+  Writing w;
+  if (errs::Error err = beginWrite(&w, false)) return err;
   if (key.empty()) return ErrBlankKey;
   // An empty value would read back as a deletion.
   if (json_text.empty()) return errs::Error::New("kvo: value can not be empty");
@@ -354,7 +527,7 @@ errs::Error Store::ForEachValueImpl(const std::string& prefix,
   errs::Error err;
   keydir_->keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
     if (key.substr(0, prefix.size()) != prefix) return true;
-    err = ReadValue(activeFile->file.get(), entry, &bytes);
+    err = ReadValue(activeFile->file.get(), key, entry, &bytes);
     if (!err) err = fn(bytes);
     return !err;
   });
@@ -368,14 +541,14 @@ bool Store::Exist(const std::string& key) {
 }
 
 errs::Error Store::Delete(const std::string& key) {
-  std::lock_guard<std::mutex> lock(mu);
-  isReady();
+  Writing w;
+  if (errs::Error err = beginWrite(&w, false)) return err;
   return putRaw(key, std::string(), 0);
 }
 
 errs::Error Store::DeleteAll(const std::string& part) {
-  std::lock_guard<std::mutex> lock(mu);
-  isReady();
+  Writing w;
+  if (errs::Error err = beginWrite(&w, false)) return err;
   std::vector<std::string> doomed;
   keydir_->keys.ForEach([&](std::string_view key, const keydirEntry&) {
     if (key.find(part) != std::string_view::npos) doomed.emplace_back(key);
@@ -384,6 +557,23 @@ errs::Error Store::DeleteAll(const std::string& part) {
   for (const std::string& key : doomed) {
     if (errs::Error err = putRaw(key, std::string(), 0)) return err;
   }
+  return errs::Error();
+}
+
+UpdateLock::UpdateLock() = default;
+UpdateLock::~UpdateLock() = default;
+UpdateLock::UpdateLock(UpdateLock&& other) noexcept = default;
+UpdateLock& UpdateLock::operator=(UpdateLock&& other) noexcept = default;
+
+bool UpdateLock::held() const { return held_ != nullptr && held_->held(); }
+
+void UpdateLock::Unlock() { held_.reset(); }
+
+errs::Error Store::LockForUpdate(UpdateLock* lock) {
+  lock->Unlock();
+  Writing w;
+  if (errs::Error err = beginWrite(&w, true)) return err;
+  lock->held_ = std::make_unique<HeldLock>(std::move(w.file));
   return errs::Error();
 }
 

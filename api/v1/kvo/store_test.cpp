@@ -1,6 +1,7 @@
 #include "api/v1/kvo/store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "api/v1/kvo/faultenv.h"
 #include "api/v1/kvo/file.h"
+#include "api/v1/kvo/store_internal.h"
 #include "api/v1/kvo/test_util.h"
 
 namespace kvo {
@@ -316,10 +319,12 @@ TEST_F(StoreTest, ThreadsShareOneStore) {
   EXPECT_EQ(s->LenKeys, 800);
 }
 
-// A file whose last record was cut short at every possible byte: loading
-// fails, the cut record never enters the directory, and the store still
-// puts and reads records at their true offsets.
-TEST_F(StoreTest, TruncatedLastRecord) {
+// A file whose last record was cut short at every possible byte, as a crash
+// during an append leaves it. A writable store cuts the remnant off, says so
+// in its warning, and appends behind the last complete record; a read-only
+// store loads the complete records and leaves the file as it is.
+TEST_F(StoreTest, TornLastRecordHeals) {
+  SetTailWaitForTesting(0);
   {
     auto s = MustOpen(path_);
     ASSERT_FALSE(s->Put("a", 1));
@@ -329,22 +334,54 @@ TEST_F(StoreTest, TruncatedLastRecord) {
   const size_t first = 18, last = whole.size() - first;  // 16 + 2 + 5
   for (size_t cut = 1; cut < last; cut++) {
     SCOPED_TRACE(cut);
-    WriteFileBytes(path_, whole.substr(0, first + cut));
-    std::unique_ptr<Store> s;
-    errs::Error err = Store::New(path_, &s);
-    ASSERT_TRUE(err);
-    if (cut < 16) {
-      EXPECT_EQ(err.Message(), "Invalid header size. Expected 16 got " + std::to_string(cut) + " bytes");
-    } else if (cut < 18) {
-      EXPECT_EQ(err.Message(), "Invalid key size. Expected 2 got " + std::to_string(cut - 16) + " bytes");
-    }
-    ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(s->Exist("bb"));
+    const std::string torn = whole.substr(0, first + cut);
+    WriteFileBytes(path_, torn);
+
+    std::unique_ptr<Store> ro;
+    errs::Error err = Store::NewReadOnly(path_, &ro);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(ro->Warning(), "kvo: ignored an incomplete record at offset 18 of " + path_);
+    EXPECT_EQ(MustGetBytes(ro.get(), "a"), "1");
+    EXPECT_FALSE(ro->Exist("bb"));
+    EXPECT_EQ(ro->CapKeys, 1);
+    EXPECT_EQ(ReadFileBytes(path_), torn);
+
+    auto s = MustOpen(path_);
+    EXPECT_EQ(s->Warning(), "kvo: cut off an incomplete record at offset 18 of " + path_ + " (" +
+                                std::to_string(cut) + " bytes left by an interrupted write)");
+    EXPECT_EQ(FileSize(path_), static_cast<int64_t>(first));
     EXPECT_EQ(MustGetBytes(s.get(), "a"), "1");
+    EXPECT_FALSE(s->Exist("bb"));
     ASSERT_FALSE(s->Put("c", "after"));
+    s = Reopen(&s);
+    EXPECT_EQ(s->Warning(), "");
     EXPECT_EQ(MustGetBytes(s.get(), "c"), "\"after\"");
-    EXPECT_EQ(s->CapKeys, 1);
+    EXPECT_EQ(s->CapKeys, 2);
   }
+  // A file holding nothing but part of a header.
+  WriteFileBytes(path_, std::string(10, 'x'));
+  auto s = MustOpen(path_);
+  EXPECT_EQ(FileSize(path_), 0);
+  EXPECT_EQ(s->LenKeys, 0);
+  SetTailWaitForTesting(50);
+}
+
+// A store that has been open since before another process crashed in the
+// middle of an append cuts the remnant off before it appends.
+TEST_F(StoreTest, AppendAfterAnotherWritersCrashCutsItsRemnant) {
+  auto s = MustOpen(path_);
+  ASSERT_FALSE(s->Put("a", 1));
+  std::string other;
+  AppendRecord(&other, "crashed", "\"never complete\"", 0);
+  FILE* f = std::fopen(path_.c_str(), "ab");
+  std::fwrite(other.data(), 1, other.size() - 3, f);
+  std::fclose(f);
+  ASSERT_FALSE(s->Put("b", 2));
+  EXPECT_EQ(s->Warning(), "kvo: cut off an incomplete record at offset 18 of " + path_ + " (" +
+                              std::to_string(other.size() - 3) + " bytes left by an interrupted write)");
+  s = Reopen(&s);
+  EXPECT_EQ(s->GetKeys("", -1).size(), 2u);
+  EXPECT_EQ(MustGetBytes(s.get(), "b"), "2");
 }
 
 // A record that another process is appending while this one loads looks cut
@@ -372,6 +409,10 @@ TEST_F(StoreTest, RecordBeingAppendedIsWaitedFor) {
   EXPECT_EQ(s->CapKeys, 2);
 }
 
+// Sizes that cannot be right fail the open with an error naming the offset,
+// for the writer and the reader alike, and nothing is cut: a negative size
+// anywhere, and one that runs past the end of the file over complete
+// records that follow it.
 TEST_F(StoreTest, DamagedSizesFailToOpen) {
   auto header = [](uint32_t ksz, uint32_t vsz) {
     std::string h(8, '\0');
@@ -380,6 +421,10 @@ TEST_F(StoreTest, DamagedSizesFailToOpen) {
     }
     return h;
   };
+  std::string good;
+  AppendRecord(&good, "a", "1", 0);
+  std::string overlong = good;  // its value size 1 turned into 0x101
+  overlong[14] = 1;
   struct Case {
     std::string bytes;
     std::string message;
@@ -387,17 +432,114 @@ TEST_F(StoreTest, DamagedSizesFailToOpen) {
   for (const Case& c : {
            Case{header(0xffffffff, 1) + "a1", "kvo: damaged record at offset 0: key size -1, value size 1"},
            Case{header(1, 0x80000000) + "a1", "kvo: damaged record at offset 0: key size 1, value size -2147483648"},
-           Case{header(1, 0x7fffffff) + "a1", "Invalid value size. Expected 2147483647 got 1 bytes"},
-           Case{header(0x7fffffff, 1) + "a1", "Invalid key size. Expected 2147483647 got 2 bytes"},
-           Case{std::string(10, 'x'), "Invalid header size. Expected 16 got 10 bytes"},
+           Case{header(1, 0x7fffffff) + "a1" + good, "kvo: damaged record at offset 0: key size 1, value size 2147483647"},
+           Case{header(0x7fffffff, 1) + "a1" + good, "kvo: damaged record at offset 0: key size 2147483647, value size 1"},
+           Case{good + overlong + good + good, "kvo: damaged record at offset 18: key size 1, value size 257"},
        }) {
+    SCOPED_TRACE(c.message);
     WriteFileBytes(path_, c.bytes);
-    std::unique_ptr<Store> s;
-    errs::Error err = Store::New(path_, &s);
-    EXPECT_EQ(err.Message(), c.message);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->LenKeys, 0);
+    for (bool read_only : {false, true}) {
+      std::unique_ptr<Store> s;
+      errs::Error err = read_only ? Store::NewReadOnly(path_, &s) : Store::New(path_, &s);
+      EXPECT_EQ(err.Message(), c.message);
+      ASSERT_NE(s, nullptr);
+      EXPECT_LE(s->LenKeys, 1);
+    }
+    EXPECT_EQ(ReadFileBytes(path_), c.bytes);
   }
+}
+
+// A byte changed inside a stored record (its checksum, expiry day or value)
+// loads, but every read of it is refused with the key and the offset of the
+// record, and compaction refuses to copy it under a fresh checksum.
+TEST_F(StoreTest, DamagedRecordIsNeverRead) {
+  {
+    auto s = MustOpen(path_);
+    ASSERT_FALSE(s->Put("a", "first"));
+    ASSERT_FALSE(s->Put("map", Item{"orders", 7, {}}));
+    ASSERT_FALSE(s->Put("z", "last"));
+  }
+  const std::string intact = ReadFileBytes(path_);
+  const size_t map_at = 16 + 1 + 7;  // after the record of a
+  const std::string want = "kvo: checksum mismatch in the record of key \"map\" at offset 24";
+  for (size_t flip : {map_at + 1, map_at + 4, map_at + 16 + 3 + 10}) {
+    SCOPED_TRACE(flip);
+    std::string damaged = intact;
+    damaged[flip] ^= 0x04;
+    WriteFileBytes(path_, damaged);
+    auto s = MustOpen(path_);
+    Item item{"untouched", 1, {}};
+    EXPECT_EQ(s->Get("map", &item).Message(), want);
+    EXPECT_EQ(item.Name, "untouched");
+    std::string bytes;
+    EXPECT_EQ(s->GetBytes("map", &bytes).Message(), want);
+    EXPECT_TRUE(bytes.empty());
+    std::vector<Item> all;
+    EXPECT_EQ(s->GetAll("m", &all).Message(), want);
+    std::ostringstream out;
+    EXPECT_EQ(s->ExportJSON(out).Message(), want);
+    EXPECT_EQ(s->Compact().Message(), want);
+    EXPECT_EQ(MustGetBytes(s.get(), "z"), "\"last\"");  // the other records still read
+    EXPECT_EQ(ReadFileBytes(path_), damaged);
+  }
+}
+
+// A read-only store never creates, writes, truncates or locks its file, and
+// every write operation gives ErrReadOnly.
+TEST_F(StoreTest, ReadOnlyStoreNeverWrites) {
+  FaultEnv env;
+  SetEnvForTesting(&env);
+  std::unique_ptr<Store> s;
+  EXPECT_EQ(Store::NewReadOnly(path_, &s), ErrNotExist);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(FileSize(path_), -1) << "a missing file was created";
+  {
+    auto w = MustOpen(path_);
+    ASSERT_FALSE(w->Put("a", 1));
+    ASSERT_FALSE(w->Put("b", 2));
+  }
+  const std::string bytes = ReadFileBytes(path_);
+  env.FailWrite(0, FaultEnv::kNone);  // counts from here
+
+  ASSERT_FALSE(Store::NewReadOnly(path_, &s));
+  EXPECT_TRUE(s->ReadOnly());
+  EXPECT_EQ(MustGetBytes(s.get(), "a"), "1");
+  std::istringstream json(R"({"c": 3})"), csv("k,v\nc,3\n");
+  UpdateLock lock;
+  bool compacted = true;
+  for (const errs::Error& err : {s->Put("c", 3), s->PutForDays("c", 3, 1), s->PutJSON("c", "3"), s->Delete("a"),
+                                 s->DeleteAll(""), s->Compact(), s->CompactIfWasteful(&compacted),
+                                 s->LockForUpdate(&lock), s->ImportJSON(json), s->ImportCSV(csv, 0)}) {
+    EXPECT_EQ(err, ErrReadOnly) << err.Message();
+  }
+  EXPECT_FALSE(lock.held());
+  EXPECT_FALSE(compacted);
+  EXPECT_FALSE(s->Flush());
+  EXPECT_EQ(s->GetKeys("", -1).size(), 2u);
+  s->Close();
+  EXPECT_EQ(env.changes(), 0);
+  EXPECT_EQ(env.locks(), 0);
+  EXPECT_EQ(ReadFileBytes(path_), bytes);
+  SetEnvForTesting(nullptr);
+}
+
+// A file that may not be written, in a folder that may not be written,
+// opens read-only while a writable open is refused.
+TEST_F(StoreTest, ReadOnlyStoreOpensWithoutWriteAccess) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which permission bits do not refuse";
+  {
+    auto w = MustOpen(path_);
+    ASSERT_FALSE(w->Put("a", 1));
+  }
+  const std::string folder = dir_.File("");
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  std::unique_ptr<Store> s;
+  EXPECT_TRUE(Store::New(path_, &s));
+  errs::Error err = Store::NewReadOnly(path_, &s);
+  ::chmod(folder.c_str(), 0755);  // so that the folder can be removed whatever fails
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(MustGetBytes(s.get(), "a"), "1");
 }
 
 TEST_F(StoreTest, ValueCutAfterLoadIsReadError) {
@@ -425,6 +567,7 @@ class FaultyEnv : public Env {
     errs::Error Sync() override { return base_->Sync(); }
     errs::Error Truncate(int64_t size) override { return base_->Truncate(size); }
     errs::Error Close() override { return base_->Close(); }
+    errs::Error Id(FileId* id) override { return base_->Id(id); }
 
    private:
     std::unique_ptr<File> base_;

@@ -1,0 +1,201 @@
+// How a run's outputs appear: whole under their final name or kept as
+// ".failed", never over another file's output, never over the input.
+// Driven through CSV to EDI, which needs no dictionary.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/map_fixture.h"
+#include "transp/engine/engine.h"
+
+namespace transp {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+constexpr char kRow[] = "a,b,c,d\nPO1,,,\n";
+
+class OutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("outputs_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir_ / rel, std::ios::binary) << text; }
+
+  Names Entries(const std::string& rel) {
+    Names out;
+    for (const auto& e : fs::directory_iterator(dir_ / rel)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  // Runs one CSV to EDI map over in/ into out_rel; the run's error.
+  errs::Error Run(bool auto_delete, const std::string& pattern = "$Input.edi", const std::string& out_rel = "out") {
+    fs::remove(dir_ / "maps.kv");  // this map alone
+    Map m = OrdersMap(auto_delete, pattern, out_rel);
+    return RunStored(&m);
+  }
+
+  Map OrdersMap(bool auto_delete, const std::string& pattern = "$Input.edi", const std::string& out_rel = "out") {
+    Map m = NewMap();
+    m.MapName = "orders";
+    m.TransType = Direction::CsvToEdi;
+    m.InputDir = (dir_ / "in").string();
+    m.OutputDir = (dir_ / out_rel).string();
+    m.OutputFile = pattern;
+    m.AutoDelete = auto_delete;
+    m.Groups = fixture::OrderGroups();
+    return m;
+  }
+
+  // Saves m and runs the map database.
+  errs::Error RunStored(Map* m) {
+    MapStore store((dir_ / "maps.kv").string());
+    EXPECT_FALSE(store.SaveMap(m));
+    std::unique_ptr<Engine> e = NewEngine(dir_.string(), 0, 0);
+    errs::Error err = e->RunMaps(store, "");
+    e->Close();
+    return err;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(OutputsTest, CompleteOutputsTakeTheirNameAndFailedOnesAreKeptBesideIt) {
+  Write("in/good.csv", kRow);
+  Write("in/ragged.csv", "a,b,c,d\nPO1,,,\nPO2,,\n");
+  Run(/*auto_delete=*/true);
+  // The complete output has its name; the failed one's interchange stays in
+  // ".failed"; no temporary is left; the failed input stays.
+  EXPECT_EQ(Entries("out"), (Names{"good.edi", "ragged.edi.failed"}));
+  EXPECT_EQ(Entries("in"), (Names{"ragged.csv"}));
+}
+
+TEST_F(OutputsTest, DeletedInputsNeverReplaceAnOutput) {
+  Write("out/x.edi", "an earlier output");
+  Write("in/x.csv", kRow);
+  Write("in/x.txt", kRow);  // the same name under "$Input.edi"
+  ASSERT_FALSE(Run(/*auto_delete=*/true));
+  EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi", "x_2.edi"}));
+  std::ifstream earlier(dir_ / "out/x.edi");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier output");
+}
+
+TEST_F(OutputsTest, KeptInputsReplaceTheirOwnEarlierOutputOnly) {
+  Write("out/x.edi", "an earlier output");
+  Write("in/x.csv", kRow);
+  Write("in/x.txt", kRow);
+  ASSERT_FALSE(Run(/*auto_delete=*/false));
+  // The first input replaces the earlier pass's output; the second of this
+  // pass still gets a name of its own.
+  EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi"}));
+  EXPECT_EQ(fs::file_size(dir_ / "out/x.edi"), fs::file_size(dir_ / "out/x_1.edi"));
+}
+
+TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
+  struct Case {
+    std::string pattern;
+    std::string want;
+  } cases[] = {
+      {"sub/$Input.edi", "invalid output file name \"sub/x.edi\""},
+      {"..", "invalid output file name \"..\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Write("in/x.csv", kRow);
+    errs::Error err = Run(/*auto_delete=*/false, c.pattern, "in");
+    // The same folder for input and output is refused before any file.
+    EXPECT_EQ(err.Message(), "input and output folder are the same folder: " + (dir_ / "in").string());
+    err = Run(/*auto_delete=*/false, c.pattern);
+    EXPECT_EQ(err.Message(), c.want);
+    EXPECT_TRUE(fs::exists(dir_ / "in/x.csv"));
+  }
+}
+
+TEST_F(OutputsTest, SameFolderIsRecognisedByIdentity) {
+  Write("in/x.csv", kRow);
+  fs::create_directory_symlink(dir_ / "in", dir_ / "link");
+  EXPECT_EQ(Run(/*auto_delete=*/true, "$Input.edi", "link").Message(),
+            "input and output folder are the same folder: " + (dir_ / "link").string());
+  EXPECT_EQ(Run(/*auto_delete=*/true, "$Input.edi", "in/").Message(),
+            "input and output folder are the same folder: " + (dir_ / "in/").string());
+  EXPECT_TRUE(fs::exists(dir_ / "in/x.csv"));
+}
+
+TEST_F(OutputsTest, ScratchFilesAreNeverInputs) {
+  Write("in/.y.edi.tovi-tmp", kRow);
+  Write("in/z.edi.failed", kRow);
+  Write("in/x.csv", kRow);
+  ASSERT_FALSE(Run(/*auto_delete=*/true));
+  EXPECT_EQ(Entries("out"), (Names{"x.edi"}));
+  EXPECT_EQ(Entries("in"), (Names{".y.edi.tovi-tmp", "z.edi.failed"}));
+}
+
+// ISA13, GS06 and ST02 of an interchange file.
+std::string ControlNumbersOf(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(f), {});
+  std::string out;
+  for (const char* seg : {"ISA*", "GS*", "ST*"}) {
+    const size_t at = text.find(seg);
+    if (at == std::string::npos) return "missing " + std::string(seg);
+    std::string s = text.substr(at, text.find('~', at) - at);
+    std::vector<std::string> e;
+    for (size_t p = 0, q; ; p = q + 1) {
+      q = s.find('*', p);
+      e.push_back(s.substr(p, q - p));
+      if (q == std::string::npos) break;
+    }
+    const size_t n = seg[0] == 'I' ? 13 : seg[0] == 'G' ? 6 : 2;
+    out += (out.empty() ? "" : " ") + (n < e.size() ? e[n] : "?");
+  }
+  return out;
+}
+
+// Every file numbers on from the stored numbers, and a map saved with the
+// numbers it had before (a flag change) does not roll them back.
+TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
+  Map m = OrdersMap(/*auto_delete=*/true);
+  const Map stale = m;
+  Write("in/a.csv", kRow);
+  ASSERT_FALSE(RunStored(&m));
+  Map again = stale;
+  Write("in/b.csv", kRow);
+  ASSERT_FALSE(RunStored(&again));  // saves the stale numbers, then runs
+  EXPECT_EQ(ControlNumbersOf(dir_ / "out/a.edi"), "000000001 000000001 000000001");
+  EXPECT_EQ(ControlNumbersOf(dir_ / "out/b.edi"), "000000002 000000002 000000002");
+  Map loaded;
+  ASSERT_FALSE(MapStore((dir_ / "maps.kv").string()).LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.ISACtrl, 2);
+}
+
+TEST(LogRecordTest, ControlCharactersAreEscaped) {
+  LogRecord p;
+  p.MapName = "m";
+  p.Input = "a\nb.edi";
+  p.Output = "x\r.csv";
+  p.Duration = "0 sec";
+  EXPECT_EQ(p.String(), "Map m --> Input: [a\\nb.edi] Output: [x\\r.csv]\r\nDuration (0 sec).\r\n");
+  p.Status = ErrorLine;
+  p.Message = "Failed with error bad\x01 byte\tthere";
+  EXPECT_EQ(p.String(), "Map m --> Input: [a\\nb.edi] Failed with error bad\\x01 byte\\tthere\r\n");
+  p.Status = InfoLine;
+  p.Message = "line\r\nforged";
+  EXPECT_EQ(p.String(), "line\\r\\nforged\r\n");
+}
+
+}  // namespace
+}  // namespace transp
