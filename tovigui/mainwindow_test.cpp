@@ -572,9 +572,9 @@ class MainWindowTest : public QObject {
   // never starts before the stopped one has ended.
   void StopDuringRepeatedExecution() {
     InstallDictionary(home_);
-    Save(OrdersMap(home_, "Orders", "in", 20));
+    Save(OrdersMap(home_, "Orders", "in", 30));  // a pass logs 61 lines
     prog_.config.ExecMode = 1;
-    prog_.config.Interval = 0;  // passes follow each other at once
+    prog_.config.Interval = 60;  // a stop after the pass is taken in the wait
     Open();
     for (int i = 0; i < 100; ++i) {
       A("runAction")->trigger();
@@ -585,15 +585,15 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 10000);
       QVERIFY(A("runAction")->isEnabled());
       const QStringList lines = LogLines();
-      if (!lines.isEmpty()) QCOMPARE(lines[0], QString("Running in server mode repeated execution with 0 min interval"));
+      if (!lines.isEmpty()) QCOMPARE(lines[0], QString("Running in server mode repeated execution with 60 min interval"));
     }
   }
 
   void ClosingDuringARunStopsIt() {
     InstallDictionary(home_);
-    Save(OrdersMap(home_, "Orders", "in", 1));
+    Save(OrdersMap(home_, "Orders", "in", 10));
     prog_.config.ExecMode = 1;
-    prog_.config.Interval = 0;
+    prog_.config.Interval = 60;
     Open();
     A("runAction")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(LogLines().size() > 10, 10000);
