@@ -1,0 +1,58 @@
+#include "api/v1/winexe/boxes.h"
+
+#include <QTest>
+
+#include "api/v1/winexe/boxdriver_testutil.h"
+
+namespace {
+
+class BoxesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ShowErrorHasTitleIconAndOkOnly() {
+    winexe::BoxDriver boxes;
+    winexe::ShowError(nullptr, "can not open database file");
+    QCOMPARE(boxes.seen().size(), size_t{1});
+    const auto& s = boxes.seen()[0];
+    QCOMPARE(s.title, QString("Error"));
+    QCOMPARE(s.text, QString("can not open database file"));
+    QCOMPARE(s.icon, QMessageBox::Critical);
+    QCOMPARE(s.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  void ConfirmReportsTheChoice() {
+    winexe::BoxDriver boxes({QMessageBox::Cancel, QMessageBox::Ok});
+    QVERIFY(!winexe::Confirm(nullptr, "Confirm", "Sure?"));
+    QVERIFY(winexe::Confirm(nullptr, "Confirm", "Sure?"));
+    QCOMPARE(boxes.seen().size(), size_t{2});
+    QCOMPARE(boxes.seen()[0].icon, QMessageBox::Question);
+    QCOMPARE(boxes.seen()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+  }
+
+  void WarningAndInfoIcons() {
+    winexe::BoxDriver boxes;
+    winexe::ShowWarning(nullptr, "Warning", "w");
+    winexe::ShowInfo(nullptr, "Note", "i");
+    QCOMPARE(boxes.Summary(), QStringList({"Warning|w", "Note|i"}));
+    QCOMPARE(boxes.seen()[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen()[1].icon, QMessageBox::Information);
+  }
+
+  void FatalLineHasLocalDateAndTime() {
+    struct tm t {};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    QCOMPARE(QString::fromStdString(winexe::FatalLine("Can not find app.ico", t)),
+             QString("2024/03/05 14:07:09 Can not find app.ico\n"));
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(BoxesTest)
+#include "boxes_test.moc"

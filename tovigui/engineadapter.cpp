@@ -1,0 +1,62 @@
+#include "tovigui/engineadapter.h"
+
+#include <utility>
+
+#include "common/path.h"
+#include "transp/builder/build.h"
+#include "transp/engine/engine.h"
+#include "transp/maps/mapstore.h"
+
+namespace tovigui {
+namespace {
+
+constexpr char kDictionaryFile[] = "edix125.kv";
+
+// The engine's listener, handing each record on as its log text.
+class Bridge : public transp::RunListener {
+ public:
+  explicit Bridge(RunSink* sink) : sink_(sink) {}
+  void Update(transp::LogRecord r) override { sink_->Record(r.String()); }
+  void UpdateDone() override { sink_->Done(); }
+
+ private:
+  RunSink* sink_;
+};
+
+}  // namespace
+
+Map NewMap() { return transp::NewMap(); }
+
+MapDb::MapDb(std::string path) : path_(std::move(path)) {}
+
+errs::Error MapDb::LoadMaps(std::vector<Map>* maps) const { return transp::MapStore(path_).LoadMaps(maps); }
+errs::Error MapDb::LoadMap(const std::string& map_id, Map* map) const {
+  return transp::MapStore(path_).LoadMap(map_id, map);
+}
+errs::Error MapDb::SaveMap(Map* map) const { return transp::MapStore(path_).SaveMap(map); }
+errs::Error MapDb::DeleteMap(const std::string& map_id) const { return transp::MapStore(path_).DeleteMap(map_id); }
+
+std::string DictionaryPath(const std::string& app_dir) { return paths::JoinPath(app_dir, kDictionaryFile); }
+
+errs::Error BuildMapFromSample(const std::string& app_dir, const std::string& sample, Map* m) {
+  return transp::BuildMapFromDictionaryFile(DictionaryPath(app_dir), sample, m);
+}
+
+RunEngine::RunEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval)
+    : engine_(transp::NewEngine(app_dir, exec_mode, interval)) {}
+
+RunEngine::~RunEngine() = default;
+
+void RunEngine::RunMaps(const std::string& map_db, const std::string& map_id, RunSink* sink) {
+  Bridge bridge(sink);
+  engine_->Listener = &bridge;
+  engine_->RunMaps(transp::MapStore(map_db), map_id);
+  static transp::NullListener nobody;  // stateless; the bridge dies here
+  engine_->Listener = &nobody;
+}
+
+void RunEngine::Stop() { engine_->Stop(); }
+
+void RunEngine::Close() { engine_->Close(); }
+
+}  // namespace tovigui

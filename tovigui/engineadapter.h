@@ -1,0 +1,86 @@
+// Everything the desktop program uses of the translation engine, in one
+// place: the map record and its store, building a map from a sample, and one
+// run with its listener and stop request.
+#ifndef TOVI_TOVIGUI_ENGINEADAPTER_H_
+#define TOVI_TOVIGUI_ENGINEADAPTER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/errs.h"
+#include "transp/maps/map.h"
+
+namespace transp {
+class Engine;
+}
+
+namespace tovigui {
+
+using Map = transp::Map;
+using TransGroup = transp::TransGroup;
+using TransField = transp::TransField;
+using Direction = transp::Direction;
+
+// A new map with a fresh MapID and the defaults of a new translation.
+Map NewMap();
+
+// The map database at a path. Every operation opens the store, works and
+// closes it again.
+class MapDb {
+ public:
+  explicit MapDb(std::string path);
+
+  // All maps, in the store's key order; empty on failure.
+  errs::Error LoadMaps(std::vector<Map>* maps) const;
+  errs::Error LoadMap(const std::string& map_id, Map* map) const;
+  errs::Error SaveMap(Map* map) const;
+  errs::Error DeleteMap(const std::string& map_id) const;
+
+ private:
+  std::string path_;
+};
+
+// The standards dictionary in a data folder.
+std::string DictionaryPath(const std::string& app_dir);
+
+// Builds the groups and fields of *m from a sample interchange with the data
+// folder's dictionary.
+errs::Error BuildMapFromSample(const std::string& app_dir, const std::string& sample, Map* m);
+
+// Receives a run's records on the run's thread.
+class RunSink {
+ public:
+  virtual ~RunSink() = default;
+  // One record as log text; every line of it ends in CR LF.
+  virtual void Record(std::string text) = 0;
+  // The run has ended; nothing comes after it.
+  virtual void Done() = 0;
+};
+
+// An engine for one run. RunMaps runs on the calling thread; Stop may be
+// called from any other thread meanwhile, and from the listener too.
+class RunEngine {
+ public:
+  RunEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval);
+  ~RunEngine();
+
+  // One run over the maps of map_db (map_id empty: all of them). Every
+  // failure is already among the records; the sink's Done comes last.
+  void RunMaps(const std::string& map_db, const std::string& map_id, RunSink* sink);
+  // Asks the run to stop. From another thread: returns once the run has
+  // taken the request, or at once when no run is in progress. From the run's
+  // own thread (the sink): leaves the request for the run's next check
+  // point and returns.
+  void Stop();
+  // Closes the dictionary.
+  void Close();
+
+ private:
+  std::unique_ptr<transp::Engine> engine_;
+};
+
+}  // namespace tovigui
+
+#endif  // TOVI_TOVIGUI_ENGINEADAPTER_H_

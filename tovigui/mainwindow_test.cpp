@@ -1,0 +1,608 @@
+// The main window over a temporary data folder, driven as the user drives
+// it: its commands, its tables, its boxes (answered by a BoxDriver) and its
+// runs.
+#include "tovigui/mainwindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QListView>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "api/v1/kvo/faultenv.h"
+#include "api/v1/winexe/boxdriver_testutil.h"
+#include "api/v1/winexe/exepath.h"
+#include "tovigui/engineadapter.h"
+#include "tovigui/startup.h"
+
+namespace {
+
+using tovigui::Map;
+using tovigui::TransField;
+using tovigui::TransGroup;
+using tovigui::TransWindow;
+
+// Every command, by the name of its action.
+const QStringList kAllCommands = {"newAction",     "editAction",    "delAction",     "runAction",
+                                  "run1Action",    "stopAction",    "exampAction",   "usePrevAction",
+                                  "combineAction", "settAction",    "helpAction",    "exitAction",
+                                  "check10Action", "check20Action", "uncheck10Action", "uncheck20Action"};
+
+// A map whose groups have the given numbers of fields; the fields are
+// named F1, F2... and unmapped.
+Map FieldsMap(const std::string& name, const std::vector<int>& group_sizes) {
+  Map m = tovigui::NewMap();
+  m.MapName = name;
+  int32_t gi = 0;
+  int field = 0;
+  for (size_t g = 0; g < group_sizes.size(); ++g) {
+    TransGroup grp;
+    grp.GivenIndex = ++gi;
+    grp.SegmID = "N" + std::to_string(g + 1);
+    grp.MetaID = grp.SegmID + "_ST";
+    for (int k = 0; k < group_sizes[g]; ++k) {
+      TransField f;
+      f.GivenIndex = ++gi;
+      f.SegmID = grp.SegmID;
+      f.Index = k + 1;
+      f.Name = "F" + std::to_string(++field);
+      f.Val = "v" + std::to_string(field);
+      grp.Fields.push_back(f);
+    }
+    m.Groups.push_back(grp);
+  }
+  return m;
+}
+
+QString ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+// Log lines with the parts that differ between two runs of the same files
+// masked: output names (made from the clock) and durations.
+QStringList Masked(QStringList lines) {
+  static const QRegularExpression output("Output: \\[[^\\]]*\\]");
+  static const QRegularExpression duration("Duration \\([^)]*\\)");
+  for (QString& l : lines) {
+    l.replace(output, "Output: [*]");
+    l.replace(duration, "Duration (*)");
+  }
+  return lines;
+}
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir tmp_;
+  QString home_;  // XDG_DATA_HOME
+  tovigui::Program prog_;
+  std::unique_ptr<TransWindow> w_;
+  // A map built from the demo sample by the compiled dictionary.
+  Map ediToCsv_;
+
+  QString data() const { return home_ + "/brenmor/tovi"; }
+  tovigui::MapDb db() const { return tovigui::MapDb(prog_.mPath); }
+
+  void Save(Map m) { QVERIFY(!db().SaveMap(&m)); }
+
+  TransWindow& Open() {
+    w_ = std::make_unique<TransWindow>(&prog_);
+    w_->show();
+    w_->ReloadMaps("");
+    return *w_;
+  }
+
+  QAction* A(const char* name) { return w_->findChild<QAction*>(name); }
+  QTableView* Table() { return w_->findChild<QTableView*>("fieldsView"); }
+  QListView* List() { return w_->findChild<QListView*>("mapsView"); }
+  QPlainTextEdit* Log() { return w_->findChild<QPlainTextEdit*>("logView"); }
+  const std::vector<tovigui::Field>& Rows() {
+    return static_cast<tovigui::FieldsModel*>(Table()->model())->Items();
+  }
+  int CurrentRow() { return Table()->currentIndex().isValid() ? Table()->currentIndex().row() : -1; }
+  void SetCurrentRow(int row) { Table()->setCurrentIndex(Table()->model()->index(row, 0)); }
+
+  QStringList Enabled() {
+    QStringList on;
+    for (const QString& name : kAllCommands) {
+      if (w_->findChild<QAction*>(name)->isEnabled()) on << name;
+    }
+    return on;
+  }
+
+  Map Stored(const std::string& id) {
+    Map m;
+    db().LoadMap(id, &m);
+    return m;
+  }
+
+  bool RunEnded() { return w_->conditions().Get(tovigui::kRunEnded); }
+
+  QStringList LogLines() {
+    QStringList lines = Log()->toPlainText().split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+  }
+
+  // A folder below base, made.
+  static QString Folder(const QString& base, const QString& name) {
+    const QString path = base + "/" + name;
+    QDir().mkpath(path);
+    return path;
+  }
+  QString Folder(const QString& name) { return Folder(home_, name); }
+
+  // The data folder of home with the compiled dictionary in it.
+  static void InstallDictionary(const QString& home) {
+    const QString dir = Folder(home, "brenmor/tovi");
+    QFile::remove(dir + "/edix125.kv");
+    QVERIFY(QFile::copy(TOVI_DICTIONARY_FILE, dir + "/edix125.kv"));
+  }
+
+  // The demo map reading folder `in` of home, with `orders` orders in it.
+  Map OrdersMap(const QString& home, const char* name, const QString& in, int orders) {
+    Map m = ediToCsv_;
+    m.MapID = tovigui::NewMap().MapID;
+    m.MapName = name;
+    m.InputDir = Folder(home, in).toStdString();
+    m.OutputDir = Folder(home, in + "-out").toStdString();
+    const QByteArray sample = ReadFile(TOVI_SOURCE_DIR "/samples/demo850.edi").toUtf8();
+    for (int i = 0; i < orders; ++i) {
+      const QByteArray po = QString("PO-%1").arg(4500 + i).toUtf8();
+      WriteFile(QString("%1/order%2.edi").arg(QString::fromStdString(m.InputDir)).arg(i, 2, 10, QChar('0')),
+                QByteArray(sample).replace("PO-4500", po));
+    }
+    return m;
+  }
+
+  // The records tovicmd writes for the data folder of home, as log lines.
+  QStringList TovicmdLog(const QString& home) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", home);
+    p.setProcessEnvironment(env);
+    p.start(TOVICMD_PATH, {});
+    if (!p.waitForFinished(60000)) return {"tovicmd did not end"};
+    QStringList lines;
+    static const QRegularExpression stamp("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ");
+    for (QString line : QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts)) {
+      line.remove(stamp);
+      // The console joins a record's lines with a blank; the window keeps them.
+      line.replace("] Duration (", "]\nDuration (");
+      lines << line.trimmed().split('\n');
+    }
+    return lines;
+  }
+
+  // Two maps over folders of home: two orders for "Orders in", one for
+  // "Orders again" (only this one when both is false). Inputs are kept.
+  std::string PlaceSampleMaps(const QString& home, bool both) {
+    InstallDictionary(home);
+    tovigui::MapDb store((home + "/brenmor/tovi/maps.kv").toStdString());
+    Map again = OrdersMap(home, "Orders again", "again", 1);
+    if (both) {
+      Map in = OrdersMap(home, "Orders in", "in", 2);
+      store.SaveMap(&in);
+    }
+    store.SaveMap(&again);
+    return again.MapID;
+  }
+
+ private slots:
+  void initTestCase() {
+    // The sample maps, built once with the dictionary the build compiles.
+    QVERIFY(tmp_.isValid());
+    const std::string dict_dir = (tmp_.path() + "/dict").toStdString();
+    QDir().mkpath(tmp_.path() + "/dict");
+    QVERIFY(QFile::copy(TOVI_DICTIONARY_FILE, tmp_.path() + "/dict/edix125.kv"));
+    const std::string sample = TOVI_SOURCE_DIR "/samples/demo850.edi";
+    ediToCsv_ = tovigui::NewMap();
+    QVERIFY(!tovigui::BuildMapFromSample(dict_dir, sample, &ediToCsv_));
+    ediToCsv_.MapName = "Orders in";
+    ediToCsv_.OutputFile = "$Input.csv";
+    ediToCsv_.AutoDelete = false;  // the same inputs serve several runs
+  }
+
+  void init() {
+    home_ = tmp_.path() + "/home";
+    QDir(home_).removeRecursively();
+    QDir().mkpath(data());
+    prog_.appDir = data().toStdString();
+    prog_.mPath = (data() + "/maps.kv").toStdString();
+    prog_.config = tovigui::Config();
+    QVERIFY(!prog_.images.Load(tovigui::ResourceDir(winexe::ExeDir())));
+  }
+
+  void cleanup() { w_.reset(); }
+
+  void LayoutNamesAndTexts() {
+    Open();
+    QCOMPARE(w_->objectName(), QString("mainWindow"));
+    QCOMPARE(w_->minimumSize(), QSize(1000, 600));
+    QCOMPARE(w_->windowTitle(), QString("Tovi Translator 4 - Stopped"));
+    QVERIFY(!w_->windowIcon().isNull());
+
+    auto texts = [](const QList<QAction*>& actions) {
+      QStringList out;
+      for (QAction* a : actions) out << (a->isSeparator() ? "-" : a->text());
+      return out;
+    };
+    const QList<QMenu*> menus = w_->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus[0]->title(), QString("&Translations"));
+    QCOMPARE(texts(menus[0]->actions()),
+             QStringList({"New", "Edit Selected", "Delete Selected", "-", "Run All", "Run Selected", "Stop", "-",
+                          "Example CSV", "-", "Set/Unset Use Previous", "Set/Unset Combine Values", "-", "Settings",
+                          "Help", "-", "Exit"}));
+    QToolBar* tools = w_->findChild<QToolBar*>();
+    QCOMPARE(texts(tools->actions()),
+             QStringList({"New", "Run All", "Stop", "-", "Example CSV", "-", "Set/Unset Use Previous",
+                          "Set/Unset Combine Values", "-", "Settings", "Help"}));
+    QCOMPARE(tools->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QCOMPARE(tools->iconSize(), QSize(16, 16));
+    QCOMPARE(texts(List()->actions()), QStringList({"New", "Edit Selected", "Delete Selected", "-", "Run All",
+                                                    "Run Selected", "Stop", "-", "Example CSV"}));
+    QCOMPARE(texts(Table()->actions()), QStringList({"Set/Unset Use Previous", "Set/Unset Combine Values", "-",
+                                                     "Check 10", "Check 20", "-", "Uncheck 10", "Uncheck 20"}));
+
+    // Shortcuts and images.
+    const std::map<QString, QString> shortcuts = {{"newAction", "Ctrl+N"}, {"delAction", "Ctrl+D"},
+                                                  {"runAction", "F5"},     {"run1Action", "F9"},
+                                                  {"stopAction", "Ctrl+Q"}, {"exampAction", "Ctrl+E"}};
+    const QStringList imageless = {"run1Action", "check10Action", "check20Action", "uncheck10Action",
+                                   "uncheck20Action"};
+    for (const QString& name : kAllCommands) {
+      QAction* a = w_->findChild<QAction*>(name);
+      auto s = shortcuts.find(name);
+      QCOMPARE(a->shortcut(), QKeySequence(s == shortcuts.end() ? QString() : s->second));
+      QCOMPARE(a->icon().isNull(), imageless.contains(name));
+    }
+
+    auto* v = w_->findChild<QSplitter*>("vSplitter");
+    auto* h = w_->findChild<QSplitter*>("hSplitter");
+    QCOMPARE(v->orientation(), Qt::Vertical);
+    QCOMPARE(v->widget(0), h);
+    QCOMPARE(v->widget(1), Log());
+    QCOMPARE(v->widget(1)->sizePolicy().verticalStretch(), 2);
+    QCOMPARE(h->widget(0), List());
+    QCOMPARE(h->widget(1), Table());
+    QCOMPARE(List()->toolTip(), QString("Translations. Right click to get pop up menu"));
+    QCOMPARE(Table()->toolTip(), QString("Fields for current translation. Right click to get pop up menu"));
+    QCOMPARE(Log()->toolTip(), QString("Processing log. Right click to get pop up menu"));
+    QCOMPARE(Log()->toPlainText(), QString("Log is empty. Press New to add translations or press Run to execute"));
+    QVERIFY(!Log()->isReadOnly());
+
+    QHeaderView* header = Table()->horizontalHeader();
+    QStringList titles;
+    for (int c = 0; c < Table()->model()->columnCount(); ++c) {
+      titles << Table()->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    QCOMPARE(titles, QStringList({"Name", "Group", "Use Previous", "Combine Values", "Sample Data"}));
+    QCOMPARE(header->sectionSize(0), 180);
+    QCOMPARE(header->sectionSize(1), 150);
+    QVERIFY(header->stretchLastSection());
+    QVERIFY(!header->sectionsMovable());
+    QCOMPARE(Table()->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(Table()->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(Table()->alternatingRowColors());
+    QCOMPARE(Table()->palette().color(QPalette::AlternateBase), QColor(245, 245, 250));
+  }
+
+  void EnabledStates() {
+    const QStringList always = {"settAction", "helpAction", "exitAction"};
+    // An empty map database: nothing is selected.
+    Open();
+    QCOMPARE(Enabled(), QStringList({"newAction", "runAction"}) + always);
+    QVERIFY(!Table()->isEnabled());
+    QVERIFY(List()->isEnabled());
+    w_.reset();
+
+    // A stored map, selected; a repeated run that waits between passes.
+    Map m = FieldsMap("Orders", {3});
+    m.InputDir = Folder("in").toStdString();
+    m.OutputDir = Folder("out").toStdString();
+    Save(m);
+    prog_.config.ExecMode = 1;
+    prog_.config.Interval = 60;
+    Open();
+    QStringList stopped = kAllCommands;
+    stopped.removeAll("stopAction");
+    QCOMPARE(Enabled(), stopped);
+    QVERIFY(Table()->isEnabled());
+
+    A("runAction")->trigger();
+    QCOMPARE(w_->windowTitle(), QString("Tovi Translator 4 - Running"));
+    QCOMPARE(Enabled(), QStringList({"stopAction", "exampAction"}) + always);
+    QVERIFY(!Table()->isEnabled());
+    QVERIFY(List()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines().contains("Running in server mode repeated execution with 60 min interval"),
+                             10000);
+
+    // Stopped at once, but no new run before the stopped one has ended.
+    A("stopAction")->trigger();
+    QCOMPARE(w_->windowTitle(), QString("Tovi Translator 4 - Stopped"));
+    QStringList ending = stopped;
+    ending.removeAll("runAction");
+    ending.removeAll("run1Action");
+    QCOMPARE(Enabled(), ending);
+    QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 10000);
+    QCOMPARE(Enabled(), stopped);
+    // A stop taken during the wait between passes ends the run normally.
+    QCOMPARE(LogLines().mid(1), QStringList({"-- No files in the input folders.", "Done. Files processed: 0."}));
+
+    // The map database cannot be loaded: the list keeps its rows, none of
+    // them leads to a map.
+    QFile::remove(data() + "/maps.kv");
+    QDir().mkpath(data() + "/maps.kv");
+    winexe::BoxDriver boxes;
+    w_->ReloadMaps("");
+    QCOMPARE(boxes.Summary(), QStringList({"Error|can not open database file"}));
+    QCOMPARE(List()->model()->rowCount(), 1);
+    QCOMPARE(Enabled(), QStringList({"newAction", "runAction"}) + always);
+  }
+
+  void SelectingDuringARunShowsFieldsInTheDisabledTable() {
+    Map a = FieldsMap("A", {2});
+    a.InputDir = Folder("in").toStdString();
+    a.OutputDir = Folder("out").toStdString();
+    Map b = FieldsMap("B", {4});
+    Save(a);
+    Save(b);
+    prog_.config.ExecMode = 1;
+    prog_.config.Interval = 60;
+    Open();
+    const int first_rows = static_cast<int>(Rows().size());
+    A("runAction")->trigger();
+    List()->setCurrentIndex(List()->model()->index(1, 0));
+    QVERIFY(Rows().size() != static_cast<size_t>(first_rows));
+    QVERIFY(!Table()->isEnabled());
+    QVERIFY(A("exampAction")->isEnabled());
+    A("stopAction")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 10000);
+  }
+
+  void GroupOnFirstRowOnly() {
+    Map m = FieldsMap("Orders", {1, 4});
+    m.Groups[1].Fields[2].UsePrevIfNull = true;
+    m.Groups[1].Fields[3].CombineValues = true;
+    m.Groups[1].Fields[1].Mapped = true;
+    Save(m);
+    Open();
+    QStringList groups, flags;
+    for (const tovigui::Field& f : Rows()) {
+      groups << f.Group;
+      flags << f.UsePrevIfNull + "/" + f.CombineValues + (f.Checked ? "/on" : "/off");
+    }
+    QCOMPARE(groups, QStringList({"N1_ST", "N2_ST", "", "", ""}));
+    QCOMPARE(flags, QStringList({"//off", "//off", "//on", "X//off", "/X/off"}));
+    QCOMPARE(Table()->model()->data(Table()->model()->index(2, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(Table()->model()->data(Table()->model()->index(0, 4)).toString(), QString("v1"));
+    QCOMPARE(CurrentRow(), 0);
+    QCOMPARE(w_->focusWidget(), Table());
+  }
+
+  void CheckAndUncheckRuns() {
+    Map m = FieldsMap("Orders", {4, 4, 4});  // 12 fields
+    Save(m);
+    Open();
+    kvo::FaultEnv env;
+    kvo::SetEnvForTesting(&env);
+    // The writes of one save of this map.
+    Map copy = m;
+    env.FailWrite(0, kvo::FaultEnv::kNone);
+    QVERIFY(!db().SaveMap(&copy));
+    const int64_t one_save = env.writes();
+
+    SetCurrentRow(7);  // the 8th of 12
+    env.FailWrite(0, kvo::FaultEnv::kNone);
+    A("check10Action")->trigger();
+    kvo::SetEnvForTesting(nullptr);
+    QCOMPARE(env.writes(), one_save);
+    QCOMPARE(CurrentRow(), -1);
+    QStringList checked;
+    for (const tovigui::Field& f : Rows()) checked << (f.Checked ? "x" : ".");
+    QCOMPARE(checked.join(""), QString(".......xxxxx"));
+    const Map stored = Stored(m.MapID);
+    QString mapped;
+    for (const TransGroup& g : stored.Groups) {
+      for (const TransField& f : g.Fields) mapped += f.Mapped ? "x" : ".";
+    }
+    QCOMPARE(mapped, QString(".......xxxxx"));
+    // No row is current, so a second Check 10 does nothing.
+    const std::string stamp = stored.LastModified;
+    A("check20Action")->trigger();
+    QCOMPARE(Stored(m.MapID).LastModified, stamp);
+
+    // Uncheck 20 on the first of five rows.
+    Map five = FieldsMap("Five", {5});
+    for (TransField& f : five.Groups[0].Fields) f.Mapped = true;
+    Save(five);
+    w_->ReloadMaps(QString::fromStdString(five.MapID));
+    QCOMPARE(Rows().size(), size_t{5});
+    SetCurrentRow(0);
+    A("uncheck20Action")->trigger();
+    for (const tovigui::Field& f : Rows()) QVERIFY(!f.Checked);
+    const Map five_stored = Stored(five.MapID);
+    for (const TransField& f : five_stored.Groups[0].Fields) QVERIFY(!f.Mapped);
+  }
+
+  void UsePreviousWalksDownTheTable() {
+    Map m = FieldsMap("Orders", {1, 2});  // three rows
+    m.Groups[1].Fields[0].UsePrevIfNull = true;
+    Save(m);
+    Open();
+    SetCurrentRow(1);
+    A("usePrevAction")->trigger();  // set -> cleared on row 2
+    QCOMPARE(CurrentRow(), 2);
+    A("usePrevAction")->trigger();  // the last row: set, then no row current
+    QCOMPARE(CurrentRow(), -1);
+    A("usePrevAction")->trigger();  // nothing current: nothing happens
+    QStringList shown;
+    for (const tovigui::Field& f : Rows()) shown << f.UsePrevIfNull;
+    QCOMPARE(shown, QStringList({"", "", "X"}));
+    const Map stored = Stored(m.MapID);
+    QVERIFY(!stored.Groups[1].Fields[0].UsePrevIfNull);
+    QVERIFY(stored.Groups[1].Fields[1].UsePrevIfNull);
+
+    SetCurrentRow(0);
+    A("combineAction")->trigger();
+    QCOMPARE(CurrentRow(), 1);
+    QCOMPARE(Rows()[0].CombineValues, QString("X"));
+    QVERIFY(Stored(m.MapID).Groups[0].Fields[0].CombineValues);
+  }
+
+  void CheckBoxClickIsStoredAtOnce() {
+    Map m = FieldsMap("Orders", {3});
+    Save(m);
+    Open();
+    SetCurrentRow(2);
+    // A click on the check box of row 1.
+    const QModelIndex cell = Table()->model()->index(1, 0);
+    QStyleOptionViewItem opt;
+    opt.initFrom(Table());
+    opt.rect = Table()->visualRect(cell);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = Table()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, Table());
+    QTest::mouseClick(Table()->viewport(), Qt::LeftButton, {}, box.center());
+    QVERIFY(Rows()[1].Checked);
+    QVERIFY(Stored(m.MapID).Groups[0].Fields[1].Mapped);
+    QVERIFY(!Stored(m.MapID).Groups[0].Fields[0].Mapped);
+  }
+
+  void FailedSaveShowsTheStoredStateAgain() {
+    Map m = FieldsMap("Orders", {3});
+    Save(m);
+    Open();
+    kvo::FaultEnv env;
+    kvo::SetEnvForTesting(&env);
+    env.FailWrite(1, kvo::FaultEnv::kEIO);
+    winexe::BoxDriver boxes;
+    SetCurrentRow(0);
+    A("check10Action")->trigger();
+    kvo::SetEnvForTesting(nullptr);
+    QVERIFY(env.fired());
+    QCOMPARE(boxes.Summary(), QStringList({"Error|Unable to save EDI information in the database."}));
+    QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
+    for (const tovigui::Field& f : Rows()) QVERIFY2(!f.Checked, "the table shows what is stored");
+    for (const TransField& f : w_->maps()[0].Groups[0].Fields) QVERIFY(!f.Mapped);
+  }
+
+  void DeleteAskedCancelThenOk() {
+    Map a = FieldsMap("A", {1});
+    Map b = FieldsMap("B", {2});
+    Save(a);
+    Save(b);
+    Open();
+    List()->setCurrentIndex(List()->model()->index(1, 0));
+    const std::string doomed = w_->FindSelMap()->MapID;
+    const std::string kept = doomed == a.MapID ? b.MapID : a.MapID;
+    {
+      winexe::BoxDriver boxes({QMessageBox::Cancel});
+      A("delAction")->trigger();
+      QCOMPARE(boxes.Summary(), QStringList({"Confirm|Confirm you want to delete this translation setup."}));
+      QCOMPARE(boxes.seen()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+      QCOMPARE(boxes.seen()[0].icon, QMessageBox::Question);
+    }
+    QCOMPARE(w_->maps().size(), size_t{2});
+    QCOMPARE(w_->FindSelMap()->MapID, doomed);
+    {
+      winexe::BoxDriver boxes({QMessageBox::Ok});
+      A("delAction")->trigger();
+      QCOMPARE(boxes.seen().size(), size_t{1});
+    }
+    QCOMPARE(w_->maps().size(), size_t{1});
+    QCOMPARE(w_->FindSelMap()->MapID, kept);
+    QCOMPARE(Rows().size(), kept == a.MapID ? size_t{1} : size_t{2});
+    Map gone;
+    QVERIFY(db().LoadMap(doomed, &gone));
+
+    // A delete the store refuses says so and keeps the translation shown.
+    kvo::FaultEnv env;
+    kvo::SetEnvForTesting(&env);
+    env.FailWrite(1, kvo::FaultEnv::kEIO);
+    winexe::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
+    A("delAction")->trigger();
+    kvo::SetEnvForTesting(nullptr);
+    QCOMPARE(boxes.Summary(), QStringList({"Confirm|Confirm you want to delete this translation setup.",
+                                           "Error|Unable to delete the translation."}));
+    QCOMPARE(w_->FindSelMap()->MapID, kept);
+  }
+
+  void RunsLogWhatTheConsoleLogs() {
+    const std::string again = PlaceSampleMaps(home_, true);
+    const QStringList expected = TovicmdLog(home_);
+    QVERIFY2(expected.size() > 5, qPrintable(expected.join('\n')));
+    Open();
+    A("runAction")->trigger();
+    QVERIFY(LogLines().isEmpty());  // cleared, the hint too
+    QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
+    QCOMPARE(Masked(LogLines()), Masked(expected));
+
+    // Run Selected logs the selected translation only, as the console does
+    // for a database holding just that one.
+    const QString other = tmp_.path() + "/other";
+    QDir(other).removeRecursively();
+    PlaceSampleMaps(other, false);
+    const QStringList expected_one = TovicmdLog(other);
+    w_->ReloadMaps(QString::fromStdString(again));
+    A("run1Action")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
+    QCOMPARE(Masked(LogLines()), Masked(expected_one));
+    QVERIFY(LogLines().join('\n').contains("Map Orders again --> Input: [order00.edi]"));
+  }
+
+  // Runs that log many lines, stopped at once or after a while, again and
+  // again: neither thread ever waits for the other for good, and a new run
+  // never starts before the stopped one has ended.
+  void StopDuringRepeatedExecution() {
+    InstallDictionary(home_);
+    Save(OrdersMap(home_, "Orders", "in", 30));  // a pass logs 61 lines
+    prog_.config.ExecMode = 1;
+    prog_.config.Interval = 60;  // a stop after the pass is taken in the wait
+    Open();
+    for (int i = 0; i < 100; ++i) {
+      A("runAction")->trigger();
+      const int wanted = (i % 4) * 15;  // records to see before stopping
+      QTRY_VERIFY_WITH_TIMEOUT(LogLines().size() >= wanted, 10000);
+      A("stopAction")->trigger();
+      QVERIFY(w_->conditions().Get(tovigui::kIsStopped));
+      QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 10000);
+      QVERIFY(A("runAction")->isEnabled());
+      const QStringList lines = LogLines();
+      if (!lines.isEmpty()) QCOMPARE(lines[0], QString("Running in server mode repeated execution with 60 min interval"));
+    }
+  }
+
+  void ClosingDuringARunStopsIt() {
+    InstallDictionary(home_);
+    Save(OrdersMap(home_, "Orders", "in", 10));
+    prog_.config.ExecMode = 1;
+    prog_.config.Interval = 60;
+    Open();
+    A("runAction")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines().size() > 10, 10000);
+    QVERIFY(w_->close());  // returns once the run's thread has ended
+    w_.reset();
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"

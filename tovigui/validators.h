@@ -1,0 +1,37 @@
+// The validators of the dialogs' fields. A validator is stateless, so one
+// shared instance of each serves every field that binds it.
+#ifndef TOVI_TOVIGUI_VALIDATORS_H_
+#define TOVI_TOVIGUI_VALIDATORS_H_
+
+#include <QVariant>
+
+#include "common/errs.h"
+
+namespace tovigui {
+
+// The texts a dialog shows in its error line.
+extern const errs::Error ErrMissingValue;   // "Missing value in the field."
+extern const errs::Error ErrFolderMissing;  // "Folder does not exist."
+extern const errs::Error ErrFolderAccess;   // "Can not access folder."
+
+class Validator {
+ public:
+  virtual ~Validator() = default;
+  // No error when the value of the bound field is acceptable.
+  virtual errs::Error Validate(const QVariant& value) const = 0;
+};
+
+// Binding records of a dialog field: Create gives the shared validator.
+struct Mandatory {
+  // Fails an empty text; text of blanks and values that are not text pass.
+  const Validator* Create() const;
+};
+struct MandatoryDir {
+  // Fails an empty text and a path at which nothing can be examined; any
+  // existing path passes, a file's too. Values that are not text pass.
+  const Validator* Create() const;
+};
+
+}  // namespace tovigui
+
+#endif  // TOVI_TOVIGUI_VALIDATORS_H_
