@@ -1,5 +1,7 @@
 #include "common/path.h"
 
+#include <sys/stat.h>
+
 namespace paths {
 
 std::string JoinPath(std::string_view a, std::string_view b) {
@@ -12,6 +14,11 @@ std::string JoinPath(std::string_view a, std::string_view b) {
 std::string BaseName(std::string_view path) {
   const size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace paths

@@ -13,6 +13,10 @@ std::string JoinPath(std::string_view a, std::string_view b);
 // What follows the last slash of path; all of path when it has none.
 std::string BaseName(std::string_view path);
 
+// Whether a and b name one existing folder by identity: "in", "in/", a
+// symbolic link to it or a bind mount of it are the same folder.
+bool SameFolder(const std::string& a, const std::string& b);
+
 }  // namespace paths
 
 #endif  // TOVI_COMMON_PATH_H_

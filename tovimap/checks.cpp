@@ -1,5 +1,7 @@
 #include "tovimap/checks.h"
 
+#include "common/path.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -32,11 +34,21 @@ errs::Error CheckSeparator(const char* what, const std::string& sep) {
 
 errs::Error CheckMapSettings(const transp::Map& m) {
   if (errs::Error err = CheckMandatory(kCaptionName, m.MapName)) return err;
+  // A tab or line break would break `list` and the log lines.
+  for (char c : m.MapName) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return errs::Errorf("%s Control characters are not allowed.", kCaptionName);
+    }
+  }
   if (errs::Error err = CheckFolder(kCaptionInput, m.InputDir)) return err;
   if (errs::Error err = CheckFolder(kCaptionOutput, m.OutputDir)) return err;
   if (errs::Error err = CheckMandatory(kCaptionOutputFile, m.OutputFile)) return err;
-  // Exact text, as the dialog compares them.
-  if (m.InputDir == m.OutputDir) return errs::Error::New("Input and output folders can not be the same.");
+  if (m.OutputFile.find('/') != std::string::npos) return errs::Error::New("Output file name can not contain /.");
+  // By identity: "in" and "in/", a link or a bind mount are the same folder,
+  // and the output would overwrite the input.
+  if (m.InputDir == m.OutputDir || paths::SameFolder(m.InputDir, m.OutputDir)) {
+    return errs::Error::New("Input and output folders can not be the same.");
+  }
   if (errs::Error err = CheckSeparator("element separator", m.ElemSep)) return err;
   if (errs::Error err = CheckSeparator("segment terminator", m.SegmSep)) return err;
   if (errs::Error err = CheckSeparator("combine separator", m.CombineSep)) return err;

@@ -169,6 +169,9 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
       {[](transp::Map* m) { m->OutputDir = "/nonexistent/out"; }, "Output folder : Folder does not exist."},
       {[](transp::Map* m) { m->OutputFile.clear(); }, "Output file : Missing value in the field."},
       {[](transp::Map* m) { m->OutputDir = "/"; }, "Input and output folders can not be the same."},
+      {[](transp::Map* m) { m->OutputDir = "/."; }, "Input and output folders can not be the same."},
+      {[](transp::Map* m) { m->OutputFile = "out/$Input.csv"; }, "Output file name can not contain /."},
+      {[](transp::Map* m) { m->MapName = "a\tb"; }, "Translation name : Control characters are not allowed."},
       {[](transp::Map* m) { m->SegmSep = "*"; }, "element separator and segment terminator must differ"},
       {[](transp::Map* m) { m->Groups[0].Fields[0].Val = "*"; },
        "element separator and component separator (ISA16) must differ"},
@@ -182,9 +185,10 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
     c.change(&changed);
     EXPECT_EQ(CheckMapSettings(changed).Message(), c.message);
   }
+  // Folders are compared by identity: "//" is the input folder "/" too.
   transp::Map trailing = m;
   trailing.OutputDir = "//";
-  EXPECT_FALSE(CheckMapSettings(trailing)) << "folders are compared as text, like the dialog does";
+  EXPECT_EQ(CheckMapSettings(trailing).Message(), "Input and output folders can not be the same.");
 }
 
 }  // namespace

@@ -108,12 +108,6 @@ errs::Error NamingOutput(const errs::Error& err, const std::string& tmp, const s
   return errs::Error::New(text);
 }
 
-// "in", "in/", a link to it or a bind mount of it are one folder.
-bool SameFolder(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // An exclusive lock on an input folder for the time one map works on it, so
 // that two runs never translate (and delete) the same file. A file system
 // that refuses locks on folders leaves the run unlocked.
@@ -276,7 +270,7 @@ errs::Error Engine::checkFolders(const Map& m) {
   if (!err) {
     err = CheckFolder(m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
   }
-  if (!err && SameFolder(m.InputDir, m.OutputDir)) {
+  if (!err && paths::SameFolder(m.InputDir, m.OutputDir)) {
     err = errs::Errorf("input and output folder are the same folder: %s", m.OutputDir.c_str());
   }
   if (!err) return errs::Error();
