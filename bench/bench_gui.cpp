@@ -88,8 +88,10 @@ tovigui::Map SmallFilesMap(const fs::path& home, const fs::path& data) {
 tovigui::Map WideMap(const fs::path& home) {
   tovigui::Map m = tovigui::NewMap();
   m.MapName = "Wide";
-  m.InputDir = m.OutputDir = (home / "wide").string();
+  m.InputDir = (home / "wide-in").string();
+  m.OutputDir = (home / "wide-out").string();
   fs::create_directories(m.InputDir);
+  fs::create_directories(m.OutputDir);
   int32_t gi = 0;
   for (int g = 0; g < kGroups; g++) {
     tovigui::TransGroup grp;
