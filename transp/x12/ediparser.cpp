@@ -13,9 +13,10 @@
 #include <cstring>
 #include <utility>
 
+#include "common/path.h"
+
 namespace transp {
 
-const errs::Error ErrOpenInputFile = errs::Error::New("failed to open input file");
 const errs::Error ErrDetectSeparators =
     errs::Error::New("failed to detect EDI separators, file is too short or read-only");
 const errs::Error ErrNoISA = errs::Error::New("file does not start with ISA");
@@ -58,7 +59,10 @@ errs::Error NewEdiParser(const std::string& path, std::unique_ptr<EdiParser>* ou
   out->reset();
   std::unique_ptr<EdiParser> p(new EdiParser(path));
   p->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (p->fd_ < 0) return ErrOpenInputFile;
+  if (p->fd_ < 0) {
+    // The system's own wording ("Permission denied"), as users search for it.
+    return errs::Errorf("can not open input file %s: %s", paths::BaseName(path).c_str(), std::strerror(errno));
+  }
   if (errs::Error err = p->readHeader()) return err;  // the destructor closes the file
   p->detectSeparators();
   *out = std::move(p);

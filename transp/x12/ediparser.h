@@ -29,8 +29,8 @@
 namespace transp {
 
 
-// NewEdiParser's failures, compared by identity.
-extern const errs::Error ErrOpenInputFile;     // "failed to open input file"
+// NewEdiParser's failures compared by identity; a file that can not be
+// opened gives "can not open input file <name>: <cause>" instead.
 extern const errs::Error ErrDetectSeparators;  // "failed to detect EDI separators, file is too short or read-only"
 extern const errs::Error ErrNoISA;             // "file does not start with ISA"
 extern const errs::Error ErrCRInHeader;        // "file contains invalid carriage return in ISA header"

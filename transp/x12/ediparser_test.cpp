@@ -115,8 +115,8 @@ TEST_F(EdiParserTest, OpenFailuresAndTheirTexts) {
 
   std::unique_ptr<EdiParser> p;
   errs::Error err = NewEdiParser((dir_ / "missing.edi").string(), &p);
-  EXPECT_EQ(err, ErrOpenInputFile);
-  EXPECT_EQ(err.Message(), "failed to open input file");
+  // The error names the file and the cause.
+  EXPECT_EQ(err.Message(), "can not open input file missing.edi: No such file or directory");
   // A folder opens but cannot be read.
   EXPECT_EQ(NewEdiParser(dir_.string(), &p), ErrDetectSeparators);
 }
