@@ -112,7 +112,7 @@ std::vector<std::string> Segments(const std::string& out) {
   return segs;
 }
 
-TEST(EdiBufferTest, Templates) {
+TEST(EdiWriterTest, Templates) {
   Map m = OrderMap();
   StringWriter w;
   std::unique_ptr<EdiWriter> b;
@@ -140,7 +140,7 @@ TEST(EdiBufferTest, Templates) {
   EXPECT_EQ(w.writes, 0);
 }
 
-TEST(EdiBufferTest, BegWithAndWithoutTheLastValue) {
+TEST(EdiWriterTest, BegWithAndWithoutTheLastValue) {
   Map m = BaseMap();
   m.Groups = {Group("BEG", false,
                     {Const("BEG", 1, "00"), Const("BEG", 2, "SA"), Mapped("BEG", 3), Const("BEG", 4, ""),
@@ -161,7 +161,7 @@ TEST(EdiBufferTest, BegWithAndWithoutTheLastValue) {
   EXPECT_EQ(w2.out, "BEG*00*SA***1~");
 }
 
-TEST(EdiBufferTest, EnvelopesAndControlNumbers) {
+TEST(EdiWriterTest, EnvelopesAndControlNumbers) {
   Map m = OrderMap();
   StringWriter w;
   std::unique_ptr<EdiWriter> b;
@@ -206,7 +206,7 @@ TEST(EdiBufferTest, EnvelopesAndControlNumbers) {
 
 // The ISA keeps its 106 characters: every element is padded to its width,
 // and a value that does not fit fails.
-TEST(EdiBufferTest, IsaHasFixedWidths) {
+TEST(EdiWriterTest, IsaHasFixedWidths) {
   Map m = OrderMap();
   m.UseCRLF = false;
   TransGroup& isa = m.Groups[0];
@@ -241,7 +241,7 @@ TEST(EdiBufferTest, IsaHasFixedWidths) {
   }
 }
 
-TEST(EdiBufferTest, IsaThatCanNotBeFixedIsRefused) {
+TEST(EdiWriterTest, IsaThatCanNotBeFixedIsRefused) {
   struct Case {
     void (*change)(TransGroup* isa);
     const char* want;
@@ -268,7 +268,7 @@ TEST(EdiBufferTest, IsaThatCanNotBeFixedIsRefused) {
   }
 }
 
-TEST(EdiBufferTest, SeparatorsMustDiffer) {
+TEST(EdiWriterTest, SeparatorsMustDiffer) {
   struct Case {
     const char* elem;
     const char* terminator;
@@ -291,7 +291,7 @@ TEST(EdiBufferTest, SeparatorsMustDiffer) {
   }
 }
 
-TEST(EdiBufferTest, ControlNumbersWrapAfterNineDigits) {
+TEST(EdiWriterTest, ControlNumbersWrapAfterNineDigits) {
   Map m = OrderMap();
   m.ISACtrl = 999999999;
   m.GSCtrl = 999999998;
@@ -308,7 +308,7 @@ TEST(EdiBufferTest, ControlNumbersWrapAfterNineDigits) {
   EXPECT_NE(w.out.find("IEA*1*000000001~"), std::string::npos) << w.out;
 }
 
-TEST(EdiBufferTest, RowErrorsWriteNothing) {
+TEST(EdiWriterTest, RowErrorsWriteNothing) {
   struct Case {
     std::vector<std::string> row;
     const char* want;
@@ -333,7 +333,7 @@ TEST(EdiBufferTest, RowErrorsWriteNothing) {
   }
 }
 
-TEST(EdiBufferTest, ValuesAreWrittenAsGiven) {
+TEST(EdiWriterTest, ValuesAreWrittenAsGiven) {
   Map m = BaseMap();
   m.Groups = {Group("REF", false, {Const("REF", 1, "ZZ"), Mapped("REF", 2), Mapped("REF", 3)})};
   StringWriter w;
@@ -348,7 +348,7 @@ TEST(EdiBufferTest, ValuesAreWrittenAsGiven) {
 
 // Every value lands in its own element as given, whatever placeholder it
 // looks like: no text put in is looked at again.
-TEST(EdiBufferTest, ValuesAreNeverTemplates) {
+TEST(EdiWriterTest, ValuesAreNeverTemplates) {
   Map m = BaseMap();
   m.UseCRLF = false;
   std::vector<TransField> fields = {Const("REF", 1, "ZZ")};
@@ -383,7 +383,7 @@ TEST(EdiBufferTest, ValuesAreNeverTemplates) {
   }
 }
 
-TEST(EdiBufferTest, ConstantsAreHtmlDecoded) {
+TEST(EdiWriterTest, ConstantsAreHtmlDecoded) {
   Map m = BaseMap();
   m.Groups = {Group("N1", true, {Const("N1", 1, "AT&amp;T &lt;HQ&gt; &#39;x&#39;"), Const("N1", 2, "")})};
   StringWriter w;
@@ -394,7 +394,7 @@ TEST(EdiBufferTest, ConstantsAreHtmlDecoded) {
   EXPECT_EQ(w.out, "N1*AT&T <HQ> 'x'~\r\n");
 }
 
-TEST(EdiBufferTest, FieldBeforeAnySegmentIsRefused) {
+TEST(EdiWriterTest, FieldBeforeAnySegmentIsRefused) {
   Map m = BaseMap();
   m.Groups = {Group("N1", false, {Mapped("N1", 2)})};
   StringWriter w;
@@ -403,7 +403,7 @@ TEST(EdiBufferTest, FieldBeforeAnySegmentIsRefused) {
   EXPECT_EQ(b, nullptr);
 }
 
-TEST(EdiBufferTest, WriteFailureIsReported) {
+TEST(EdiWriterTest, WriteFailureIsReported) {
   Map m = OrderMap();
   StringWriter w;
   w.broken = errs::Error::New("write out.edi: no space left on device");
@@ -414,7 +414,7 @@ TEST(EdiBufferTest, WriteFailureIsReported) {
   EXPECT_EQ(b->Flush({"PO1", "", "", ""}, &m, 3), w.broken);
 }
 
-TEST(EdiBufferTest, LongSegmentsPassTheBuffer) {
+TEST(EdiWriterTest, LongSegmentsPassTheBuffer) {
   Map m = BaseMap();
   m.Groups = {Group("MSG", true, {Mapped("MSG", 1)})};
   StringWriter w;
@@ -429,7 +429,7 @@ TEST(EdiBufferTest, LongSegmentsPassTheBuffer) {
   EXPECT_EQ(w.out, want);
 }
 
-TEST(EdiBufferTest, TrimAndHelpers) {
+TEST(EdiWriterTest, TrimAndHelpers) {
   Map m = BaseMap();
   m.Groups = {Group("N1", false, {Const("N1", 1, "ST"), Mapped("N1", 2), Mapped("N4", 1), Mapped("N4", 2)})};
   StringWriter w;

@@ -67,7 +67,7 @@ class Fixture {
   std::unique_ptr<kvo::Store> store_;
 };
 
-TEST(EdiMetaTest, ElementListEndsAtTheFirstMissingPosition) {
+TEST(DictionaryTest, ElementListEndsAtTheFirstMissingPosition) {
   Fixture f;
   f.Segm("AAA", "Three Elements");
   f.Elem("AAA", 1, "1", "One");
@@ -111,7 +111,7 @@ TEST(EdiMetaTest, ElementListEndsAtTheFirstMissingPosition) {
   EXPECT_EQ(meta->Get("BAD")->SegmName(), "Undecodable Second");
 }
 
-TEST(EdiMetaTest, CodesBelongToTheirElementOnly) {
+TEST(DictionaryTest, CodesBelongToTheirElementOnly) {
   Fixture f;
   f.Segm("N1", "Name");
   f.Elem("N1", 1, "98", "Entity Identifier Code");
@@ -136,7 +136,7 @@ TEST(EdiMetaTest, CodesBelongToTheirElementOnly) {
   EXPECT_EQ(n1->DefName("980", "ST"), "");
 }
 
-TEST(EdiMetaTest, RepeatedElementLoadsItsCodesPerPosition) {
+TEST(DictionaryTest, RepeatedElementLoadsItsCodesPerPosition) {
   Fixture f;
   f.Segm("ISA", "Interchange Control Header");
   f.Elem("ISA", 1, "I05", "Interchange ID Qualifier");
@@ -150,7 +150,7 @@ TEST(EdiMetaTest, RepeatedElementLoadsItsCodesPerPosition) {
   EXPECT_EQ(isa->DefName("I05", "ZZ"), "Mutually Defined");
 }
 
-TEST(EdiMetaTest, CompositeComponents) {
+TEST(DictionaryTest, CompositeComponents) {
   Fixture f;
   f.Segm("MEA", "Measurements");
   f.Elem("MEA", 1, "738", "Measurement Qualifier");
@@ -178,7 +178,7 @@ TEST(EdiMetaTest, CompositeComponents) {
   EXPECT_EQ(NoSuchSubelement.Message(), "no such subelement");
 }
 
-TEST(EdiMetaTest, FailedLoadIsRetriedAndSuccessIsCached) {
+TEST(DictionaryTest, FailedLoadIsRetriedAndSuccessIsCached) {
   Fixture f;
   f.Segm("N1", "Name");
   std::unique_ptr<Dictionary> meta = f.Open();
@@ -202,14 +202,14 @@ TEST(EdiMetaTest, FailedLoadIsRetriedAndSuccessIsCached) {
   EXPECT_EQ(meta->transNum(), "new translation");
 }
 
-TEST(EdiMetaTest, OpenFailureGivesTheStoreErrorAndNoAccessor) {
+TEST(DictionaryTest, OpenFailureGivesTheStoreErrorAndNoAccessor) {
   std::unique_ptr<Dictionary> meta;
   errs::Error err = OpenDictionary("/nonexistent-folder/edix125.kv", "x", &meta);
   EXPECT_TRUE(err);
   EXPECT_EQ(meta, nullptr);
 }
 
-TEST(SegmMetaTest, FlagSetsMissingIsAProgrammingError) {
+TEST(SegmentEntryTest, FlagSetsMissingIsAProgrammingError) {
   SegmentEntry entry;
   try {
     entry.HasDefs("98");
@@ -225,7 +225,7 @@ TEST(SegmMetaTest, FlagSetsMissingIsAProgrammingError) {
   }
 }
 
-TEST(SegmMetaTest, StringShowsRecordsCodesAndComponents) {
+TEST(SegmentEntryTest, StringShowsRecordsCodesAndComponents) {
   Fixture f;
   f.Segm("MEA", "Measurements");
   f.Elem("MEA", 1, "738", "Measurement Qualifier");

@@ -48,7 +48,7 @@ class Writer {
   std::unique_ptr<CsvRowWriter> csv_;
 };
 
-TEST(CsvBufferTest, RowBreaks) {
+TEST(CsvRowWriterTest, RowBreaks) {
   const std::string header = "\"c1\",\"c2\",\"c3\"\r\n";
   struct Case {
     const char* what;
@@ -84,13 +84,13 @@ TEST(CsvBufferTest, RowBreaks) {
   }
 }
 
-TEST(CsvBufferTest, QuotesAreDoubledAndCommasStayInTheCell) {
+TEST(CsvRowWriterTest, QuotesAreDoubledAndCommasStayInTheCell) {
   Writer w({{1, false, false}, {2, false, false}});
   w.Values({{1, "5\" PIPE, STEEL"}, {2, "\"\""}});
   EXPECT_EQ(w.Finish(), "\"c1\",\"c2\"\r\n\"5\"\" PIPE, STEEL\",\"\"\"\"\"\"\r\n");
 }
 
-TEST(CsvBufferTest, EveryRowReachesTheFileAsItIsWritten) {
+TEST(CsvRowWriterTest, EveryRowReachesTheFileAsItIsWritten) {
   Writer w({{1, false, false}, {2, false, false}});
   w.Values({{1, "a"}});
   EXPECT_EQ(w.Written(), "");  // the header goes out with the first row
@@ -99,12 +99,12 @@ TEST(CsvBufferTest, EveryRowReachesTheFileAsItIsWritten) {
   EXPECT_EQ(w.Finish(), "\"c1\",\"c2\"\r\n\"a\",\"\"\r\n\"b\",\"\"\r\n");
 }
 
-TEST(CsvBufferTest, NoColumnsGiveTwoEmptyLines) {
+TEST(CsvRowWriterTest, NoColumnsGiveTwoEmptyLines) {
   Writer w({});
   EXPECT_EQ(w.Finish(), "\r\n\r\n");
 }
 
-TEST(CsvBufferTest, UndeclaredIndexIsAnInternalError) {
+TEST(CsvRowWriterTest, UndeclaredIndexIsAnInternalError) {
   Writer w({{1, false, false}});
   try {
     (void)w.csv().SetValue(7, "x", ":");
@@ -114,7 +114,7 @@ TEST(CsvBufferTest, UndeclaredIndexIsAnInternalError) {
   }
 }
 
-TEST(CsvBufferTest, WriteFailureIsReported) {
+TEST(CsvRowWriterTest, WriteFailureIsReported) {
   OutFile out;
   ASSERT_FALSE(out.Create("/dev/full"));
   CsvRowWriter csv(&out);

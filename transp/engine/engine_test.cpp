@@ -431,7 +431,7 @@ TEST_F(EngineTest, SmallOperations) {
 }
 
 // Local time is UTC in the tests below.
-class ProcText : public ::testing::Test {
+class LogRecordText : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
@@ -444,7 +444,7 @@ class ProcText : public ::testing::Test {
 
 constexpr int64_t kMar15At140509 = 1710511509;  // 2024-03-15 14:05:09 UTC
 
-TEST_F(ProcText, MacroOutput) {
+TEST_F(LogRecordText, MacroOutput) {
   struct Case {
     const char* input;
     const char* pattern;
@@ -473,7 +473,7 @@ TEST_F(ProcText, MacroOutput) {
   }
 }
 
-TEST_F(ProcText, StringStartAndLogLine) {
+TEST_F(LogRecordText, StringStartAndLogLine) {
   LogRecord done;
   done.MapName = "Orders";
   done.Input = "ORD.edi";
