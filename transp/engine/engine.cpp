@@ -60,8 +60,10 @@ EntryKind KindOf(const std::string& path) {
   if (fd < 0) return EntryKind::kFile;  // the translation reports why it can not open it
   struct stat st;
   EntryKind kind = EntryKind::kOther;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) kind = EntryKind::kFile;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) kind = EntryKind::kFolder;
+  if (fstat(fd, &st) == 0) {
+    if (S_ISREG(st.st_mode)) kind = EntryKind::kFile;
+    if (S_ISDIR(st.st_mode)) kind = EntryKind::kFolder;
+  }
   ::close(fd);
   return kind;
 }
