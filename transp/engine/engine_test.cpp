@@ -473,6 +473,21 @@ TEST_F(LogRecordText, MacroOutput) {
   }
 }
 
+TEST_F(LogRecordText, ControlCharactersAreEscaped) {
+  LogRecord p;
+  p.MapName = "m";
+  p.Input = "a\nb.edi";
+  p.Output = "x\r.csv";
+  p.Duration = "0 sec";
+  EXPECT_EQ(p.String(), "Map m --> Input: [a\\nb.edi] Output: [x\\r.csv]\r\nDuration (0 sec).\r\n");
+  p.Status = ErrorLine;
+  p.Message = "Failed with error bad\x01 byte\tthere";
+  EXPECT_EQ(p.String(), "Map m --> Input: [a\\nb.edi] Failed with error bad\\x01 byte\\tthere\r\n");
+  p.Status = InfoLine;
+  p.Message = "line\r\nforged";
+  EXPECT_EQ(p.String(), "line\\r\\nforged\r\n");
+}
+
 TEST_F(LogRecordText, StringStartAndLogLine) {
   LogRecord done;
   done.MapName = "Orders";

@@ -182,20 +182,5 @@ TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
   EXPECT_EQ(loaded.ISACtrl, 2);
 }
 
-TEST(LogRecordTest, ControlCharactersAreEscaped) {
-  LogRecord p;
-  p.MapName = "m";
-  p.Input = "a\nb.edi";
-  p.Output = "x\r.csv";
-  p.Duration = "0 sec";
-  EXPECT_EQ(p.String(), "Map m --> Input: [a\\nb.edi] Output: [x\\r.csv]\r\nDuration (0 sec).\r\n");
-  p.Status = ErrorLine;
-  p.Message = "Failed with error bad\x01 byte\tthere";
-  EXPECT_EQ(p.String(), "Map m --> Input: [a\\nb.edi] Failed with error bad\\x01 byte\\tthere\r\n");
-  p.Status = InfoLine;
-  p.Message = "line\r\nforged";
-  EXPECT_EQ(p.String(), "line\\r\\nforged\r\n");
-}
-
 }  // namespace
 }  // namespace transp
