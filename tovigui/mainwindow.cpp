@@ -1,5 +1,6 @@
 #include "tovigui/mainwindow.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QAction>
@@ -159,7 +160,13 @@ void TransWindow::buildLayout() {
   header->setSectionsMovable(false);
   header->setStretchLastSection(true);
   for (int c = 0; c < FieldsModel::kColumns; ++c) {
-    if (FieldsModel::ColumnWidth(c) > 0) header->resizeSection(c, FieldsModel::ColumnWidth(c));
+    if (FieldsModel::ColumnWidth(c) > 0) {
+      header->resizeSection(c, FieldsModel::ColumnWidth(c));
+    } else {
+      // The toolkit's default width, unless the title needs more ("Combine
+      // Values" in a bold header font would be cut).
+      header->resizeSection(c, std::max(header->defaultSectionSize(), header->sectionSizeHint(c)));
+    }
   }
   fieldsTA_->setContextMenuPolicy(Qt::ActionsContextMenu);
   addActions(fieldsTA_, kFieldsMenu);
