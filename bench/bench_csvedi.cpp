@@ -13,18 +13,18 @@
 #include <memory>
 #include <string>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 #include "common/csv/csvreader.h"
-#include "transp/x12/ediparser.h"
-#include "transp/engine/engine.h"
+#include "translate/x12/ediparser.h"
+#include "translate/engine/engine.h"
 #include "testing/map_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using transp::fixture::Field;
-using transp::fixture::Group;
-using transp::fixture::OrderEnvelope;
+using translate::fixture::Field;
+using translate::fixture::Group;
+using translate::fixture::OrderEnvelope;
 
 constexpr int kRows = 100000;
 
@@ -40,10 +40,10 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 // An 850 map: the envelope, BEG, DTM, a ship-to N1 group with N3 and N4, one
 // PO1 line with PID, and the trailers; 14 CSV columns.
-transp::Map OrderMap() {
-  transp::Map m = transp::NewMap();
+translate::Map OrderMap() {
+  translate::Map m = translate::NewMap();
   m.MapName = "bench 850";
-  m.TransType = transp::Direction::CsvToEdi;
+  m.TransType = translate::Direction::CsvToEdi;
   m.InputDir = (g_dir / "in").string();
   m.OutputDir = (g_dir / "out").string();
   m.OutputFile = "$Input.edi";
@@ -84,14 +84,14 @@ bool WriteCsv(const std::string& path) {
 }
 
 void BM_CsvEdiEngine(benchmark::State& state) {
-  transp::MapStore store((g_dir / "maps.kv").string());
-  transp::Map m = OrderMap();
+  translate::MapStore store((g_dir / "maps.kv").string());
+  translate::Map m = OrderMap();
   if (errs::Error err = store.SaveMap(&m)) {
     state.SkipWithError(err.Message().c_str());
     return;
   }
-  std::unique_ptr<transp::Engine> e = transp::NewEngine((g_dir / "app").string(), 0, 0);
-  transp::NullListener quiet;
+  std::unique_ptr<translate::Engine> e = translate::NewEngine((g_dir / "app").string(), 0, 0);
+  translate::NullListener quiet;
   e->Listener = &quiet;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -122,7 +122,7 @@ void BM_CsvRead(benchmark::State& state) {
       rows++;
       bytes += row[0].size();
     }
-    if (err != errs::ErrEndOfInput || rows != kRows + 1) {
+    if (!errs::IsEndOfInput(err) || rows != kRows + 1) {
       state.SkipWithError("CSV read failed");
       return;
     }
@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
   // The engine opens a dictionary before it translates; this direction
   // reads nothing from it, so an empty one does.
   {
-    std::unique_ptr<kvo::Store> dict;
-    if (errs::Error err = kvo::Store::New((g_dir / "app" / "edix125.kv").string(), &dict)) {
+    std::unique_ptr<store::Store> dict;
+    if (errs::Error err = store::Store::New((g_dir / "app" / "edix125.kv").string(), &dict)) {
       std::fprintf(stderr, "cannot create the dictionary: %s\n", err.Message().c_str());
       return 1;
     }

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "api/v1/kvo/store.h"
-#include "transp/builder/build.h"
-#include "transp/maps/map.h"
+#include "store/store.h"
+#include "translate/builder/build.h"
+#include "translate/maps/map.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ std::string LargestSample() {
 
 void BM_OpenDictionary(benchmark::State& state) {
   for (auto _ : state) {
-    std::unique_ptr<kvo::Store> store;
-    if (errs::Error err = kvo::Store::New(TOVI_DICT_PATH, &store)) {
+    std::unique_ptr<store::Store> store;
+    if (errs::Error err = store::Store::New(TOVI_DICT_PATH, &store)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }
@@ -51,8 +51,8 @@ void BM_BuildMapFromLargestSample(benchmark::State& state) {
   }
   size_t groups = 0;
   for (auto _ : state) {
-    transp::Map m = transp::NewMap();
-    if (errs::Error err = transp::BuildMapFromDictionaryFile(TOVI_DICT_PATH, sample, &m)) {
+    translate::Map m = translate::NewMap();
+    if (errs::Error err = translate::BuildMapFromDictionaryFile(TOVI_DICT_PATH, sample, &m)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "testing/gen850.h"
-#include "transp/x12/ediparser.h"
-#include "transp/builder/build.h"
-#include "transp/engine/engine.h"
+#include "translate/x12/ediparser.h"
+#include "translate/builder/build.h"
+#include "translate/engine/engine.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ fs::path g_dir;
 std::string g_big;            // the big interchange
 std::string g_small_text;     // one small interchange
 uint64_t g_big_size = 0;
-std::unique_ptr<transp::Engine> g_engine;
+std::unique_ptr<translate::Engine> g_engine;
 
 double g_best_engine = 1e100, g_best_reader = 1e100;
 double g_best_small = 1e100, g_best_copy = 1e100;
@@ -62,14 +62,14 @@ std::string ReadAll(const std::string& path) {
 
 // A map store in its own folder holding one EDI to CSV map built from a
 // small generated sample with the shipped dictionary.
-transp::MapStore MakeStore(const std::string& name, bool auto_delete, const std::string& pattern) {
+translate::MapStore MakeStore(const std::string& name, bool auto_delete, const std::string& pattern) {
   const fs::path base = g_dir / name;
   fs::create_directories(base / "in");
   fs::create_directories(base / "out");
   const std::string sample = (g_dir / "sample.edi").string();
   if (!fs::exists(sample)) gen850::WriteInterchange(sample, 4000);
-  transp::Map m = transp::NewMap();
-  if (errs::Error err = transp::BuildMapFromDictionaryFile((g_dir / "edix125.kv").string(), sample, &m)) {
+  translate::Map m = translate::NewMap();
+  if (errs::Error err = translate::BuildMapFromDictionaryFile((g_dir / "edix125.kv").string(), sample, &m)) {
     std::fprintf(stderr, "map building failed: %s\n", err.Message().c_str());
     std::exit(1);
   }
@@ -78,7 +78,7 @@ transp::MapStore MakeStore(const std::string& name, bool auto_delete, const std:
   m.OutputDir = (base / "out").string();
   m.OutputFile = pattern;
   m.AutoDelete = auto_delete;
-  transp::MapStore store((base / "maps.kv").string());
+  translate::MapStore store((base / "maps.kv").string());
   if (errs::Error err = store.SaveMap(&m)) {
     std::fprintf(stderr, "saving the map failed: %s\n", err.Message().c_str());
     std::exit(1);
@@ -86,17 +86,17 @@ transp::MapStore MakeStore(const std::string& name, bool auto_delete, const std:
   return store;
 }
 
-class FailNotify : public transp::RunListener {
+class FailNotify : public translate::RunListener {
  public:
-  void Update(transp::LogRecord p) override {
-    if (p.Status == transp::ErrorLine) std::fprintf(stderr, "%s\n", p.Message.c_str());
+  void Update(translate::LogRecord p) override {
+    if (p.Status == translate::ErrorLine) std::fprintf(stderr, "%s\n", p.Message.c_str());
   }
   void UpdateDone() override {}
 };
 FailNotify g_notify;
 
 void BM_EdiCsvBigFile(benchmark::State& state) {
-  static transp::MapStore store = MakeStore("big", false, "out.csv");
+  static translate::MapStore store = MakeStore("big", false, "out.csv");
   const std::string in = (g_dir / "big/in/po850.edi").string();
   fs::remove(in);
   fs::create_symlink(g_big, in);
@@ -117,8 +117,8 @@ void BM_EdiCsvBigFile(benchmark::State& state) {
 void BM_ReaderBigFile(benchmark::State& state) {
   for (auto _ : state) {
     const double start = ThreadSeconds();
-    std::unique_ptr<transp::EdiParser> p;
-    if (errs::Error err = transp::NewEdiParser(g_big, &p)) {
+    std::unique_ptr<translate::EdiParser> p;
+    if (errs::Error err = translate::NewEdiParser(g_big, &p)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }
@@ -147,7 +147,7 @@ void EmptyFolder(const fs::path& dir) {
 }
 
 void BM_EdiCsvSmallFiles(benchmark::State& state) {
-  static transp::MapStore store = MakeStore("small", true, "$Input_$DateTime_$Nanosec_out.txt");
+  static translate::MapStore store = MakeStore("small", true, "$Input_$DateTime_$Nanosec_out.txt");
   for (auto _ : state) {
     state.PauseTiming();
     EmptyFolder(g_dir / "small/out");
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
   std::printf("big interchange: %.1f MB; small files: %d of %zu bytes\n", g_big_size / 1e6, kSmallFiles,
               g_small_text.size());
 
-  g_engine = transp::NewEngine(g_dir.string(), 0, 0);
+  g_engine = translate::NewEngine(g_dir.string(), 0, 0);
   g_engine->Listener = &g_notify;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "testing/gen850.h"
-#include "transp/x12/ediparser.h"
+#include "translate/x12/ediparser.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ void BM_Reader(benchmark::State& state) {
   int64_t segments = 0;
   for (auto _ : state) {
     double start = ThreadSeconds();
-    std::unique_ptr<transp::EdiParser> p;
-    if (errs::Error err = transp::NewEdiParser(g_path, &p)) {
+    std::unique_ptr<translate::EdiParser> p;
+    if (errs::Error err = translate::NewEdiParser(g_path, &p)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }
@@ -54,7 +54,7 @@ void BM_Reader(benchmark::State& state) {
       n++;
       elements += p->Elements.size();
     }
-    if (err != errs::ErrEndOfInput) {
+    if (!errs::IsEndOfInput(err)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }
@@ -67,7 +67,7 @@ void BM_Reader(benchmark::State& state) {
 }
 
 void BM_Memchr(benchmark::State& state) {
-  std::unique_ptr<char[]> buf(new char[transp::EdiParser::kBufferSize]);
+  std::unique_ptr<char[]> buf(new char[translate::EdiParser::kBufferSize]);
   int64_t terminators = 0;
   for (auto _ : state) {
     double start = ThreadSeconds();
@@ -78,7 +78,7 @@ void BM_Memchr(benchmark::State& state) {
     }
     int64_t n = 0;
     ssize_t got;
-    while ((got = ::read(fd, buf.get(), transp::EdiParser::kBufferSize)) > 0) {
+    while ((got = ::read(fd, buf.get(), translate::EdiParser::kBufferSize)) > 0) {
       const char* p = buf.get();
       const char* end = p + got;
       while ((p = static_cast<const char*>(std::memchr(p, '~', static_cast<size_t>(end - p)))) != nullptr) {

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 
 #include "testing/gen850.h"
-#include "transp/builder/build.h"
-#include "transp/engine/engine.h"
-#include "transp/maps/map.h"
+#include "translate/builder/build.h"
+#include "translate/engine/engine.h"
+#include "translate/maps/map.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ fs::path g_dir;
   std::exit(2);
 }
 
-class FailNotify : public transp::RunListener {
+class FailNotify : public translate::RunListener {
  public:
-  void Update(transp::LogRecord p) override {
-    if (p.Status == transp::ErrorLine) std::fprintf(stderr, "%s\n", p.Message.c_str());
+  void Update(translate::LogRecord p) override {
+    if (p.Status == translate::ErrorLine) std::fprintf(stderr, "%s\n", p.Message.c_str());
   }
   void UpdateDone() override {}
 };
@@ -62,7 +62,7 @@ long PeakKiB(const std::function<bool()>& fn) {
 // A case's folders: app (dictionary and maps.kv), in, out.
 struct Case {
   fs::path base;
-  transp::MapStore store() const { return transp::MapStore((base / "maps.kv").string()); }
+  translate::MapStore store() const { return translate::MapStore((base / "maps.kv").string()); }
   std::string app() const { return base.string(); }
   std::string in() const { return (base / "in").string(); }
   std::string out() const { return (base / "out").string(); }
@@ -78,10 +78,10 @@ Case NewCase(const std::string& name) {
 }
 
 // A map built from sample, saved in the case's store.
-transp::Map SaveMapFrom(const Case& c, const std::string& sample, transp::Direction trans_type,
+translate::Map SaveMapFrom(const Case& c, const std::string& sample, translate::Direction trans_type,
                         const std::string& pattern) {
-  transp::Map m = transp::NewMap();
-  if (errs::Error err = transp::BuildMapFromDictionaryFile(c.app() + "/edix125.kv", sample, &m)) {
+  translate::Map m = translate::NewMap();
+  if (errs::Error err = translate::BuildMapFromDictionaryFile(c.app() + "/edix125.kv", sample, &m)) {
     Die("building a map: " + err.Message());
   }
   m.MapName = "scale";
@@ -96,7 +96,7 @@ transp::Map SaveMapFrom(const Case& c, const std::string& sample, transp::Direct
 
 bool Run(const Case& c) {
   FailNotify notify;
-  std::unique_ptr<transp::Engine> e = transp::NewEngine(c.app(), 0, 0);
+  std::unique_ptr<translate::Engine> e = translate::NewEngine(c.app(), 0, 0);
   e->Listener = &notify;
   errs::Error err = e->RunMaps(c.store(), "");
   e->Close();
@@ -119,7 +119,7 @@ std::string Sample() {
 
 long ManyFiles(int files) {
   Case c = NewCase("files");
-  SaveMapFrom(c, Sample(), transp::Direction::EdiToCsv, "$Input.csv");
+  SaveMapFrom(c, Sample(), translate::Direction::EdiToCsv, "$Input.csv");
   std::string text;
   gen850::WriteInterchange((g_dir / "small.edi").string(), 2000);
   std::FILE* f = std::fopen((g_dir / "small.edi").c_str(), "rb");
@@ -139,7 +139,7 @@ long ManyFiles(int files) {
 
 long BigFile(uint64_t bytes) {
   Case c = NewCase("big");
-  SaveMapFrom(c, Sample(), transp::Direction::EdiToCsv, "out.csv");
+  SaveMapFrom(c, Sample(), translate::Direction::EdiToCsv, "out.csv");
   if (gen850::WriteInterchange((fs::path(c.in()) / "big.edi").string(), bytes) < 0) Die("writing the big file");
   long kib = PeakKiB([&] { return Run(c) && fs::file_size(fs::path(c.out()) / "out.csv") > bytes / 4; });
   fs::remove_all(c.base);
@@ -150,8 +150,8 @@ long BigFile(uint64_t bytes) {
 // map builder makes a group of its own for every N9 segment with another
 // qualifier, so these codes give the map its width.
 std::vector<std::string> QualifierCodes() {
-  std::unique_ptr<kvo::Store> dict;
-  if (errs::Error err = kvo::Store::New(TOVI_DICT_PATH, &dict)) Die("opening the dictionary: " + err.Message());
+  std::unique_ptr<store::Store> dict;
+  if (errs::Error err = store::Store::New(TOVI_DICT_PATH, &dict)) Die("opening the dictionary: " + err.Message());
   std::vector<std::string> codes;
   for (const std::string& key : dict->GetKeys("d#128_", -1)) codes.push_back(key.substr(6));
   dict->Close();
@@ -181,7 +181,7 @@ long WideMap(int rows, bool to_edi, int* mapped) {
   const fs::path sample = g_dir / "wide-sample.edi";
   const std::vector<std::string> codes = QualifierCodes();
   WriteText(sample, WideOrders(codes, 1));
-  transp::Map m = SaveMapFrom(c, sample.string(), to_edi ? transp::Direction::CsvToEdi : transp::Direction::EdiToCsv, to_edi ? "$Input.edi" : "$Input.csv");
+  translate::Map m = SaveMapFrom(c, sample.string(), to_edi ? translate::Direction::CsvToEdi : translate::Direction::EdiToCsv, to_edi ? "$Input.edi" : "$Input.csv");
   *mapped = static_cast<int>(m.GetMappedFields().size());
   if (to_edi) {
     const std::string example = m.ExampleCSV();
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
 
   long base = PeakKiB([] {
     Case c{g_dir};
-    std::unique_ptr<transp::Engine> e = transp::NewEngine(c.app(), 0, 0);
+    std::unique_ptr<translate::Engine> e = translate::NewEngine(c.app(), 0, 0);
     return true;
   });
   std::printf("peak_rss %-28s %8.1f MiB\n", "process without a run", base / 1024.0);

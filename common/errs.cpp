@@ -1,21 +1,61 @@
 #include "common/errs.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace errs {
 
-Error Error::New(std::string message) {
-  Error e;
-  e.rep_ = std::make_shared<const std::string>(std::move(message));
-  return e;
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kOk: return "ok";
+    case Kind::kFailed: return "failed";
+    case Kind::kIOError: return "io error";
+    case Kind::kNotFound: return "not found";
+    case Kind::kAlreadyExists: return "already exists";
+    case Kind::kCorruption: return "corruption";
+    case Kind::kInvalidData: return "invalid data";
+    case Kind::kInvalidArgument: return "invalid argument";
+    case Kind::kBusy: return "busy";
+    case Kind::kChanged: return "changed";
+    case Kind::kStopped: return "stopped";
+    case Kind::kEndOfInput: return "end of input";
+    case Kind::kUnsupported: return "unsupported";
+  }
+  return "unknown";
+}
+
+Error::Error(Kind kind, std::string message) {
+  // An error always has a kind other than kOk, so that it tests as an error.
+  if (kind == Kind::kOk) kind = Kind::kFailed;
+  rep_ = std::make_shared<const Rep>(Rep{kind, std::move(message)});
 }
 
 const std::string& Error::Message() const noexcept {
   static const std::string kEmpty;
-  return rep_ ? *rep_ : kEmpty;
+  return rep_ ? rep_->text : kEmpty;
+}
+
+Error Error::Context(std::string_view context) const {
+  if (!rep_ || context.empty()) return *this;
+  std::string text;
+  text.reserve(context.size() + 2 + rep_->text.size());
+  text.append(context).append(": ").append(rep_->text);
+  return Error(rep_->kind, std::move(text));
+}
+
+Error Error::Note(std::string_view note) const {
+  if (!rep_ || note.empty()) return *this;
+  std::string text = rep_->text;
+  text.append(" (").append(note).append(")");
+  return Error(rep_->kind, std::move(text));
+}
+
+Error Error::WithKind(Kind k) const {
+  if (!rep_) return *this;
+  return Error(k, rep_->text);
 }
 
 static std::string VSprintf(const char* format, va_list args) {
@@ -45,6 +85,14 @@ Error Errorf(const char* format, ...) {
   return Error::New(std::move(s));
 }
 
+Error Errorf(Kind kind, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string s = VSprintf(format, args);
+  va_end(args);
+  return Error(kind, std::move(s));
+}
+
 std::string ErrnoText(int errnum) {
   char buf[256];
   // GNU strerror_r may return a static string instead of filling buf.
@@ -53,12 +101,47 @@ std::string ErrnoText(int errnum) {
   return text;
 }
 
+static Kind KindOfErrno(int errnum) {
+  switch (errnum) {
+    case ENOENT: return Kind::kNotFound;
+    case EEXIST: return Kind::kAlreadyExists;
+    case EWOULDBLOCK: return Kind::kBusy;
+    case ENOTSUP: return Kind::kUnsupported;
+    default: return Kind::kIOError;
+  }
+}
+
 Error PathError(std::string_view op, std::string_view path, int errnum) {
   std::string s;
   s.append(op).append(" ").append(path).append(": ").append(ErrnoText(errnum));
-  return Error::New(std::move(s));
+  return Error(KindOfErrno(errnum), std::move(s));
 }
 
-const Error ErrEndOfInput = Error::New("EOF");
+Error Corruption(std::string_view file, int64_t offset, std::string_view what) {
+  std::string s;
+  s.append(file).append(": ").append(what).append(" at offset ").append(std::to_string(offset));
+  return Error(Kind::kCorruption, std::move(s));
+}
+
+Error InvalidData(std::string_view file, int64_t line, std::string_view what) {
+  std::string s(file);
+  if (line > 0) s.append(": line ").append(std::to_string(line));
+  s.append(": ").append(what);
+  return Error(Kind::kInvalidData, std::move(s));
+}
+
+Error NotFound(std::string message) { return Error(Kind::kNotFound, std::move(message)); }
+Error AlreadyExists(std::string message) { return Error(Kind::kAlreadyExists, std::move(message)); }
+Error InvalidArgument(std::string message) { return Error(Kind::kInvalidArgument, std::move(message)); }
+
+Error EndOfInput() {
+  static const Error kEof(Kind::kEndOfInput, "EOF");
+  return kEof;
+}
+
+Error Stopped() {
+  static const Error kStop(Kind::kStopped, "stop received");
+  return kStop;
+}
 
 }  // namespace errs

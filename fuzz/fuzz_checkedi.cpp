@@ -4,13 +4,13 @@
 #include <string>
 
 #include "fuzz/fuzz_util.h"
-#include "transp/x12/ediparser.h"
+#include "translate/x12/ediparser.h"
 
 TOVI_FUZZ_TARGET(checkedi) {
   std::string path = fuzz::WriteScratch("sample.edi", fuzz::AsText(data, size));
-  std::string msg = transp::CheckEdi(path);
-  std::unique_ptr<transp::EdiParser> p;
-  bool opens = !transp::NewEdiParser(path, &p);
-  if (msg.empty() ? !opens : msg != transp::kCheckEdiNotEdi || opens) fuzz::Fail("CheckEdi", msg);
+  std::string msg = translate::CheckEdi(path);
+  std::unique_ptr<translate::EdiParser> p;
+  bool opens = !translate::NewEdiParser(path, &p);
+  if (msg.empty() ? !opens : msg != translate::kCheckEdiNotEdi || opens) fuzz::Fail("CheckEdi", msg);
   return 0;
 }

@@ -8,26 +8,26 @@
 
 #include "fuzz/fuzz_util.h"
 #include "fuzz/translate_util.h"
-#include "transp/x12/ediparser.h"
-#include "transp/engine/engine.h"
+#include "translate/x12/ediparser.h"
+#include "translate/engine/engine.h"
 #include "testing/map_fixture.h"
 
 namespace {
 
 
 // Four columns: BEG03, BEG05, N102 and N301 (N3 rides in the N1 group).
-transp::Map OrderMap() {
-  transp::Map m = transp::NewMap();
+translate::Map OrderMap() {
+  translate::Map m = translate::NewMap();
   m.MapName = "orders";
-  m.TransType = transp::Direction::CsvToEdi;
-  m.Groups = transp::fixture::OrderGroups();
+  m.TransType = translate::Direction::CsvToEdi;
+  m.Groups = translate::fixture::OrderGroups();
   return m;
 }
 
 // Reads the whole output: each ISA is closed by an IEA before the next.
 void CheckInterchanges(const std::string& path) {
-  std::unique_ptr<transp::EdiParser> p;
-  if (errs::Error err = transp::NewEdiParser(path, &p)) fuzz::Fail("output is not X12", err.Message());
+  std::unique_ptr<translate::EdiParser> p;
+  if (errs::Error err = translate::NewEdiParser(path, &p)) fuzz::Fail("output is not X12", err.Message());
   errs::Error err;
   int open = 0;
   while (!(err = p->ReadSegment())) {
@@ -35,7 +35,7 @@ void CheckInterchanges(const std::string& path) {
     if (p->Elements[0] == "IEA") open--;
     if (open < 0 || open > 1) fuzz::Fail("envelopes out of order", p->Segment);
   }
-  if (err != errs::ErrEndOfInput) fuzz::Fail("output read", err.Message());
+  if (!errs::IsEndOfInput(err)) fuzz::Fail("output read", err.Message());
   if (open != 0) fuzz::Fail("interchange left open", path);
 }
 
@@ -45,7 +45,7 @@ TOVI_FUZZ_TARGET(csvedi) {
   static fuzz::TranslateWorld* world = new fuzz::TranslateWorld("csvedi");
   world->Reset();
   fuzz::WriteScratch("csvedi/in/rows.csv", fuzz::AsText(data, size));
-  transp::Map m = OrderMap();
+  translate::Map m = OrderMap();
   std::string output;
   world->Run(&m, "rows.csv", &output);
   if (!std::filesystem::exists(world->In() + "/rows.csv") && std::filesystem::file_size(output) > 0) {

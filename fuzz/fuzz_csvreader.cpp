@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_util.h"
 #include "common/csv/csvreader.h"
-#include "transp/x12/ediparser.h"
+#include "translate/x12/ediparser.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ std::string ReadAll(csv::CsvReader* r) {
     for (const std::string& f : row) out += std::to_string(f.size()) + "=" + f + ";";
     out += "\n";
   }
-  out += err == errs::ErrEndOfInput ? std::string("EOF") : "error " + err.Message();
+  out += errs::IsEndOfInput(err) ? std::string("EOF") : "error " + err.Message();
   // The reader stays at its error.
-  if (r->Read(&row) != err) fuzz::Fail("error not kept", out);
+  if (r->Read(&row).Message() != err.Message()) fuzz::Fail("error not kept", out);
   return out;
 }
 

@@ -7,24 +7,24 @@
 
 #include "fuzz/fuzz_util.h"
 #include "fuzz/translate_util.h"
-#include "transp/builder/build.h"
+#include "translate/builder/build.h"
 
 TOVI_FUZZ_TARGET(edicsv) {
   static fuzz::TranslateWorld* world = new fuzz::TranslateWorld("edicsv");
   world->Reset();
   std::string sample = fuzz::WriteScratch("edicsv/sample.edi", fuzz::AsText(data, size));
-  transp::Map m = transp::NewMap();
+  translate::Map m = translate::NewMap();
   {
-    errs::Error err = transp::BuildMapFromDictionaryFile(world->App() + "/edix125.kv", sample, &m);
+    errs::Error err = translate::BuildMapFromDictionaryFile(world->App() + "/edix125.kv", sample, &m);
     if (err) return 0;
   }
   int n = 0;
-  for (transp::TransField* f : m.GetMappedFields()) {
+  for (translate::TransField* f : m.GetMappedFields()) {
     f->CombineValues = n % 3 == 1;
     f->UsePrevIfNull = n % 3 == 2;
     n++;
   }
-  m.TransType = transp::Direction::EdiToCsv;
+  m.TransType = translate::Direction::EdiToCsv;
   fuzz::WriteScratch("edicsv/in/order.edi", fuzz::AsText(data, size));
   std::string output;
   world->Run(&m, "order.edi", &output);

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "fuzz/fuzz_util.h"
-#include "transp/x12/ediparser.h"
+#include "translate/x12/ediparser.h"
 
 namespace {
 
-using transp::EdiParser;
+using translate::EdiParser;
 
 // How many bytes in front of s are the line break after a terminator: the
 // ISA's line break lb where exactly it comes, then any CR and LF.
@@ -71,7 +71,7 @@ void CheckSplit(const EdiParser& p, std::string_view segm) {
 void ReadAll(std::string_view text) {
   std::string path = fuzz::WriteScratch("in.edi", text);
   std::unique_ptr<EdiParser> p;
-  if (errs::Error err = transp::NewEdiParser(path, &p)) {
+  if (errs::Error err = translate::NewEdiParser(path, &p)) {
     if (p != nullptr) fuzz::Fail("parser returned with an error", err.Message());
     return;
   }
@@ -88,7 +88,7 @@ void ReadAll(std::string_view text) {
     if (p->Segment != want) fuzz::Fail("segment differs from the text", p->Segment);
     CheckSplit(*p, p->Segment);
   }
-  if (err != errs::ErrEndOfInput) fuzz::Fail("read error", err.Message());
+  if (!errs::IsEndOfInput(err)) fuzz::Fail("read error", err.Message());
   if (NextReference(text, p->SegmSep, lb, &pos, &want)) {
     fuzz::Fail("segment missed", want);
   }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api/v1/kvo/csv.h"
-#include "api/v1/kvo/json.h"
-#include "api/v1/kvo/store.h"
+#include "store/csv.h"
+#include "store/json.h"
+#include "store/store.h"
 #include "fuzz/fuzz_util.h"
 
 TOVI_FUZZ_TARGET(importcsv) {
@@ -18,13 +18,13 @@ TOVI_FUZZ_TARGET(importcsv) {
   int key_index = data[0] % 8 - 2;
   std::string text(fuzz::AsText(data + 1, size - 1));
   std::string path = fuzz::FreshScratch("import.kv");
-  std::unique_ptr<kvo::Store> s;
-  if (errs::Error err = kvo::Store::New(path, &s)) fuzz::Fail("new store", err.Message());
+  std::unique_ptr<store::Store> s;
+  if (errs::Error err = store::Store::New(path, &s)) fuzz::Fail("new store", err.Message());
   std::istringstream in(text);
   errs::Error err = s->ImportCSV(in, key_index);
   std::vector<std::vector<std::string>> rows;
   size_t columns = 0;
-  if (!kvo::ReadCSV(text, &rows) && !rows.empty()) {
+  if (!store::ReadCSV(text, &rows) && !rows.empty()) {
     columns = std::set<std::string>(rows[0].begin(), rows[0].end()).size();
   }
   std::vector<std::string> keys = s->GetKeys("", -1);
@@ -33,7 +33,7 @@ TOVI_FUZZ_TARGET(importcsv) {
     std::string bytes;
     nlohmann::json v;
     if (errs::Error e = s->GetBytes(key, &bytes)) fuzz::Fail("read back", e.Message());
-    if (errs::Error e = kvo::ParseJSON(bytes, &v)) fuzz::Fail("stored value is not JSON", bytes);
+    if (errs::Error e = store::ParseJSON(bytes, &v)) fuzz::Fail("stored value is not JSON", bytes);
     if (!v.is_object() || v.empty() || v.size() > columns) fuzz::Fail("stored record does not match the header", bytes);
   }
   s->Close();

@@ -4,19 +4,19 @@
 #include <sstream>
 #include <string>
 
-#include "api/v1/kvo/json.h"
-#include "api/v1/kvo/store.h"
+#include "store/json.h"
+#include "store/store.h"
 #include "fuzz/fuzz_util.h"
 
 TOVI_FUZZ_TARGET(importjson) {
   std::string path = fuzz::FreshScratch("import.kv");
-  std::unique_ptr<kvo::Store> s;
-  if (errs::Error err = kvo::Store::New(path, &s)) fuzz::Fail("new store", err.Message());
+  std::unique_ptr<store::Store> s;
+  if (errs::Error err = store::Store::New(path, &s)) fuzz::Fail("new store", err.Message());
   std::string text(fuzz::AsText(data, size));
   std::istringstream in(text);
   errs::Error err = s->ImportJSON(in);
   nlohmann::json parsed;
-  bool object = !kvo::ParseJSON(text, &parsed) && parsed.is_object();
+  bool object = !store::ParseJSON(text, &parsed) && parsed.is_object();
   if (!err && object) {
     for (const auto& [name, value] : parsed.items()) {
       if (!name.empty() && !s->Exist(name)) fuzz::Fail("member not stored", name);
@@ -27,7 +27,7 @@ TOVI_FUZZ_TARGET(importjson) {
     std::string bytes;
     nlohmann::json v;
     if (errs::Error e = s->GetBytes(key, &bytes)) fuzz::Fail("read back", e.Message());
-    if (errs::Error e = kvo::ParseJSON(bytes, &v)) fuzz::Fail("stored value is not JSON", bytes);
+    if (errs::Error e = store::ParseJSON(bytes, &v)) fuzz::Fail("stored value is not JSON", bytes);
   }
   s->Close();
   return 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 #include "fuzz/fuzz_util.h"
 
 namespace {
@@ -16,7 +16,7 @@ int64_t FixedClock() { return 20000LL * 86400; }  // expiry compares with a fixe
 using Values = std::map<std::string, std::string>;
 
 // Reads every key; false when a value could not be read.
-bool ReadEvery(kvo::Store* s, Values* values) {
+bool ReadEvery(store::Store* s, Values* values) {
   bool all = true;
   for (const std::string& key : s->GetKeys("", -1)) {
     std::string bytes;
@@ -31,13 +31,13 @@ bool ReadEvery(kvo::Store* s, Values* values) {
   return all;
 }
 
-void CompactKeeps(kvo::Store* s, const Values& before) {
+void CompactKeeps(store::Store* s, const Values& before) {
   if (errs::Error err = s->Compact()) fuzz::Fail("compaction of a readable store", err.Message());
   Values after;
   if (!ReadEvery(s, &after) || after != before) fuzz::Fail("compaction changed the store", s->filename());
   s->Close();
-  std::unique_ptr<kvo::Store> again;
-  if (errs::Error err = kvo::Store::New(s->filename(), &again)) fuzz::Fail("reopen after compaction", err.Message());
+  std::unique_ptr<store::Store> again;
+  if (errs::Error err = store::Store::New(s->filename(), &again)) fuzz::Fail("reopen after compaction", err.Message());
   Values reopened;
   if (!ReadEvery(again.get(), &reopened) || reopened != before) fuzz::Fail("reopened store differs", s->filename());
   again->Close();
@@ -46,12 +46,12 @@ void CompactKeeps(kvo::Store* s, const Values& before) {
 }  // namespace
 
 TOVI_FUZZ_TARGET(store) {
-  kvo::SetClockForTesting(FixedClock);
-  kvo::SetTailWaitForTesting(0);  // no other writer: a short tail is final
+  store::SetClockForTesting(FixedClock);
+  store::SetTailWaitForTesting(0);  // no other writer: a short tail is final
   fuzz::FreshScratch("data.kv~");
   std::string path = fuzz::WriteScratch("data.kv", fuzz::AsText(data, size));
-  std::unique_ptr<kvo::Store> s;
-  errs::Error err = kvo::Store::New(path, &s);
+  std::unique_ptr<store::Store> s;
+  errs::Error err = store::Store::New(path, &s);
   if (s == nullptr) fuzz::Fail("no store for a file that exists", err.Message());
   Values values;
   bool readable = ReadEvery(s.get(), &values);

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "api/v1/kvo/json.h"
+#include "store/json.h"
 #include "fuzz/fuzz_util.h"
 #include "testing/files.h"
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ TEST(FuzzFound, IntegerFieldsTakeOnlyWholeNumbersThatFit) {
       {R"({"Pre":[{"InFlag":255}]})", true, 0},
   };
   for (const Case& c : cases) {
-    transp::Map m;
-    errs::Error err = kvo::UnmarshalJSON(c.json, &m);
+    translate::Map m;
+    errs::Error err = store::UnmarshalJSON(c.json, &m);
     EXPECT_EQ(!err, c.ok) << c.json << " " << err.Message();
     if (c.ok) {
       EXPECT_EQ(m.ISACtrl, c.isa_ctrl) << c.json;

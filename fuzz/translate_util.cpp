@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 #include "fuzz/fuzz_util.h"
-#include "transp/engine/engine.h"
-#include "transp/dictionary/dictionary.h"
+#include "translate/engine/engine.h"
+#include "translate/dictionary/dictionary.h"
 
 namespace fuzz {
 
@@ -61,17 +61,17 @@ const std::vector<Segm>& Segments() {
 }
 
 void WriteDictionary(const std::string& path) {
-  std::unique_ptr<kvo::Store> kv;
-  errs::Error err = kvo::Store::New(path, &kv);
+  std::unique_ptr<store::Store> kv;
+  errs::Error err = store::Store::New(path, &kv);
   for (const Segm& s : Segments()) {
-    if (!err) err = kv->Put(transp::SegmentKey(s.id), transp::EdiSegm{s.id, s.name});
+    if (!err) err = kv->Put(translate::SegmentKey(s.id), translate::EdiSegm{s.id, s.name});
     for (size_t i = 0; i < s.elems.size() && !err; i++) {
       int n = static_cast<int>(i) + 1;
-      err = kv->Put(transp::ElementKey(s.id, n),
-                    transp::EdiElem{n, s.elems[i].first, s.id, s.elems[i].second});
+      err = kv->Put(translate::ElementKey(s.id, n),
+                    translate::EdiElem{n, s.elems[i].first, s.id, s.elems[i].second});
     }
   }
-  if (!err) err = kv->Put(transp::CodeKey("143", "850"), transp::EdiDef{"143_850", "143", "850", "Purchase Order"});
+  if (!err) err = kv->Put(translate::CodeKey("143", "850"), translate::EdiDef{"143_850", "143", "850", "Purchase Order"});
   if (err) Fail("dictionary", err.Message());
   kv->Close();
 }
@@ -93,14 +93,14 @@ void TranslateWorld::Reset() {
   fs::remove(Path("maps.kv"));
 }
 
-errs::Error TranslateWorld::Run(transp::Map* m, const std::string& input_name, std::string* output) {
+errs::Error TranslateWorld::Run(translate::Map* m, const std::string& input_name, std::string* output) {
   m->InputDir = In();
   m->OutputDir = Out();
   m->OutputFile = "$Input.out";
   m->AutoDelete = true;
-  transp::MapStore maps(Path("maps.kv"));
+  translate::MapStore maps(Path("maps.kv"));
   if (errs::Error err = maps.SaveMap(m)) Fail("save map", err.Message());
-  std::unique_ptr<transp::Engine> e = transp::NewEngine(App(), 0, 0);
+  std::unique_ptr<translate::Engine> e = translate::NewEngine(App(), 0, 0);
   if (e->dictionary() == nullptr) Fail("dictionary did not open", App());
   errs::Error err = e->RunMaps(maps, "");
   e->Close();

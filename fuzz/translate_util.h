@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/errs.h"
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
 namespace fuzz {
 
@@ -27,7 +27,7 @@ class TranslateWorld {
   // map database and checks that no input was lost: an input that is gone
   // left its output behind. *output gets the
   // output path, or is empty when there is none.
-  errs::Error Run(transp::Map* m, const std::string& input_name, std::string* output);
+  errs::Error Run(translate::Map* m, const std::string& input_name, std::string* output);
 
  private:
   std::string root_;

@@ -12,10 +12,10 @@
 
 namespace settingsfile {
 
-const errs::Error ErrMissingSeparator = errs::Error::New("bad line format: missing '='");
-const errs::Error ErrLineTooLong = errs::Error::New("settings line longer than 64 KiB");
-const errs::Error ErrInvalidKey = errs::Error::New("invalid settings key");
-const errs::Error ErrInvalidValue = errs::Error::New("invalid settings value");
+const errs::Error ErrMissingSeparator = errs::Error(errs::Kind::kInvalidData, "bad line format: missing '='");
+const errs::Error ErrLineTooLong = errs::Error(errs::Kind::kInvalidData, "settings line longer than 64 KiB");
+const errs::Error ErrInvalidKey = errs::Error(errs::Kind::kInvalidData, "invalid settings key");
+const errs::Error ErrInvalidValue = errs::Error(errs::Kind::kInvalidData, "invalid settings value");
 
 namespace {
 

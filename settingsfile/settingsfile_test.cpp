@@ -190,7 +190,7 @@ TEST_F(SettingsTest, LineWithoutSeparatorFailsTheLoad) {
     SettingsFile s = Settings();
     ASSERT_FALSE(s.Put("kept", "1"));
     errs::Error err = s.Load();
-    EXPECT_EQ(err, ErrMissingSeparator) << content;
+    EXPECT_EQ((err).Message(), ErrMissingSeparator.Message()) << content;
     EXPECT_EQ(err.Message(), "bad line format: missing '='");
     // A failed load adds nothing, not even the lines before the bad one.
     EXPECT_EQ(s.Records(), (Table{{"kept", {"1"}}})) << content;
@@ -210,7 +210,7 @@ TEST_F(SettingsTest, LineLengthLimit) {
                                      longest + std::string(100000, 'v') + "\n"}) {
     WriteIni(content);
     SettingsFile s = Settings();
-    EXPECT_EQ(s.Load(), ErrLineTooLong);
+    EXPECT_EQ((s.Load()).Message(), ErrLineTooLong.Message());
     EXPECT_TRUE(s.Records().empty());
   }
 }
@@ -267,10 +267,10 @@ TEST_F(SettingsTest, PutRefusesKeysAndValuesThatBreakTheFormat) {
   SettingsFile s = Settings();
   ASSERT_FALSE(s.Put("a", "1"));
   for (const char* key : {"", "a|b", "a=b", "a\rb", "a\nb"}) {
-    EXPECT_EQ(s.Put(key, "2"), ErrInvalidKey) << key;
+    EXPECT_EQ((s.Put(key, "2")).Message(), ErrInvalidKey.Message()) << key;
   }
   for (const char* value : {"x\ny", "x\r", "\n"}) {
-    EXPECT_EQ(s.Put("a", value), ErrInvalidValue) << value;
+    EXPECT_EQ((s.Put("a", value)).Message(), ErrInvalidValue.Message()) << value;
   }
   EXPECT_EQ(s.Records(), (Table{{"a", {"1"}}}));
   // Putting a loaded dated record replaces it, date and all.

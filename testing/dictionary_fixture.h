@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 #include "testing/files.h"
-#include "transp/dictionary/dictionary.h"
+#include "translate/dictionary/dictionary.h"
 
-namespace transp::testutil {
+namespace translate::testutil {
 
 using testfiles::ReadFile;
 using testfiles::TempDir;
@@ -37,7 +37,7 @@ struct DictElem {
   std::vector<std::pair<std::string, std::string>> codes;
 };
 
-inline void PutSegment(kvo::Store* kv, const std::string& segm, const std::string& name,
+inline void PutSegment(store::Store* kv, const std::string& segm, const std::string& name,
                        const std::vector<DictElem>& elems) {
   EXPECT_FALSE(kv->Put(SegmentKey(segm), EdiSegm{segm, name}));
   for (size_t i = 0; i < elems.size(); i++) {
@@ -52,8 +52,8 @@ inline void PutSegment(kvo::Store* kv, const std::string& segm, const std::strin
 
 // A dictionary of the segments the tests use. XYZ is deliberately absent.
 inline void WriteDictionary(const std::string& path) {
-  std::unique_ptr<kvo::Store> kv;
-  ASSERT_FALSE(kvo::Store::New(path, &kv));
+  std::unique_ptr<store::Store> kv;
+  ASSERT_FALSE(store::Store::New(path, &kv));
   PutSegment(kv.get(), "ISA", "Interchange Control Header",
              {{"I01", "Authorization Information Qualifier", {{"00", "No Authorization Information Present"}}},
               {"I02", "Authorization Information", {}},
@@ -128,6 +128,6 @@ inline void WriteDictionary(const std::string& path) {
   kv->Close();
 }
 
-}  // namespace transp::testutil
+}  // namespace translate::testutil
 
 #endif  // TOVI_TESTING_DICTIONARY_FIXTURE_H_

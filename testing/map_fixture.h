@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
-namespace transp::fixture {
+namespace translate::fixture {
 
 // A field of segment segm at position index: a constant (val), a mapped
 // column, or a function when fn names one.
@@ -79,6 +79,6 @@ inline std::vector<TransGroup> OrderGroups() {
   });
 }
 
-}  // namespace transp::fixture
+}  // namespace translate::fixture
 
 #endif  // TOVI_TESTING_MAP_FIXTURE_H_

@@ -10,10 +10,10 @@
 
 #include "testing/files.h"
 #include "testing/gen850.h"
-#include "transp/builder/build.h"
-#include "transp/maps/map.h"
+#include "translate/builder/build.h"
+#include "translate/maps/map.h"
 
-namespace transp {
+namespace translate {
 namespace scenario {
 
 using testfiles::ReadFile;
@@ -80,6 +80,6 @@ inline std::string OrderRows(const Map& m, int rows) {
 }
 
 }  // namespace scenario
-}  // namespace transp
+}  // namespace translate
 
 #endif  // TOVI_TESTING_SCENARIO_H_

@@ -27,13 +27,13 @@
 
 #include <gtest/gtest.h>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 #include "testing/files.h"
 #include "testing/scenario.h"
-#include "transp/maps/map.h"
-#include "transp/maps/mapstore.h"
+#include "translate/maps/map.h"
+#include "translate/maps/mapstore.h"
 
-namespace transp {
+namespace translate {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,8 +167,8 @@ class CrashTest : public ::testing::Test {
 
   // A record cut short at the end of the map database, as a reader sees it.
   bool TailCutShort() const {
-    std::unique_ptr<kvo::Store> look;
-    if (kvo::Store::NewReadOnly(store().path(), &look)) return false;
+    std::unique_ptr<store::Store> look;
+    if (store::Store::NewReadOnly(store().path(), &look)) return false;
     const bool cut = !look->Warning().empty();
     look->Close();
     return cut;
@@ -534,4 +534,4 @@ TEST_F(CrashTest, SaveKilledMidwayLeavesAWorkingMapDatabase) {
 }
 
 }  // namespace
-}  // namespace transp
+}  // namespace translate

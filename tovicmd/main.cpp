@@ -13,8 +13,8 @@
 #include "settingsfile/appdata.h"
 #include "settingsfile/settingsfile.h"
 #include "tovicmd/signalstop.h"
-#include "transp/engine/engine.h"
-#include "transp/maps/mapstore.h"
+#include "translate/engine/engine.h"
+#include "translate/maps/mapstore.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
   std::string app_dir;
   if (appDataDir(orgName, productName, &app_dir)) {
-    transp::WriteLogEntry("Unable to access APPDATA folder. Contact support");
+    translate::WriteLogEntry("Unable to access APPDATA folder. Contact support");
     return 1;
   }
   const std::string map_path = paths::JoinPath(app_dir, "maps.kv");
@@ -68,21 +68,21 @@ int main(int argc, char** argv) {
   // Read only: this program never writes the settings back.
   SettingsFile settings(orgName, productName, "settings.ini");
   if (errs::Error err = settings.Load()) {
-    transp::WriteLogEntry(err.Message());
+    translate::WriteLogEntry(err.Message());
     return 1;
   }
   const int32_t exec_mode = repeated ? 1 : GetInt(keyExecMode, settings);
   const int32_t interval = GetInt(keyInterval, settings);
 
-  std::unique_ptr<transp::Engine> engine = transp::NewEngine(app_dir, exec_mode, interval);
-  transp::ConsoleListener log;
+  std::unique_ptr<translate::Engine> engine = translate::NewEngine(app_dir, exec_mode, interval);
+  translate::ConsoleListener log;
   {
     tovicmd::StopOnSignal listener(engine.get(), &log);
     engine->Listener = &listener;
     engine->LogInfo(engine->DictionaryLine());
     // Failures are already in the log; the run's outcome, a stop included,
     // does not change the exit status.
-    engine->RunMaps(transp::MapStore(map_path), "");
+    engine->RunMaps(translate::MapStore(map_path), "");
     engine->Listener = &log;
   }
   engine->Close();

@@ -22,7 +22,7 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-StopOnSignal::StopOnSignal(transp::Engine* engine, transp::RunListener* log)
+StopOnSignal::StopOnSignal(translate::Engine* engine, translate::RunListener* log)
     : engine_(engine), log_(log), watcher_([this] { watch(); }) {}
 
 StopOnSignal::~StopOnSignal() {
@@ -45,7 +45,7 @@ void StopOnSignal::watch() {
       if (done_) return;
       received_ = true;
     }
-    transp::WriteLogEntry(std::string("Received ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+    translate::WriteLogEntry(std::string("Received ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
                           ": the run stops at its next check point");
     engine_->Stop();  // returns once the run has taken it, or at once when none is in progress
   }
@@ -56,7 +56,7 @@ bool StopOnSignal::received() {
   return received_;
 }
 
-void StopOnSignal::Update(transp::LogRecord p) {
+void StopOnSignal::Update(translate::LogRecord p) {
   log_->Update(std::move(p));
   // On the run's own thread Stop leaves the request for the next check
   // point; a request already pending or taken makes no difference.

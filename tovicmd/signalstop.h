@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "transp/engine/engine.h"
+#include "translate/engine/engine.h"
 
 namespace tovicmd {
 
@@ -24,23 +24,23 @@ void BlockStopSignals();
 // on to the log, and each record of a run asks again for a stop that has
 // not been taken yet, because a signal that came before the run began found
 // no run to take it.
-class StopOnSignal : public transp::RunListener {
+class StopOnSignal : public translate::RunListener {
  public:
-  StopOnSignal(transp::Engine* engine, transp::RunListener* log);
+  StopOnSignal(translate::Engine* engine, translate::RunListener* log);
   // Ends the watcher; signals that come later stay pending.
   ~StopOnSignal() override;
   StopOnSignal(const StopOnSignal&) = delete;
   StopOnSignal& operator=(const StopOnSignal&) = delete;
 
-  void Update(transp::LogRecord p) override;
+  void Update(translate::LogRecord p) override;
   void UpdateDone() override { log_->UpdateDone(); }
 
  private:
   void watch();
   bool received();
 
-  transp::Engine* engine_;
-  transp::RunListener* log_;
+  translate::Engine* engine_;
+  translate::RunListener* log_;
   std::mutex mu_;
   bool received_ = false;
   bool done_ = false;

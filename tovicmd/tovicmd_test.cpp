@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 #include "testing/files.h"
 #include "testing/manpage.h"
 
@@ -123,8 +123,8 @@ TEST_F(TovicmdTest, MalformedSettingsEndWithStatusOne) {
 TEST_F(TovicmdTest, UndecodableMapIsLoggedAndEndsNormally) {
   fs::create_directories(data_);
   {
-    std::unique_ptr<kvo::Store> s;
-    ASSERT_FALSE(kvo::Store::New(data_ + "/maps.kv", &s));
+    std::unique_ptr<store::Store> s;
+    ASSERT_FALSE(store::Store::New(data_ + "/maps.kv", &s));
     ASSERT_FALSE(s->PutJSON("broken", R"({"Groups":"not a list"})"));
     s->Close();
   }
@@ -136,8 +136,8 @@ TEST_F(TovicmdTest, UndecodableMapIsLoggedAndEndsNormally) {
 TEST_F(TovicmdTest, MapFailureIsLoggedAndEndsNormally) {
   fs::create_directories(data_);
   {
-    std::unique_ptr<kvo::Store> s;
-    ASSERT_FALSE(kvo::Store::New(data_ + "/maps.kv", &s));
+    std::unique_ptr<store::Store> s;
+    ASSERT_FALSE(store::Store::New(data_ + "/maps.kv", &s));
     ASSERT_FALSE(s->PutJSON("m1", R"({"MapID":"m1","MapName":"Orders","InputDir":"/nonexistent/in"})"));
     s->Close();
   }

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "transp/builder/build.h"
-#include "transp/dictionary/location.h"
-#include "transp/engine/engine.h"
-#include "transp/maps/mapstore.h"
-#include "transp/x12/ediparser.h"
+#include "translate/builder/build.h"
+#include "translate/dictionary/location.h"
+#include "translate/engine/engine.h"
+#include "translate/maps/mapstore.h"
+#include "translate/x12/ediparser.h"
 
 namespace tovigui {
 namespace {
@@ -14,13 +14,13 @@ namespace {
 // The engine's listener, handing each record on as its log text. The
 // engine's dictionary line goes first, inside the run, so that a stop the
 // sink hands over on the first record finds the run to take it.
-class Bridge : public transp::RunListener {
+class Bridge : public translate::RunListener {
  public:
   Bridge(RunSink* sink, std::string first_line) : sink_(sink), first_(std::move(first_line)) {}
-  void Update(transp::LogRecord r) override {
+  void Update(translate::LogRecord r) override {
     if (!first_.empty()) {
-      transp::LogRecord info;
-      info.Status = transp::InfoLine;
+      translate::LogRecord info;
+      info.Status = translate::InfoLine;
       info.Message = std::move(first_);
       first_.clear();
       sink_->Record(info.String());
@@ -36,44 +36,44 @@ class Bridge : public transp::RunListener {
 
 }  // namespace
 
-Map NewMap() { return transp::NewMap(); }
+Map NewMap() { return translate::NewMap(); }
 
 MapDb::MapDb(std::string path) : path_(std::move(path)) {}
 
-errs::Error MapDb::LoadMaps(std::vector<Map>* maps) const { return transp::MapStore(path_).LoadMaps(maps); }
+errs::Error MapDb::LoadMaps(std::vector<Map>* maps) const { return translate::MapStore(path_).LoadMaps(maps); }
 errs::Error MapDb::LoadMap(const std::string& map_id, Map* map) const {
-  return transp::MapStore(path_).LoadMap(map_id, map);
+  return translate::MapStore(path_).LoadMap(map_id, map);
 }
-errs::Error MapDb::SaveMap(Map* map) const { return transp::MapStore(path_).SaveMap(map); }
-errs::Error MapDb::DeleteMap(const std::string& map_id) const { return transp::MapStore(path_).DeleteMap(map_id); }
+errs::Error MapDb::SaveMap(Map* map) const { return translate::MapStore(path_).SaveMap(map); }
+errs::Error MapDb::DeleteMap(const std::string& map_id) const { return translate::MapStore(path_).DeleteMap(map_id); }
 
-std::string DictionaryPath(const std::string& app_dir) { return transp::LocateDictionary(app_dir).path; }
+std::string DictionaryPath(const std::string& app_dir) { return translate::LocateDictionary(app_dir).path; }
 
 errs::Error BuildMapFromSample(const std::string& app_dir, const std::string& sample, Map* m,
                                std::vector<std::string>* left_out) {
-  return transp::BuildMapForDataFolder(app_dir, sample, m, left_out);
+  return translate::BuildMapForDataFolder(app_dir, sample, m, left_out);
 }
 
 std::string SampleAdvice(const std::string& app_dir, const std::string& sample) {
-  std::string advice = transp::CheckEdi(sample);
+  std::string advice = translate::CheckEdi(sample);
   if (!advice.empty()) return advice;
   // A build that fails says why when the map is made; no advice here.
   Map scratch;
   std::vector<std::string> left_out;
   if (BuildMapFromSample(app_dir, sample, &scratch, &left_out)) return "";
-  return transp::LeftOutText(left_out);
+  return translate::LeftOutText(left_out);
 }
 
 RunEngine::RunEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval)
-    : engine_(transp::NewEngine(app_dir, exec_mode, interval)) {}
+    : engine_(translate::NewEngine(app_dir, exec_mode, interval)) {}
 
 RunEngine::~RunEngine() = default;
 
 void RunEngine::RunMaps(const std::string& map_db, const std::string& map_id, RunSink* sink) {
   Bridge bridge(sink, engine_->DictionaryLine());
   engine_->Listener = &bridge;
-  engine_->RunMaps(transp::MapStore(map_db), map_id);
-  static transp::NullListener nobody;  // stateless; the bridge dies here
+  engine_->RunMaps(translate::MapStore(map_db), map_id);
+  static translate::NullListener nobody;  // stateless; the bridge dies here
   engine_->Listener = &nobody;
 }
 

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "common/errs.h"
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
-namespace transp {
+namespace translate {
 class Engine;
 }
 
 namespace tovigui {
 
-using Map = transp::Map;
-using TransGroup = transp::TransGroup;
-using TransField = transp::TransField;
-using Direction = transp::Direction;
+using Map = translate::Map;
+using TransGroup = translate::TransGroup;
+using TransField = translate::TransField;
+using Direction = translate::Direction;
 
 // A new map with a fresh MapID and the defaults of a new translation.
 Map NewMap();
@@ -88,7 +88,7 @@ class RunEngine {
   void Close();
 
  private:
-  std::unique_ptr<transp::Engine> engine_;
+  std::unique_ptr<translate::Engine> engine_;
 };
 
 }  // namespace tovigui

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "api/v1/winexe/boxes.h"
+#include "desktop/boxes.h"
 #include "tovigui/pickers.h"
 
 namespace tovigui {
@@ -33,7 +33,7 @@ void ExampDialog::SaveToFile() {
   const QString path = PickFileToSave(this, "Save sample CSV file", "example.csv");
   if (path.isEmpty()) return;
   if (WriteTextFile(path.toStdString(), csv_)) {
-    winexe::ShowError(parentWidget(), "Failed to save", "Unable to save CSV data into the file.");
+    desktop::ShowError(parentWidget(), "Failed to save", "Unable to save CSV data into the file.");
     return;
   }
   accept();

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "api/v1/winexe/boxdriver_testutil.h"
+#include "desktop/boxdriver_testutil.h"
 #include "tovigui/greetintro.h"
 
 namespace {
@@ -63,7 +63,7 @@ class ExampTest : public QObject {
     ExampDialog d(&main_, kCsv);
     d.show();
     d.findChild<QPlainTextEdit*>("ExampleCSV")->appendPlainText("\"PO-2\",\"typed\"");
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     boxes.PickFiles({"", path});
     d.findChild<QPushButton*>("SaveToFile")->click();  // cancelled: the dialog stays
     QVERIFY(d.isVisible());
@@ -87,7 +87,7 @@ class ExampTest : public QObject {
   void FailedSaveKeepsTheDialogOpen() {
     ExampDialog d(&main_, kCsv);
     d.show();
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     boxes.PickFiles({dir_.filePath("no/such/folder/example.csv")});
     d.findChild<QPushButton*>("SaveToFile")->click();
     QCOMPARE(boxes.Summary().mid(1), QStringList({"Failed to save|Unable to save CSV data into the file."}));

@@ -16,7 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "api/v1/winexe/boxes.h"
+#include "desktop/boxes.h"
 #include "tovigui/examp.h"
 #include "tovigui/greetintro.h"
 #include "tovigui/logview.h"
@@ -204,7 +204,7 @@ void TransWindow::ReloadMaps(const QString& select_id) {
   const errs::Error err = db_.LoadMaps(&loaded);
   maps_ = std::move(loaded);
   if (err) {
-    winexe::ShowError(this, Q(err.Message()));
+    desktop::ShowError(this, Q(err.Message()));
     conditions_.Set(kIsMapSelected, false);
   } else {
     int select = maps_.empty() ? -1 : 0;
@@ -280,7 +280,7 @@ void TransWindow::UpdateMapped(const std::vector<int32_t>& given_indexes) {
 void TransWindow::saveMap(Map* m) {
   if (!db_.SaveMap(m)) return;
   const QString id = Q(m->MapID);
-  winexe::ShowError(this, "Unable to save EDI information in the database.");
+  desktop::ShowError(this, "Unable to save EDI information in the database.");
   ReloadMaps(id);
 }
 
@@ -365,10 +365,10 @@ void TransWindow::editAction_Triggered() {
 void TransWindow::delAction_Triggered() {
   const Map* m = FindSelMap();
   if (m == nullptr) return;
-  if (!winexe::Confirm(this, "Confirm", "Confirm you want to delete this translation setup.")) return;
+  if (!desktop::Confirm(this, "Confirm", "Confirm you want to delete this translation setup.")) return;
   const std::string id = m->MapID;
   if (db_.DeleteMap(id)) {
-    winexe::ShowError(this, "Unable to delete the translation.");
+    desktop::ShowError(this, "Unable to delete the translation.");
     ReloadMaps(Q(id));
     return;
   }
@@ -455,7 +455,7 @@ void TransWindow::closeEvent(QCloseEvent* event) {
 }
 
 errs::Error RunMainWindow(Program* program, bool first_run) {
-  if (errs::Error err = program->images.Load(program->resourceDir)) winexe::ShowFatal(nullptr, Q(err.Message()));
+  if (errs::Error err = program->images.Load(program->resourceDir)) desktop::ShowFatal(nullptr, Q(err.Message()));
   InitAppDir(program);
   std::unique_ptr<TransWindow> w;
   try {

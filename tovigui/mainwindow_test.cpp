@@ -22,8 +22,8 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "api/v1/kvo/faultenv.h"
-#include "api/v1/winexe/boxdriver_testutil.h"
+#include "store/faultenv.h"
+#include "desktop/boxdriver_testutil.h"
 #include "common/exepath.h"
 #include "tovigui/engineadapter.h"
 #include "tovigui/startup.h"
@@ -144,7 +144,7 @@ class MainWindowTest : public QObject {
   // Works the setup dialog that "New" opens as a user does: types the name,
   // folders and output file name, picks the sample with its "..." picker,
   // clicks the direction and presses OK.
-  static void AnswerNew(winexe::BoxDriver* boxes, const QString& name, const QString& in, const QString& out,
+  static void AnswerNew(desktop::BoxDriver* boxes, const QString& name, const QString& in, const QString& out,
                         const QString& pattern, bool csv_to_edi) {
     boxes->PickFiles({TOVI_SOURCE_DIR "/samples/demo850.edi"});
     auto answered = std::make_shared<bool>(false);
@@ -398,7 +398,7 @@ class MainWindowTest : public QObject {
     // them leads to a map.
     QFile::remove(data() + "/maps.kv");
     QDir().mkpath(data() + "/maps.kv");
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     w_->ReloadMaps("");
     QCOMPARE(boxes.Summary(), QStringList({"Error|can not open database file"}));
     QCOMPARE(List()->model()->rowCount(), 1);
@@ -449,18 +449,18 @@ class MainWindowTest : public QObject {
     Map m = FieldsMap("Orders", {4, 4, 4});  // 12 fields
     Save(m);
     Open();
-    kvo::FaultEnv env;
-    kvo::SetEnvForTesting(&env);
+    store::FaultEnv env;
+    store::SetEnvForTesting(&env);
     // The writes of one save of this map.
     Map copy = m;
-    env.FailWrite(0, kvo::FaultEnv::kNone);
+    env.FailWrite(0, store::FaultEnv::kNone);
     QVERIFY(!db().SaveMap(&copy));
     const int64_t one_save = env.writes();
 
     SetCurrentRow(7);  // the 8th of 12
-    env.FailWrite(0, kvo::FaultEnv::kNone);
+    env.FailWrite(0, store::FaultEnv::kNone);
     A("check10Action")->trigger();
-    kvo::SetEnvForTesting(nullptr);
+    store::SetEnvForTesting(nullptr);
     QCOMPARE(env.writes(), one_save);
     QCOMPARE(CurrentRow(), -1);
     QStringList checked;
@@ -530,13 +530,13 @@ class MainWindowTest : public QObject {
     Map m = FieldsMap("Orders", {3});
     Save(m);
     Open();
-    kvo::FaultEnv env;
-    kvo::SetEnvForTesting(&env);
-    env.FailWrite(1, kvo::FaultEnv::kEIO);
-    winexe::BoxDriver boxes;
+    store::FaultEnv env;
+    store::SetEnvForTesting(&env);
+    env.FailWrite(1, store::FaultEnv::kEIO);
+    desktop::BoxDriver boxes;
     SetCurrentRow(0);
     A("check10Action")->trigger();
-    kvo::SetEnvForTesting(nullptr);
+    store::SetEnvForTesting(nullptr);
     QVERIFY(env.fired());
     QCOMPARE(boxes.Summary(), QStringList({"Error|Unable to save EDI information in the database."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
@@ -554,7 +554,7 @@ class MainWindowTest : public QObject {
     const std::string doomed = w_->FindSelMap()->MapID;
     const std::string kept = doomed == a.MapID ? b.MapID : a.MapID;
     {
-      winexe::BoxDriver boxes({QMessageBox::Cancel});
+      desktop::BoxDriver boxes({QMessageBox::Cancel});
       A("delAction")->trigger();
       QCOMPARE(boxes.Summary(), QStringList({"Confirm|Confirm you want to delete this translation setup."}));
       QCOMPARE(boxes.seen()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
@@ -563,7 +563,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w_->maps().size(), size_t{2});
     QCOMPARE(w_->FindSelMap()->MapID, doomed);
     {
-      winexe::BoxDriver boxes({QMessageBox::Ok});
+      desktop::BoxDriver boxes({QMessageBox::Ok});
       A("delAction")->trigger();
       QCOMPARE(boxes.seen().size(), size_t{1});
     }
@@ -574,12 +574,12 @@ class MainWindowTest : public QObject {
     QVERIFY(db().LoadMap(doomed, &gone));
 
     // A delete the store refuses says so and keeps the translation shown.
-    kvo::FaultEnv env;
-    kvo::SetEnvForTesting(&env);
-    env.FailWrite(1, kvo::FaultEnv::kEIO);
-    winexe::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
+    store::FaultEnv env;
+    store::SetEnvForTesting(&env);
+    env.FailWrite(1, store::FaultEnv::kEIO);
+    desktop::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
     A("delAction")->trigger();
-    kvo::SetEnvForTesting(nullptr);
+    store::SetEnvForTesting(nullptr);
     QCOMPARE(boxes.Summary(), QStringList({"Confirm|Confirm you want to delete this translation setup.",
                                            "Error|Unable to delete the translation."}));
     QCOMPARE(w_->FindSelMap()->MapID, kept);
@@ -646,7 +646,7 @@ class MainWindowTest : public QObject {
     Open();
     const int b_row = w_->maps()[0].MapID == b.MapID ? 0 : 1;
     {
-      winexe::BoxDriver boxes;  // rejects the dialog
+      desktop::BoxDriver boxes;  // rejects the dialog
       A("newAction")->trigger();
       QCOMPARE(boxes.Summary(), QStringList({"New Translation|"}));
     }
@@ -655,7 +655,7 @@ class MainWindowTest : public QObject {
     List()->setCurrentIndex(List()->model()->index(b_row, 0));
     SetCurrentRow(0);
     {
-      winexe::BoxDriver boxes;
+      desktop::BoxDriver boxes;
       boxes.OnDialog([](QDialog* d) {
         if (d->windowTitle() != "Edit Translation") return false;
         Type(d, "Name", "B renamed");
@@ -669,7 +669,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Rows().size(), size_t{2});
 
     {
-      winexe::BoxDriver boxes;
+      desktop::BoxDriver boxes;
       boxes.OnDialog([](QDialog* d) {
         if (d->windowTitle() != "Settings") return false;
         auto* repeat = d->findChild<QRadioButton*>("RepeatExecMode");
@@ -685,7 +685,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(prog_.config.ExecMode, 1);
     QCOMPARE(prog_.config.Interval, 30);
     {
-      winexe::BoxDriver boxes;  // Help: the introduction, closed
+      desktop::BoxDriver boxes;  // Help: the introduction, closed
       A("helpAction")->trigger();
       QCOMPARE(boxes.Summary(), QStringList({"Help|"}));
     }
@@ -702,7 +702,7 @@ class MainWindowTest : public QObject {
     Open();
     QCOMPARE(List()->model()->rowCount(), 0);
     {
-      winexe::BoxDriver boxes;
+      desktop::BoxDriver boxes;
       AnswerNew(&boxes, "Orders to CSV", in, out, "$Input.csv", false);
       A("newAction")->trigger();
       QCOMPARE(boxes.Summary(), QStringList({"New Translation|", "Select sample EDI file|"}));
@@ -758,14 +758,14 @@ class MainWindowTest : public QObject {
     const QString in = Folder("csv-in"), out = Folder("edi-out");
     Open();
     {
-      winexe::BoxDriver boxes;
+      desktop::BoxDriver boxes;
       AnswerNew(&boxes, "Orders to EDI", in, out, "$Input.edi", true);
       A("newAction")->trigger();
     }
     QCOMPARE(w_->FindSelMap()->MapName, std::string("Orders to EDI"));
     QVERIFY(w_->FindSelMap()->IsCsvToEdi());
     {
-      winexe::BoxDriver boxes;
+      desktop::BoxDriver boxes;
       boxes.PickFiles({in + "/orders.csv"});
       boxes.OnDialog([](QDialog* d) {
         if (d->windowTitle() != "Example CSV for translation to EDI") return false;

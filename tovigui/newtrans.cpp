@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "api/v1/winexe/boxes.h"
+#include "desktop/boxes.h"
 #include "common/path.h"
 #include "tovigui/pickers.h"
-#include "transp/builder/build.h"
+#include "translate/builder/build.h"
 
 namespace tovigui {
 namespace {
@@ -129,7 +129,7 @@ void NewTransDialog::buildForm() {
 
   auto* name = new QLineEdit;
   name->setObjectName("Name");
-  const QLabel* nameCaption = addRow(0, transp::kCaptionName, name, 8);
+  const QLabel* nameCaption = addRow(0, translate::kCaptionName, name, 8);
   auto* directions = new QButtonGroup(this);
   addRow(1, "",
          ChoiceBox("Translation Type", "TransType", Qt::Vertical,
@@ -137,12 +137,12 @@ void NewTransDialog::buildForm() {
                     {"CSV to EDI - read CSV and output EDI", "CsvToEdi"}},
                    directions),
          8);
-  const TextRow input = addTextRow(2, transp::kCaptionInput, "InputDir", "...", "PickInputDir");
+  const TextRow input = addTextRow(2, translate::kCaptionInput, "InputDir", "...", "PickInputDir");
   addRow(3, "", new QLabel("Tool will read and process all the files in the input folder"), 7, new QLabel);
-  const TextRow output = addTextRow(4, transp::kCaptionOutput, "OutputDir", "...", "PickOutputDir");
-  const TextRow outputFile = addTextRow(5, transp::kCaptionOutputFile, "OutputFile", "?", "Macros");
+  const TextRow output = addTextRow(4, translate::kCaptionOutput, "OutputDir", "...", "PickOutputDir");
+  const TextRow outputFile = addTextRow(5, translate::kCaptionOutputFile, "OutputFile", "?", "Macros");
   addSpace(6);
-  const TextRow sample = addTextRow(7, transp::kCaptionSample, "SampleFile", "...", "PickSampleFile");
+  const TextRow sample = addTextRow(7, translate::kCaptionSample, "SampleFile", "...", "PickSampleFile");
   addSpace(8);
   message_ = Bold(new QLabel);
   message_->setObjectName("Message");
@@ -190,7 +190,7 @@ void NewTransDialog::sampleChanged(const QString& text) {
   message_->setText(Q(SampleAdvice(program_.appDir, text.toStdString())));
 }
 
-void NewTransDialog::showMacros() { winexe::ShowInfo(parentWidget(), "Available Macros", MacroLines().join('\n')); }
+void NewTransDialog::showMacros() { desktop::ShowInfo(parentWidget(), "Available Macros", MacroLines().join('\n')); }
 
 void NewTransDialog::Ok() {
   if (!binder_->Submit()) return;  // the error line names the field
@@ -199,12 +199,12 @@ void NewTransDialog::Ok() {
   // folder.
   const std::string input = paths::FromRoot(record_->InputDir.toStdString());
   const std::string output = paths::FromRoot(record_->OutputDir.toStdString());
-  if (errs::Error err = transp::CheckFoldersDiffer(input, output)) {
-    winexe::ShowError(main, "Invalid Folders", Q(err.Message()));
+  if (errs::Error err = translate::CheckFoldersDiffer(input, output)) {
+    desktop::ShowError(main, "Invalid Folders", Q(err.Message()));
     return;
   }
   if (!LocalPath(input, mounts_) || !LocalPath(output, mounts_)) {
-    winexe::ShowWarning(main, "Network Files Not Recommended",
+    desktop::ShowWarning(main, "Network Files Not Recommended",
                         "Input, output folders or sample files should not be on the network. Copy files to local "
                         "disk.");
   }
@@ -212,7 +212,7 @@ void NewTransDialog::Ok() {
   Map m;
   if (editMode_) {
     if (db.LoadMap(record_->MapID.toStdString(), &m)) {
-      winexe::ShowError(main, "Failed to find map", "Unable to extract map from database.");
+      desktop::ShowError(main, "Failed to find map", "Unable to extract map from database.");
       return;
     }
   } else if (!buildMap(&m)) {
@@ -223,7 +223,7 @@ void NewTransDialog::Ok() {
   m.OutputDir = output;
   m.OutputFile = record_->OutputFile.toStdString();
   m.TransType = static_cast<Direction>(record_->TransType);
-  if (db.SaveMap(&m)) winexe::ShowError(main, "Unable to save EDI information in the database.");
+  if (db.SaveMap(&m)) desktop::ShowError(main, "Unable to save EDI information in the database.");
   accept();
 }
 
@@ -235,8 +235,8 @@ bool NewTransDialog::buildMap(Map* m) {
     err = BuildMapFromSample(program_.appDir, record_->SampleFile.toStdString(), m);
   }
   if (err) {
-    winexe::ShowError(parentWidget(), "Failed to find EDI data",
-                      Q(transp::BuildFailureText(err)));
+    desktop::ShowError(parentWidget(), "Failed to find EDI data",
+                      Q(translate::BuildFailureText(err)));
     return false;
   }
   record_->MapID = Q(m->MapID);

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/v1/winexe/boxdriver_testutil.h"
+#include "desktop/boxdriver_testutil.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ class NewTransTest : public QObject {
       if (Edit(&d, name)->palette().color(QPalette::Base) == tovigui::Binder::kErrorColor) inError << name;
     }
     QCOMPARE(inError, QStringList({"InputDir", "OutputDir", "SampleFile"}));
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(&d, "OK");
     QVERIFY(boxes.seen().empty());
     QVERIFY(d.isVisible());
@@ -192,7 +192,7 @@ class NewTransTest : public QObject {
     NewTrans rec;
     auto d = Filled(&rec);
     Edit(d.get(), "OutputDir")->setText(output);
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(d.get(), "OK");
     QCOMPARE(boxes.Summary(), QStringList({"Invalid Folders|Input and output folders can not be the same."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
@@ -211,7 +211,7 @@ class NewTransTest : public QObject {
     Edit(d.get(), "OutputDir")->setText("out");  // relative to the working folder
     Edit(d.get(), "OutputFile")->setText("$Input.csv");
     d->findChild<QRadioButton*>("CsvToEdi")->setChecked(true);
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(d.get(), "OK");
     QDir::setCurrent(cwd);
     QVERIFY2(boxes.seen().empty(), qPrintable(boxes.Summary().join('\n')));
@@ -238,7 +238,7 @@ class NewTransTest : public QObject {
     auto mounts = [in] { return std::vector<tovigui::Mount>{{"/", "ext4"}, {in, "nfs4"}}; };
     NewTrans rec;
     auto d = Filled(&rec, mounts);
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(d.get(), "OK");
     QCOMPARE(boxes.Summary(), QStringList({"Network Files Not Recommended|Input, output folders or sample files "
                                            "should not be on the network. Copy files to local disk."}));
@@ -252,7 +252,7 @@ class NewTransTest : public QObject {
     auto d = Filled(&rec);
     Edit(d.get(), "SampleFile")->setText(Write("notes.txt", QByteArray(200, 'x')));
     QCOMPARE(Text(d.get(), "Message"), QString("Failed to parse sample EDI file. Is it valid EDI?"));
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(d.get(), "OK");
     QCOMPARE(boxes.Summary(), QStringList({"Failed to find EDI data|Unable to extract EDI information from the "
                                            "file.\nError: file does not start with ISA"}));
@@ -277,7 +277,7 @@ class NewTransTest : public QObject {
     auto d = Filled(&rec);
     Edit(d.get(), "SampleFile")->setText(Write("unknown.edi", in.readAll().replace("REF*DP", "XYZ*1~QQ9*2~REF*DP")));
     QCOMPARE(Text(d.get(), "Message"), QString("Not in the standards dictionary, left out: XYZ, QQ9"));
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(d.get(), "OK");
     QVERIFY(boxes.seen().empty());
     QCOMPARE(Stored().size(), size_t{1});
@@ -308,7 +308,7 @@ class NewTransTest : public QObject {
     QCOMPARE(Text(&d, "Message"), QString());
     Edit(&d, "SampleFile")->setText(" ");
     Edit(&d, "Name")->setText("Orders renamed");
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(&d, "OK");
     QVERIFY(boxes.seen().empty());
     QCOMPARE(d.result(), int(tovigui::kAccepted));
@@ -327,7 +327,7 @@ class NewTransTest : public QObject {
     NewTrans rec = tovigui::NewTransForEdit(m);
     NewTransDialog d(&main_, prog_, &rec, true);
     d.show();
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(&d, "OK");
     QCOMPARE(boxes.Summary(), QStringList({"Failed to find map|Unable to extract map from database."}));
     QVERIFY(d.isVisible());
@@ -336,7 +336,7 @@ class NewTransTest : public QObject {
   void MacrosBox() {
     NewTrans rec = tovigui::NewTransForNew();
     NewTransDialog d(&main_, prog_, &rec, false);
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     Press(&d, "Macros");
     QCOMPARE(boxes.seen().size(), size_t{1});
     QCOMPARE(boxes.seen()[0].title, QString("Available Macros"));
@@ -355,7 +355,7 @@ class NewTransTest : public QObject {
     NewTrans rec = tovigui::NewTransForNew();
     NewTransDialog d(&main_, prog_, &rec, false);
     d.show();
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     boxes.PickFiles({in_, out_, "", kSample});
     for (const char* pick : {"PickInputDir", "PickOutputDir", "PickSampleFile", "PickSampleFile"}) Press(&d, pick);
     QCOMPARE(Edit(&d, "InputDir")->text(), in_);

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "api/v1/winexe/boxdriver_testutil.h"
+#include "desktop/boxdriver_testutil.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ class PickersTest : public QObject {
   // "All Files (*.*)" shows every file, names without a dot too.
   void FilePickersListAllFiles() {
     const QString readme = File("README");
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     QStringList filters;
-    boxes.OnSeen([&](const winexe::BoxDriver::Seen&) {
+    boxes.OnSeen([&](const desktop::BoxDriver::Seen&) {
       auto* model = QApplication::activeModalWidget()->findChild<QFileSystemModel*>();
       filters = model->nameFilters();
     });
@@ -41,7 +41,7 @@ class PickersTest : public QObject {
   // asking; a cancelled picker gives no path.
   void SavePicker() {
     const QString existing = File("old.csv");
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     boxes.PickFiles({existing, ""});
     QCOMPARE(tovigui::PickFileToSave(nullptr, "Save sample CSV file", "example.csv"), existing);
     QCOMPARE(tovigui::PickFileToSave(nullptr, "Save sample CSV file", "example.csv"), QString());
@@ -51,7 +51,7 @@ class PickersTest : public QObject {
   }
 
   void FolderPicker() {
-    winexe::BoxDriver boxes;
+    desktop::BoxDriver boxes;
     boxes.PickFiles({dir_.path()});
     QCOMPARE(tovigui::PickFolder(nullptr, "Select folder with input files", ""), dir_.path());
     QCOMPARE(boxes.seen().at(0).fileMode, QFileDialog::Directory);

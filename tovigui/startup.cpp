@@ -6,7 +6,7 @@
 #include <QImageReader>
 #include <QPixmap>
 
-#include "api/v1/winexe/boxes.h"
+#include "desktop/boxes.h"
 #include "common/exepath.h"
 #include "common/path.h"
 #include "settingsfile/appdata.h"
@@ -79,13 +79,13 @@ std::string ResourceDir(const std::string& exe_dir) {
 
 void InitAppDir(Program* p) {
   if (settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, &p->appDir)) {
-    winexe::ShowFatal(nullptr, "Unable to access APPDATA folder. Contact support");
+    desktop::ShowFatal(nullptr, "Unable to access APPDATA folder. Contact support");
   }
   p->mPath = paths::JoinPath(p->appDir, kMapDb);
   struct stat st;
   const std::string dict = DictionaryPath(p->appDir);
   if (stat(dict.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    winexe::ShowWarning(nullptr, "Warning",
+    desktop::ShowWarning(nullptr, "Warning",
                         "Can not find EDI Standards Database. Software is not installed correctly. Contact support");
   }
 }
@@ -94,14 +94,14 @@ int RunProgram() {
   Program p;
   p.resourceDir = ResourceDir(paths::ExeDir());
   settingsfile::SettingsFile settings(settingsfile::orgName, settingsfile::productName, kSettingsFile);
-  if (errs::Error err = settings.Load()) winexe::ShowFatal(nullptr, Q(err.Message()));
+  if (errs::Error err = settings.Load()) desktop::ShowFatal(nullptr, Q(err.Message()));
   const bool firstRun = settings.Records().empty();
   p.config = ConfigFrom(settings);
 
-  if (errs::Error err = RunMainWindow(&p, firstRun)) winexe::ShowFatal(nullptr, Q(err.Message()));
+  if (errs::Error err = RunMainWindow(&p, firstRun)) desktop::ShowFatal(nullptr, Q(err.Message()));
 
   PutConfig(p.config, &settings);
-  if (errs::Error err = settings.Save()) winexe::ShowFatal(nullptr, Q(err.Message()));
+  if (errs::Error err = settings.Save()) desktop::ShowFatal(nullptr, Q(err.Message()));
   return 0;
 }
 

@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "api/v1/winexe/boxdriver_testutil.h"
+#include "desktop/boxdriver_testutil.h"
 #include "tovigui/startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  winexe::BoxDriver boxes;
-  boxes.OnSeen([](const winexe::BoxDriver::Seen& s) {
+  desktop::BoxDriver boxes;
+  boxes.OnSeen([](const desktop::BoxDriver::Seen& s) {
     std::printf("%s|%s\n", qPrintable(s.title), qPrintable(s.text));
     std::fflush(stdout);
   });

@@ -2,11 +2,11 @@
 
 #include <QFile>
 
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
 namespace tovigui {
 
-const errs::Error ErrOutOfRange = errs::Error::New("The number is out of the allowed range.");
+const errs::Error ErrOutOfRange = errs::Error(errs::Kind::kInvalidArgument, "The number is out of the allowed range.");
 
 namespace {
 
@@ -24,7 +24,7 @@ class MandatoryDirValidator : public Validator {
  public:
   errs::Error Validate(const QVariant& value) const override {
     if (!IsText(value)) return errs::Error();
-    return transp::CheckFolderExists(QFile::encodeName(value.toString()).toStdString());
+    return translate::CheckFolderExists(QFile::encodeName(value.toString()).toStdString());
   }
 };
 
@@ -32,7 +32,7 @@ class OutputFileNameValidator : public Validator {
  public:
   errs::Error Validate(const QVariant& value) const override {
     if (errs::Error err = Mandatory().Create()->Validate(value)) return err;
-    return transp::CheckOutputFileName(value.toString().toStdString());
+    return translate::CheckOutputFileName(value.toString().toStdString());
   }
 };
 

@@ -6,15 +6,15 @@
 #include <QVariant>
 
 #include "common/errs.h"
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
 namespace tovigui {
 
 // The texts a dialog shows in its error line; the checks of a map's
 // settings are shared with tovimap.
-using transp::ErrFolderAccess;
-using transp::ErrFolderMissing;
-using transp::ErrMissingValue;
+using translate::ErrFolderAccess;
+using translate::ErrFolderMissing;
+using translate::ErrMissingValue;
 extern const errs::Error ErrOutOfRange;  // "The number is out of the allowed range."
 
 class Validator {

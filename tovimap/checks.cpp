@@ -7,12 +7,12 @@ errs::Error Captioned(const char* caption, const errs::Error& err) {
 }
 
 errs::Error CheckMandatory(const char* caption, const std::string& value) {
-  if (value.empty()) return Captioned(caption, transp::ErrMissingValue);
+  if (value.empty()) return Captioned(caption, translate::ErrMissingValue);
   return {};
 }
 
 errs::Error CheckFolder(const char* caption, const std::string& path) {
-  if (errs::Error err = transp::CheckFolderExists(path)) return Captioned(caption, err);
+  if (errs::Error err = translate::CheckFolderExists(path)) return Captioned(caption, err);
   return {};
 }
 
@@ -25,7 +25,7 @@ errs::Error CheckSeparator(const char* what, const std::string& sep) {
                       sep.c_str());
 }
 
-errs::Error CheckMapSettings(const transp::Map& m) {
+errs::Error CheckMapSettings(const translate::Map& m) {
   if (errs::Error err = CheckMandatory(kCaptionName, m.MapName)) return err;
   // A tab or line break would break `list` and the log lines.
   for (char c : m.MapName) {
@@ -36,15 +36,15 @@ errs::Error CheckMapSettings(const transp::Map& m) {
   if (errs::Error err = CheckFolder(kCaptionInput, m.InputDir)) return err;
   if (errs::Error err = CheckFolder(kCaptionOutput, m.OutputDir)) return err;
   if (errs::Error err = CheckMandatory(kCaptionOutputFile, m.OutputFile)) return err;
-  if (errs::Error err = transp::CheckOutputFileName(m.OutputFile)) return err;
-  if (errs::Error err = transp::CheckFoldersDiffer(m.InputDir, m.OutputDir)) return err;
+  if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) return err;
+  if (errs::Error err = translate::CheckFoldersDiffer(m.InputDir, m.OutputDir)) return err;
   if (errs::Error err = CheckSeparator("element separator", m.ElemSep)) return err;
   if (errs::Error err = CheckSeparator("segment terminator", m.SegmSep)) return err;
   if (errs::Error err = CheckSeparator("combine separator", m.CombineSep)) return err;
   return m.CheckSeparatorsDiffer();
 }
 
-void ApplyOptions(const MapOptions& o, transp::Map* m) {
+void ApplyOptions(const MapOptions& o, translate::Map* m) {
   if (o.on_error) m->OnError = *o.on_error;
   if (o.auto_delete) m->AutoDelete = *o.auto_delete;
   if (o.elem_sep) m->ElemSep = *o.elem_sep;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/errs.h"
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 #include "tovimap/cli.h"
 
 namespace tovimap {
@@ -31,17 +31,17 @@ errs::Error CheckSeparator(const char* what, const std::string& sep);
 // Everything a map needs before it is saved: its name, both folders (existing
 // and not the same text), the output file pattern and its separators, which
 // differ from each other and from the map's component separator (ISA16).
-errs::Error CheckMapSettings(const transp::Map& m);
+errs::Error CheckMapSettings(const translate::Map& m);
 
 // Copies the options that were given into the map.
-void ApplyOptions(const MapOptions& options, transp::Map* m);
+void ApplyOptions(const MapOptions& options, translate::Map* m);
 
 // Field captions of the setup dialog.
-using transp::kCaptionInput;
-using transp::kCaptionName;
-using transp::kCaptionOutput;
-using transp::kCaptionOutputFile;
-using transp::kCaptionSample;
+using translate::kCaptionInput;
+using translate::kCaptionName;
+using translate::kCaptionOutput;
+using translate::kCaptionOutputFile;
+using translate::kCaptionSample;
 
 }  // namespace tovimap
 

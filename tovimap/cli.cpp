@@ -61,7 +61,7 @@ errs::Error SetSwitch(std::optional<bool>* slot, bool value, const char* on, con
   return {};
 }
 
-errs::Error SetTransType(Invocation* inv, transp::Direction type) {
+errs::Error SetTransType(Invocation* inv, translate::Direction type) {
   if (inv->trans_type && *inv->trans_type != type) {
     return errs::Error::New("--edi-to-csv and --csv-to-edi exclude each other");
   }
@@ -70,11 +70,11 @@ errs::Error SetTransType(Invocation* inv, transp::Direction type) {
 }
 
 errs::Error SetOnError(Invocation* inv, const std::string& value) {
-  transp::OnErrorAction v;
+  translate::OnErrorAction v;
   if (value == "stop") {
-    v = transp::OnErrorAction::StopRun;
+    v = translate::OnErrorAction::StopRun;
   } else if (value == "next") {
-    v = transp::OnErrorAction::NextMap;
+    v = translate::OnErrorAction::NextMap;
   } else {
     return errs::Errorf("--on-error takes stop or next, not \"%s\"", value.c_str());
   }
@@ -100,8 +100,8 @@ const OptionDef kOptions[] = {
     {"--output", true, kOnMap | kOnImport, [](Invocation* i, const std::string& v) { return SetText(&i->output, "--output", v); }},
     {"--output-file", true, kOnMap,
      [](Invocation* i, const std::string& v) { return SetText(&i->output_file, "--output-file", v); }},
-    {"--edi-to-csv", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, transp::Direction::EdiToCsv); }},
-    {"--csv-to-edi", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, transp::Direction::CsvToEdi); }},
+    {"--edi-to-csv", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, translate::Direction::EdiToCsv); }},
+    {"--csv-to-edi", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, translate::Direction::CsvToEdi); }},
     {"--on-error", true, kOnMap, SetOnError},
     {"--keep-input", false, kOnMap,
      [](Invocation* i, const std::string&) { return SetSwitch(&i->options.auto_delete, false, "--delete-input", "--keep-input"); }},

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/errs.h"
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
 namespace tovimap {
 
@@ -23,7 +23,7 @@ enum class Command { kHelp, kNew, kEdit, kList, kShow, kSet, kDelete, kExport, k
 // Stored settings of a map that the desktop program leaves at their
 // defaults. An option left unset leaves the map's value as it is.
 struct MapOptions {
-  std::optional<transp::OnErrorAction> on_error;
+  std::optional<translate::OnErrorAction> on_error;
   std::optional<bool> auto_delete;
   std::optional<std::string> elem_sep;
   std::optional<std::string> segm_sep;
@@ -55,7 +55,7 @@ struct Invocation {
   std::optional<std::string> input;
   std::optional<std::string> output;
   std::optional<std::string> output_file;
-  std::optional<transp::Direction> trans_type;
+  std::optional<translate::Direction> trans_type;
   MapOptions options;
 
   FieldFlags flags;  // set

@@ -31,8 +31,8 @@ TEST(ParseTest, NewWithEveryOption) {
   EXPECT_EQ(inv.input, "/in");
   EXPECT_EQ(inv.output, "/out");
   EXPECT_EQ(inv.output_file, "$Input.txt");
-  EXPECT_EQ(inv.trans_type, transp::Direction::CsvToEdi);
-  EXPECT_EQ(inv.options.on_error, transp::OnErrorAction::NextMap);
+  EXPECT_EQ(inv.trans_type, translate::Direction::CsvToEdi);
+  EXPECT_EQ(inv.options.on_error, translate::OnErrorAction::NextMap);
   EXPECT_EQ(inv.options.auto_delete, false);
   EXPECT_EQ(inv.options.elem_sep, "-") << "a value that starts with a dash is still the option's value";
   EXPECT_EQ(inv.options.segm_sep, "'");
@@ -152,7 +152,7 @@ TEST(CheckSeparatorTest, OneCharacterThatIsNotALetterOrDigit) {
 }
 
 TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
-  transp::Map m;
+  translate::Map m;
   m.MapName = "Orders";
   m.InputDir = "/";
   m.OutputDir = "/tmp";
@@ -160,43 +160,43 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   m.ElemSep = "*";
   m.SegmSep = "~";
   m.CombineSep = ":";
-  transp::TransField isa16;
+  translate::TransField isa16;
   isa16.SegmID = "ISA";
   isa16.Index = 16;
   isa16.Val = ">";
-  m.Groups.push_back(transp::TransGroup{});
+  m.Groups.push_back(translate::TransGroup{});
   m.Groups[0].Fields.push_back(isa16);
   ASSERT_FALSE(CheckMapSettings(m));
 
   struct Case {
-    void (*change)(transp::Map*);
+    void (*change)(translate::Map*);
     const char* message;
   };
   const Case cases[] = {
-      {[](transp::Map* m) { m->MapName.clear(); }, "Translation name : Missing value in the field."},
-      {[](transp::Map* m) { m->InputDir.clear(); }, "Input folder : Missing value in the field."},
-      {[](transp::Map* m) { m->InputDir = "/nonexistent/in"; }, "Input folder : Folder does not exist."},
-      {[](transp::Map* m) { m->OutputDir = "/nonexistent/out"; }, "Output folder : Folder does not exist."},
-      {[](transp::Map* m) { m->OutputFile.clear(); }, "Output file : Missing value in the field."},
-      {[](transp::Map* m) { m->OutputDir = "/"; }, "Input and output folders can not be the same."},
-      {[](transp::Map* m) { m->OutputDir = "/."; }, "Input and output folders can not be the same."},
-      {[](transp::Map* m) { m->OutputFile = "out/$Input.csv"; }, "Output file name can not contain /."},
-      {[](transp::Map* m) { m->MapName = "a\tb"; }, "Translation name : Control characters are not allowed."},
-      {[](transp::Map* m) { m->SegmSep = "*"; }, "element separator and segment terminator must differ"},
-      {[](transp::Map* m) { m->Groups[0].Fields[0].Val = "*"; },
+      {[](translate::Map* m) { m->MapName.clear(); }, "Translation name : Missing value in the field."},
+      {[](translate::Map* m) { m->InputDir.clear(); }, "Input folder : Missing value in the field."},
+      {[](translate::Map* m) { m->InputDir = "/nonexistent/in"; }, "Input folder : Folder does not exist."},
+      {[](translate::Map* m) { m->OutputDir = "/nonexistent/out"; }, "Output folder : Folder does not exist."},
+      {[](translate::Map* m) { m->OutputFile.clear(); }, "Output file : Missing value in the field."},
+      {[](translate::Map* m) { m->OutputDir = "/"; }, "Input and output folders can not be the same."},
+      {[](translate::Map* m) { m->OutputDir = "/."; }, "Input and output folders can not be the same."},
+      {[](translate::Map* m) { m->OutputFile = "out/$Input.csv"; }, "Output file name can not contain /."},
+      {[](translate::Map* m) { m->MapName = "a\tb"; }, "Translation name : Control characters are not allowed."},
+      {[](translate::Map* m) { m->SegmSep = "*"; }, "element separator and segment terminator must differ"},
+      {[](translate::Map* m) { m->Groups[0].Fields[0].Val = "*"; },
        "element separator and component separator (ISA16) must differ"},
-      {[](transp::Map* m) { m->Groups[0].Fields[0].Val = "~"; },
+      {[](translate::Map* m) { m->Groups[0].Fields[0].Val = "~"; },
        "component separator (ISA16) and segment terminator must differ"},
-      {[](transp::Map* m) { m->CombineSep = "ab"; },
+      {[](translate::Map* m) { m->CombineSep = "ab"; },
        "combine separator must be one ASCII character that is not a letter or digit: \"ab\""},
   };
   for (const Case& c : cases) {
-    transp::Map changed = m;
+    translate::Map changed = m;
     c.change(&changed);
     EXPECT_EQ(CheckMapSettings(changed).Message(), c.message);
   }
   // Folders are compared by identity: "//" is the input folder "/" too.
-  transp::Map trailing = m;
+  translate::Map trailing = m;
   trailing.OutputDir = "//";
   EXPECT_EQ(CheckMapSettings(trailing).Message(), "Input and output folders can not be the same.");
 }

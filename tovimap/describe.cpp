@@ -16,16 +16,16 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
-const char* DirectionText(transp::Direction trans_type) {
-  return trans_type == transp::Direction::EdiToCsv ? "EDI to CSV" : "CSV to EDI";
+const char* DirectionText(translate::Direction trans_type) {
+  return trans_type == translate::Direction::EdiToCsv ? "EDI to CSV" : "CSV to EDI";
 }
 
-std::string ListLine(const transp::Map& m) {
+std::string ListLine(const translate::Map& m) {
   return m.MapID + "\t" + m.MapName + "\t" + DirectionText(m.TransType) + "\t" + m.InputDir + "\t" +
          m.OutputDir + "\n";
 }
 
-std::string ShowText(const transp::Map& m) {
+std::string ShowText(const translate::Map& m) {
   std::string out;
   AddSetting(&out, "MapID:", m.MapID);
   AddSetting(&out, "Name:", m.MapName);
@@ -43,9 +43,9 @@ std::string ShowText(const transp::Map& m) {
   AddSetting(&out, "Control:", errs::Sprintf("ISA %d, GS %d, ST %d", m.ISACtrl, m.GSCtrl, m.STCtrl));
   AddSetting(&out, "Modified:", m.LastModified);
   out += "\nIndex Map Prev Comb Segm Pos Name = sample\n";
-  for (const transp::TransGroup& g : m.Groups) {
+  for (const translate::TransGroup& g : m.Groups) {
     out += errs::Sprintf("%5d %s\n", g.GivenIndex, g.MetaID.c_str());
-    for (const transp::TransField& f : g.Fields) {
+    for (const translate::TransField& f : g.Fields) {
       out += errs::Sprintf("%5d  %s    %s    %s   %-4s %3d %s = %s\n", f.GivenIndex, Mark(f.Mapped),
                            Mark(f.UsePrevIfNull), Mark(f.CombineValues), f.SegmID.c_str(), f.Index,
                            f.Name.c_str(), Quoted(f.Val).c_str());

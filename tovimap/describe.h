@@ -4,22 +4,22 @@
 
 #include <string>
 
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
 namespace tovimap {
 
 // "EDI to CSV" or "CSV to EDI"; any TransType other than 0 runs as CSV to EDI.
-const char* DirectionText(transp::Direction trans_type);
+const char* DirectionText(translate::Direction trans_type);
 
 // One line for list: ID, name, direction, input folder, output folder,
 // separated by tabs, with a final line feed.
-std::string ListLine(const transp::Map& m);
+std::string ListLine(const translate::Map& m);
 
 // The map's settings, one "Key: value" line each, an empty line, then a
 // table of every group and field: GivenIndex, mapped, use previous, combine
 // (x or -), segment, position, element name and the quoted sample value.
 // A group's line holds its GivenIndex and MetaID.
-std::string ShowText(const transp::Map& m);
+std::string ShowText(const translate::Map& m);
 
 }  // namespace tovimap
 

@@ -9,8 +9,8 @@
 #include "tovimap/checks.h"
 #include "tovimap/cli.h"
 #include "tovimap/describe.h"
-#include "transp/builder/build.h"
-#include "transp/maps/mapstore.h"
+#include "translate/builder/build.h"
+#include "translate/maps/mapstore.h"
 
 namespace tovimap {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 struct Context {
   const Invocation& inv;
   std::string data_dir;
-  transp::MapStore store;
+  translate::MapStore store;
   const MapBuilder& build;
   std::string* warnings;  // lines for standard error, also on success
 };
@@ -41,18 +41,18 @@ errs::Error ResolveDataDir(const std::string& given, std::string* dir) {
 
 errs::Error SaveError() { return errs::Error::New("Unable to save EDI information in the database."); }
 
-errs::Error NameInUse() { return Captioned(kCaptionName, transp::ErrMapNameTaken); }
+errs::Error NameInUse() { return Captioned(kCaptionName, translate::ErrMapNameTaken); }
 
 // Saves a new or renamed map; the name is checked again under the map
 // database's lock, so two commands giving one name can not both succeed.
-errs::Error SaveUnderFreeName(const Context& c, transp::Map* m) {
+errs::Error SaveUnderFreeName(const Context& c, translate::Map* m) {
   errs::Error err = c.store.SaveMapUnderFreeName(m);
-  if (err == transp::ErrMapNameTaken) return NameInUse();
+  if (err.Is(errs::Kind::kAlreadyExists)) return NameInUse();
   return err ? SaveError() : err;
 }
 
 // The map that the command's ID or unique name stands for.
-errs::Error LoadNamedMap(const Context& c, transp::Map* m) {
+errs::Error LoadNamedMap(const Context& c, translate::Map* m) {
   std::string map_id;
   if (errs::Error err = c.store.ResolveMapID(c.inv.map_id, &map_id)) return err;
   return c.store.LoadMap(map_id, m);
@@ -60,7 +60,7 @@ errs::Error LoadNamedMap(const Context& c, transp::Map* m) {
 
 errs::Error cmdNew(const Context& c, std::string* out) {
   const Invocation& inv = c.inv;
-  transp::Map m = transp::NewMap();
+  translate::Map m = translate::NewMap();
   m.MapName = *inv.name;
   m.InputDir = paths::FromRoot(*inv.input);
   m.OutputDir = paths::FromRoot(*inv.output);
@@ -73,20 +73,20 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   if (c.store.MapNameExist(m.MapName)) return NameInUse();
   std::vector<std::string> left_out;
   if (errs::Error err = c.build(c.data_dir, *inv.sample, &m, &left_out)) {
-    return errs::Error::New(transp::BuildFailureText(err));
+    return errs::Error::New(translate::BuildFailureText(err));
   }
   // The sample brings the component separator.
   if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
   if (errs::Error err = SaveUnderFreeName(c, &m)) return err;
   // The map is made all the same, without those segments.
-  if (!left_out.empty()) *c.warnings += "tovimap: warning: " + transp::LeftOutText(left_out) + "\n";
+  if (!left_out.empty()) *c.warnings += "tovimap: warning: " + translate::LeftOutText(left_out) + "\n";
   *out += m.MapID + "\n";
   return {};
 }
 
 errs::Error cmdEdit(const Context& c, std::string*) {
   const Invocation& inv = c.inv;
-  transp::Map m;
+  translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
   if (inv.name) m.MapName = *inv.name;
   if (inv.input) m.InputDir = paths::FromRoot(*inv.input);
@@ -99,18 +99,18 @@ errs::Error cmdEdit(const Context& c, std::string*) {
 }
 
 errs::Error cmdList(const Context& c, std::string* out) {
-  std::vector<transp::Map> maps;
+  std::vector<translate::Map> maps;
   if (errs::Error err = c.store.LoadMaps(&maps)) return err;
   // The store lists its keys in no fixed order.
-  std::sort(maps.begin(), maps.end(), [](const transp::Map& a, const transp::Map& b) {
+  std::sort(maps.begin(), maps.end(), [](const translate::Map& a, const translate::Map& b) {
     return a.MapName != b.MapName ? a.MapName < b.MapName : a.MapID < b.MapID;
   });
-  for (const transp::Map& m : maps) *out += ListLine(m);
+  for (const translate::Map& m : maps) *out += ListLine(m);
   return {};
 }
 
 errs::Error cmdShow(const Context& c, std::string* out) {
-  transp::Map m;
+  translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
   *out += ShowText(m);
   return {};
@@ -118,10 +118,10 @@ errs::Error cmdShow(const Context& c, std::string* out) {
 
 // The map's field numbered index; an error naming the index when there is
 // none.
-errs::Error FindField(transp::Map* m, int32_t index, transp::TransField** field) {
-  for (transp::TransGroup& g : m->Groups) {
+errs::Error FindField(translate::Map* m, int32_t index, translate::TransField** field) {
+  for (translate::TransGroup& g : m->Groups) {
     if (g.GivenIndex == index) return errs::Errorf("index %d is a group, not a field", index);
-    for (transp::TransField& f : g.Fields) {
+    for (translate::TransField& f : g.Fields) {
       if (f.GivenIndex == index) {
         *field = &f;
         return {};
@@ -133,16 +133,16 @@ errs::Error FindField(transp::Map* m, int32_t index, transp::TransField** field)
 
 errs::Error cmdSet(const Context& c, std::string*) {
   const Invocation& inv = c.inv;
-  transp::Map m;
+  translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
   // Every index is checked before anything changes.
-  std::vector<transp::TransField*> fields;
+  std::vector<translate::TransField*> fields;
   for (int32_t index : inv.indexes) {
-    transp::TransField* f = nullptr;
+    translate::TransField* f = nullptr;
     if (errs::Error err = FindField(&m, index, &f)) return err;
     fields.push_back(f);
   }
-  for (transp::TransField* f : fields) {
+  for (translate::TransField* f : fields) {
     if (inv.flags.mapped) f->Mapped = *inv.flags.mapped;
     if (inv.flags.use_prev) f->UsePrevIfNull = *inv.flags.use_prev;
     if (inv.flags.combine) f->CombineValues = *inv.flags.combine;
@@ -154,31 +154,34 @@ errs::Error cmdSet(const Context& c, std::string*) {
 errs::Error cmdDelete(const Context& c, std::string*) {
   // The store deletes an unknown ID without complaint; a mistyped ID should
   // not look like a deletion.
-  transp::Map m;
+  translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
   return c.store.DeleteMap(m.MapID);
 }
 
 errs::Error cmdExport(const Context& c, std::string*) {
-  transp::Map m;
+  translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
   return m.ExportMap(c.inv.file);
 }
 
 errs::Error cmdImport(const Context& c, std::string* out) {
-  transp::Map m;
-  if (errs::Error err = transp::ReadExportedMap(c.inv.file, &m)) return err;
+  translate::Map m;
+  if (errs::Error err = translate::ReadExportedMap(c.inv.file, &m)) return err;
   // The folders of another machine may not exist here.
   if (c.inv.name) m.MapName = *c.inv.name;
   if (c.inv.input) m.InputDir = paths::FromRoot(*c.inv.input);
   if (c.inv.output) m.OutputDir = paths::FromRoot(*c.inv.output);
   if (errs::Error err = CheckMapSettings(m)) return err;
   errs::Error err = c.store.ImportMap(&m, c.inv.replace);
-  if (err == transp::ErrMapNameTaken) {
-    return errs::Errorf("%s Give the imported map another --name.", NameInUse().Message().c_str());
-  }
-  if (err == transp::ErrMapIDTaken) {
+  // Both a stored ID and a stored name refuse an import; without --replace
+  // the ID is looked at first.
+  translate::Map stored;
+  if (err.Is(errs::Kind::kAlreadyExists) && !c.inv.replace && !c.store.LoadMap(m.MapID, &stored)) {
     return errs::Errorf("a translation with the ID %s already exists; give --replace to replace it", m.MapID.c_str());
+  }
+  if (err.Is(errs::Kind::kAlreadyExists)) {
+    return errs::Errorf("%s Give the imported map another --name.", NameInUse().Message().c_str());
   }
   if (err) return SaveError();
   *out += m.MapID + "\n";
@@ -186,7 +189,7 @@ errs::Error cmdImport(const Context& c, std::string* out) {
 }
 
 errs::Error cmdExampleCsv(const Context& c, std::string* out) {
-  transp::Map m;
+  translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
   *out += m.ExampleCSV() + "\n";
   return {};
@@ -234,7 +237,7 @@ int Run(const std::vector<std::string>& args, const MapBuilder& build, std::stri
   std::string data_dir;
   errs::Error e = ResolveDataDir(inv.data_dir, &data_dir);
   if (!e) {
-    const Context c{inv, data_dir, transp::MapStore(paths::JoinPath(data_dir, "maps.kv")), build, err};
+    const Context c{inv, data_dir, translate::MapStore(paths::JoinPath(data_dir, "maps.kv")), build, err};
     e = Dispatch(c, out);
   }
   if (e) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/errs.h"
-#include "transp/maps/map.h"
+#include "translate/maps/map.h"
 
 namespace tovimap {
 
@@ -15,7 +15,7 @@ namespace tovimap {
 // the standards dictionary of data_dir, and names in *left_out the segments
 // the dictionary lacks. The program passes the engine's map builder; nothing
 // else of *m may change.
-using MapBuilder = std::function<errs::Error(const std::string& data_dir, const std::string& sample, transp::Map* m,
+using MapBuilder = std::function<errs::Error(const std::string& data_dir, const std::string& sample, translate::Map* m,
                                              std::vector<std::string>* left_out)>;
 
 // Runs one command line (the arguments after the program name). Text for

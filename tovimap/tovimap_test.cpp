@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 #include "testing/files.h"
 #include "testing/manpage.h"
 
@@ -173,8 +173,8 @@ TEST_F(TovimapTest, LifeOfAMap) {
   const std::string exported = home_ + "/orders.kv";
   ASSERT_EQ(Run({"export", id, exported}).status, 0);
   {
-    std::unique_ptr<kvo::Store> s;
-    ASSERT_FALSE(kvo::Store::New(exported, &s));
+    std::unique_ptr<store::Store> s;
+    ASSERT_FALSE(store::Store::New(exported, &s));
     EXPECT_EQ(s->GetKeys("", -1), std::vector<std::string>{"map"});
     std::string json;
     ASSERT_FALSE(s->GetBytes("map", &json));

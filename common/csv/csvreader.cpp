@@ -206,7 +206,7 @@ errs::Error CsvReader::Read(std::vector<std::string>* row) {
   for (;;) {
     bool eof;
     if (errs::Error err = readLine(&line, &eof)) return sticky_ = err;
-    if (eof) return sticky_ = errs::ErrEndOfInput;
+    if (eof) return sticky_ = errs::EndOfInput();
     if (line.size() != LengthNL(line)) break;  // empty lines are skipped
   }
   recLine_ = numLine_;
@@ -246,7 +246,7 @@ errs::Error ReadAll(std::string_view text, std::vector<std::vector<std::string>>
   std::vector<std::string> row;
   errs::Error err;
   while (!(err = reader->Read(&row))) rows->push_back(row);
-  return err == errs::ErrEndOfInput ? errs::Error() : err;
+  return errs::IsEndOfInput(err) ? errs::Error() : err;
 }
 
 }  // namespace csv

@@ -56,7 +56,7 @@ class CsvReader {
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
-  // Reads the next row into *row, reusing its strings. Returns errs::ErrEndOfInput
+  // Reads the next row into *row, reusing its strings. Returns errs::EndOfInput()
   // (common/errs.h) after the last row, or a syntax, field-count or read error;
   // once an error is returned the reader stays at it.
   errs::Error Read(std::vector<std::string>* row);

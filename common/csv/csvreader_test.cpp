@@ -20,7 +20,7 @@ errs::Error ReadAll(std::string_view text, size_t buffer_size, Rows* rows) {
   std::vector<std::string> row;
   errs::Error err;
   while (!(err = r->Read(&row))) rows->push_back(row);
-  return err == errs::ErrEndOfInput ? errs::Error() : err;
+  return errs::IsEndOfInput(err) ? errs::Error() : err;
 }
 
 // Small buffers make lines and quoted fields straddle refills.
@@ -96,7 +96,7 @@ TEST(CsvReaderTest, ErrorIsSticky) {
   ASSERT_FALSE(r->Read(&row));
   errs::Error err = r->Read(&row);
   ASSERT_TRUE(err);
-  EXPECT_EQ(r->Read(&row), err);
+  EXPECT_EQ(r->Read(&row).Message(), err.Message());
 }
 
 TEST(CsvReaderTest, LineOfEachRow) {
@@ -132,7 +132,7 @@ TEST(CsvReaderTest, File) {
     ASSERT_EQ(row, (std::vector<std::string>{std::to_string(n), "x\"" + std::to_string(n)}));
     n++;
   }
-  EXPECT_EQ(err, errs::ErrEndOfInput);
+  EXPECT_TRUE(errs::IsEndOfInput(err));
   EXPECT_EQ(n, 20000);
   std::filesystem::remove(path);
 

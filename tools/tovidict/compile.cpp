@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/v1/kvo/json.h"
-#include "transp/dictionary/records.h"
-#include "api/v1/kvo/store.h"
+#include "store/json.h"
+#include "translate/dictionary/records.h"
+#include "store/store.h"
 
 namespace tovidict {
 namespace {
@@ -241,7 +241,7 @@ template <class R>
 std::string Record(const R& record) {
   nlohmann::ordered_json j;
   to_json(j, record);
-  return kvo::MarshalJSON(j);
+  return store::MarshalJSON(j);
 }
 
 errs::Error RemoveFile(const std::string& path) {
@@ -267,23 +267,23 @@ errs::Error ReadSources(const std::string& dir, Dictionary* dict, std::vector<st
 std::map<std::string, std::string> BuildRecords(const Dictionary& dict) {
   std::map<std::string, std::string> records;
   for (const auto& [id, segm] : dict.segments) {
-    records[transp::SegmentKey(id)] = Record(transp::EdiSegm{id, segm.name});
+    records[translate::SegmentKey(id)] = Record(translate::EdiSegm{id, segm.name});
     for (size_t i = 0; i < segm.elements.size(); i++) {
       const std::string& elem = segm.elements[i];
       const int n = static_cast<int>(i) + 1;
-      records[transp::ElementKey(id, n)] = Record(transp::EdiElem{n, elem, id, dict.elements.at(elem).name});
+      records[translate::ElementKey(id, n)] = Record(translate::EdiElem{n, elem, id, dict.elements.at(elem).name});
     }
   }
   for (const auto& [key, code] : dict.codes) {
     const auto& [elem, value] = key;
-    records[transp::CodeKey(elem, value)] =
-        Record(transp::EdiDef{elem + "_" + value, elem, value, code.definition});
+    records[translate::CodeKey(elem, value)] =
+        Record(translate::EdiDef{elem + "_" + value, elem, value, code.definition});
   }
   for (const auto& [id, comp] : dict.composites) {
     for (size_t i = 0; i < comp.components.size(); i++) {
       const std::string& sub = comp.components[i];
       const int m = static_cast<int>(i) + 1;
-      records[transp::ComponentKey(id, m)] = Record(transp::EdiSubelem{m, sub, id, dict.elements.at(sub).name});
+      records[translate::ComponentKey(id, m)] = Record(translate::EdiSubelem{m, sub, id, dict.elements.at(sub).name});
     }
   }
   return records;
@@ -291,8 +291,8 @@ std::map<std::string, std::string> BuildRecords(const Dictionary& dict) {
 
 errs::Error WriteStore(const std::map<std::string, std::string>& records, const std::string& out_path) {
   if (errs::Error err = RemoveFile(out_path)) return err;
-  std::unique_ptr<kvo::Store> store;
-  errs::Error err = kvo::Store::New(out_path, &store);
+  std::unique_ptr<store::Store> store;
+  errs::Error err = store::Store::New(out_path, &store);
   for (auto it = records.begin(); !err && it != records.end(); ++it) err = store->PutJSON(it->first, it->second);
   if (!err) err = store->Flush();
   if (store) store->Close();

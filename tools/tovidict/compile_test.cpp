@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/v1/kvo/store.h"
+#include "store/store.h"
 #include "testing/files.h"
 
 namespace tovidict {
@@ -132,8 +132,8 @@ TEST(CompileTest, WritesTheSameBytesEveryTime) {
   EXPECT_EQ(ReadFile(out), first);
   EXPECT_EQ(first.find("stale"), std::string::npos);
 
-  std::unique_ptr<kvo::Store> store;
-  ASSERT_FALSE(kvo::Store::New(out, &store));
+  std::unique_ptr<store::Store> store;
+  ASSERT_FALSE(store::Store::New(out, &store));
   EXPECT_EQ(store->GetKeys("", -1).size(), 13u);
   std::string json;
   ASSERT_FALSE(store->GetBytes("e#N1_1", &json));

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "testing/files.h"
-#include "transp/dictionary/dictionary.h"
+#include "translate/dictionary/dictionary.h"
 
-namespace transp {
+namespace translate {
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,4 +109,4 @@ TEST_F(ShippedDictionaryTest, EverySegmentOfTheSamplesIsKnown) {
 }
 
 }  // namespace
-}  // namespace transp
+}  // namespace translate

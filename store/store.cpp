@@ -1,0 +1,580 @@
+#include "store/store.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <ctime>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "store/store_internal.h"
+
+namespace store {
+
+const errs::Error ErrBlankKey = errs::Error(errs::Kind::kInvalidArgument, "kvo: key can not be blank");
+const errs::Error ErrKeyNotFound = errs::Error(errs::Kind::kNotFound, "kvo: key not found");
+const errs::Error ErrInvalidKeyIndex = errs::Error(errs::Kind::kInvalidArgument, "kvo: key index is greater than number of fields");
+const errs::Error ErrReadOnly = errs::Error(errs::Kind::kUnsupported, "kvo: store is open read-only");
+
+double AutoCompactRatio = 0.12;
+int MinCapKeys = 1000;
+int64_t CompactMinDeadBytes = 1 << 20;
+
+namespace {
+
+std::atomic<UnixClock> g_clock{nullptr};
+
+void PutBigEndian32(char* p, uint32_t v) {
+  p[0] = static_cast<char>(v >> 24);
+  p[1] = static_cast<char>(v >> 16);
+  p[2] = static_cast<char>(v >> 8);
+  p[3] = static_cast<char>(v);
+}
+
+uint32_t BigEndian32(const char* p) {
+  auto b = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+struct RecordHeader {
+  int32_t expiry;
+  int32_t ksz;
+  int32_t vsz;
+};
+
+// Walks the records of a data file of a known size, reading headers and
+// keys through a buffer and stepping over values without reading them.
+// Every size is checked against what is left of the file before it is
+// used, so a damaged or cut-short record ends the walk with an error and
+// never causes a large allocation.
+class RecordScanner {
+ public:
+  // The buffer is no larger than the records to read: catching up with a
+  // few records that another writer appended stays cheap.
+  RecordScanner(File* file, int64_t from, int64_t size)
+      : file_(file),
+        size_(size),
+        pos_(from),
+        buf_(static_cast<size_t>(std::clamp<int64_t>(size - from, kHeaderSize, 64 << 10)), '\0') {}
+
+  int64_t pos() const { return pos_; }
+  // Whether the walk ended at a record that runs past the end of the file.
+  bool cutShort() const { return cutShort_; }
+  // The file has grown to size: the walk may go on from the record that
+  // was cut short.
+  void Grow(int64_t size) {
+    size_ = size;
+    cutShort_ = false;
+  }
+
+  // The next record; false at the end of the file or with *err set. A
+  // record that runs past the end of the file leaves its sizes in *h.
+  bool Next(RecordHeader* h, std::string_view* key, int64_t* vpos, errs::Error* err) {
+    if (pos_ >= size_) return false;
+    int64_t left = size_ - pos_;
+    if (left < kHeaderSize) {
+      *h = RecordHeader{0, 0, 0};
+      cutShort_ = true;
+      *err = errs::Errorf("Invalid header size. Expected %d got %d bytes", kHeaderSize, static_cast<int>(left));
+      return false;
+    }
+    const char* p = nullptr;
+    if ((*err = Fetch(pos_, kHeaderSize, &p))) return false;
+    h->expiry = static_cast<int32_t>(BigEndian32(p + 4));
+    h->ksz = static_cast<int32_t>(BigEndian32(p + 8));
+    h->vsz = static_cast<int32_t>(BigEndian32(p + 12));
+    left -= kHeaderSize;
+    if (h->ksz < 0 || h->vsz < 0) {
+      *err = errs::Errorf("kvo: damaged record at offset %lld: key size %d, value size %d",
+                          static_cast<long long>(pos_), h->ksz, h->vsz);
+      return false;
+    }
+    if (h->ksz > left) {
+      cutShort_ = true;
+      *err = errs::Errorf("Invalid key size. Expected %d got %d bytes", h->ksz, static_cast<int>(left));
+      return false;
+    }
+    if (h->vsz > left - h->ksz) {
+      cutShort_ = true;
+      *err = errs::Errorf("Invalid value size. Expected %d got %d bytes", h->vsz, static_cast<int>(left - h->ksz));
+      return false;
+    }
+    if ((*err = Fetch(pos_ + kHeaderSize, static_cast<size_t>(h->ksz), &p))) return false;
+    *key = std::string_view(p, static_cast<size_t>(h->ksz));
+    *vpos = pos_ + kHeaderSize + h->ksz;
+    pos_ = *vpos + h->vsz;
+    return true;
+  }
+
+ private:
+  // Points *p at n bytes of the file from offset at.
+  errs::Error Fetch(int64_t at, size_t n, const char** p) {
+    if (at >= buf_start_ && at - buf_start_ + static_cast<int64_t>(n) <= static_cast<int64_t>(buf_len_)) {
+      *p = buf_.data() + (at - buf_start_);
+      return errs::Error();
+    }
+    std::string* dst = n <= buf_.size() ? &buf_ : &big_;
+    size_t want = n;
+    if (dst == &buf_) want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf_.size()), size_ - at));
+    else big_.resize(n);
+    size_t got = 0;
+    errs::Error err = file_->ReadAt(at, dst->data(), want, &got);
+    if (dst == &buf_) {
+      buf_start_ = at;
+      buf_len_ = got;
+    }
+    if (err) return err;
+    if (got < n) return errs::Errorf("kvo: data file ended early at offset %lld", static_cast<long long>(at + got));
+    *p = dst->data();
+    return errs::Error();
+  }
+
+  File* file_;
+  int64_t size_;
+  int64_t pos_;
+  bool cutShort_ = false;
+  std::string buf_;
+  int64_t buf_start_ = 0;
+  size_t buf_len_ = 0;
+  std::string big_;  // a key larger than the buffer
+};
+
+// A record cut short by an interrupted append is a prefix of one record and
+// holds no other. Tails larger than this are not searched and never cut.
+constexpr int64_t kMaxTornTail = 16 << 20;
+
+// Whether a complete record with a matching checksum begins somewhere after
+// `from`: then the record at `from`, which seems to run past the end of the
+// file, is damage in the middle of the file and not an append cut short.
+// When that cannot be told cheaply the answer is yes, which refuses repair.
+bool ValidRecordFollows(File* file, int64_t from, int64_t size) {
+  const int64_t n = size - from;
+  if (n <= kHeaderSize) return false;
+  if (n > kMaxTornTail) return true;
+  std::string tail(static_cast<size_t>(n), '\0');
+  size_t got = 0;
+  if (file->ReadAt(from, tail.data(), tail.size(), &got) || got != tail.size()) return true;
+  int64_t crc_budget = 4 * kMaxTornTail;
+  for (int64_t at = 1; at + kHeaderSize <= n; at++) {
+    const char* p = tail.data() + at;
+    const int64_t ksz = static_cast<int32_t>(BigEndian32(p + 8));
+    const int64_t vsz = static_cast<int32_t>(BigEndian32(p + 12));
+    if (ksz < 0 || vsz < 0 || ksz + vsz > n - at - kHeaderSize) continue;
+    const int64_t len = kHeaderSize + ksz + vsz;
+    if ((crc_budget -= len) < 0) return true;
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(p + 4), static_cast<uInt>(len - 4));
+    if (static_cast<uint32_t>(crc) == BigEndian32(p)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SetClockForTesting(UnixClock clock) { g_clock.store(clock); }
+
+int32_t Today() {
+  UnixClock clock = g_clock.load();
+  int64_t now = clock != nullptr ? clock() : static_cast<int64_t>(std::time(nullptr));
+  return static_cast<int32_t>(now / 86400);
+}
+
+void AppendRecord(std::string* out, std::string_view key, std::string_view value, int32_t expiry) {
+  size_t start = out->size();
+  char header[kHeaderSize];
+  PutBigEndian32(header + 4, static_cast<uint32_t>(expiry));
+  PutBigEndian32(header + 8, static_cast<uint32_t>(key.size()));
+  PutBigEndian32(header + 12, static_cast<uint32_t>(value.size()));
+  out->append(header, kHeaderSize);
+  out->append(key);
+  out->append(value);
+  char* rec = out->data() + start;
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(rec + 4), static_cast<uInt>(out->size() - start - 4));
+  PutBigEndian32(rec, static_cast<uint32_t>(crc));
+}
+
+errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, std::string* out) {
+  const size_t head = kHeaderSize + key.size();
+  const int64_t start = e.vpos - static_cast<int64_t>(head);
+  out->resize(head + static_cast<size_t>(e.vsz));
+  size_t got = 0;
+  errs::Error err = file->ReadAt(start, out->data(), out->size(), &got);
+  if (got != out->size()) {
+    out->clear();
+    return errs::Errorf("Expected %d bytes got %d", e.vsz, static_cast<int>(got > head ? got - head : 0));
+  }
+  if (err) {
+    out->clear();
+    return err;
+  }
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out->data() + 4), static_cast<uInt>(out->size() - 4));
+  if (static_cast<uint32_t>(crc) != BigEndian32(out->data())) {
+    out->clear();
+    return errs::Errorf("kvo: checksum mismatch in the record of key \"%.*s\" at offset %lld",
+                        static_cast<int>(key.size()), key.data(), static_cast<long long>(start));
+  }
+  return errs::Error();
+}
+
+errs::Error ReadValue(File* file, std::string_view key, const keydirEntry& e, std::string* out) {
+  errs::Error err = ReadRecord(file, key, e, out);
+  if (!err) out->erase(0, kHeaderSize + key.size());
+  return err;
+}
+
+Store::Store(std::string filename, bool read_only)
+    : filename_(std::move(filename)), read_only_(read_only) {
+  if (!read_only_) lock_ = LockEntryFor(filename_);
+}
+
+Store::~Store() { release(); }
+
+errs::Error Store::newStore(const std::string& filename, bool read_only, std::unique_ptr<Store>* out) {
+  out->reset();
+  std::unique_ptr<Store> s(new Store(filename, read_only));
+  errs::Error err = s->open();
+  if (s->activeFile == nullptr) return err;
+  *out = std::move(s);
+  return err;
+}
+
+errs::Error Store::New(const std::string& filename, std::unique_ptr<Store>* out) {
+  return newStore(filename, false, out);
+}
+
+errs::Error Store::NewReadOnly(const std::string& filename, std::unique_ptr<Store>* out) {
+  return newStore(filename, true, out);
+}
+
+// How many milliseconds loading waits for a record cut short at the end of
+// the file to be completed by its writer.
+static std::atomic<int> g_tail_waits{50};
+
+void SetTailWaitForTesting(int milliseconds) { g_tail_waits.store(milliseconds); }
+
+// A record cut short at the end of the file never enters the directory. The
+// writer that appends it holds the data file's lock, so a tail that is
+// still short under the lock is what an interrupted append left: a writable
+// store cuts it off, so that later appends follow a complete record, and a
+// read-only store leaves it alone.
+errs::Error Store::open() {
+  if (errs::Error err = openFile()) return err;
+  int64_t torn = -1;
+  errs::Error err = fill(g_tail_waits.load(), &torn);
+  if (err || torn < 0) return err;
+  if (read_only_) {
+    warning_ = errs::Sprintf("kvo: ignored an incomplete record at offset %lld of %s",
+                             static_cast<long long>(torn), filename_.c_str());
+    return errs::Error();
+  }
+  HeldLock lock;
+  if ((err = lock.Acquire(lock_))) return err;
+  // Under the lock the path may even name a newer file, put there by a
+  // compaction: load again from the start.
+  release();
+  if ((err = openFile())) return err;
+  if ((err = fill(0, &torn)) || torn < 0) return err;
+  return cutTail(torn);
+}
+
+errs::Error Store::openFile() {
+  keydir_ = std::make_unique<keydir>();
+  warning_.clear();
+  std::unique_ptr<File> file;
+  Env* env = CurrentEnv();
+  errs::Error err = read_only_ ? env->OpenReadOnly(filename_, &file) : env->OpenAppend(filename_, false, &file);
+  FileId id;
+  if (!err) err = file->Id(&id);
+  if (err) {
+    keydir_.reset();
+    return err;
+  }
+  activeFile = std::make_unique<gFile>();
+  activeFile->file = std::move(file);
+  activeFile->id = id;
+  return errs::Error();
+}
+
+// Rebuilds the directory and the counters from the whole file; *torn is the
+// offset of a last record cut short, or -1.
+errs::Error Store::fill(int tail_waits, int64_t* torn) {
+  LenKeys = 0;
+  int64_t size = 0;
+  ScanEnd end;
+  errs::Error err = activeFile->file->Size(&size);
+  if (!err) {
+    // A record takes at least 17 bytes; most take far more, so this
+    // overestimates, within a bound, to spare the copies of growth.
+    const size_t max_records = static_cast<size_t>(std::min<int64_t>(size / 17, 4 << 20));
+    keydir_->keys.Reserve(max_records, max_records * 8);
+    err = scan(0, true, tail_waits, &end);
+  }
+  *torn = end.torn;
+  const int live = static_cast<int>(keydir_->keys.size());
+  FillRatio = end.records > 0 ? static_cast<double>(live) / end.records : 1.0;
+  CapKeys = end.records;
+  LenKeys = live;
+  return err;
+}
+
+// Reads the records from offset `from` to the end of the file, entering
+// them into the directory when apply is set. A record cut short at the end
+// is waited for up to tail_waits milliseconds, as another process may be
+// appending it this very moment; still short, and with nothing valid
+// behind it, it is reported in end->torn and is no error.
+errs::Error Store::scan(int64_t from, bool apply, int tail_waits, ScanEnd* end) {
+  gFile* f = activeFile.get();
+  int64_t size = 0;
+  if (errs::Error err = f->file->Size(&size)) return err;
+  const int32_t today = Today();
+  auto& keys = keydir_->keys;
+  RecordScanner scanner(f->file.get(), from, size);
+  RecordHeader h;
+  std::string_view key;
+  int64_t vpos;
+  errs::Error err;
+  for (int wait = 0;; wait++) {
+    while (scanner.Next(&h, &key, &vpos, &err)) {
+      end->records++;
+      if (!apply) continue;
+      if (h.vsz == 0 || (h.expiry != 0 && h.expiry < today)) {
+        keys.Erase(key);
+      } else {
+        keys.Set(key, keydirEntry{vpos, h.vsz, h.expiry});
+      }
+    }
+    if (!err || !scanner.cutShort() || wait >= tail_waits) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int64_t now = 0;
+    if (f->file->Size(&now) || now <= size) continue;
+    size = now;
+    scanner.Grow(size);
+    err = errs::Error();
+  }
+  f->checked = scanner.pos();
+  if (apply) f->loaded = scanner.pos();
+  if (!err || !scanner.cutShort()) return err;
+  if (ValidRecordFollows(f->file.get(), scanner.pos(), size)) {
+    return errs::Errorf("kvo: damaged record at offset %lld: key size %d, value size %d",
+                        static_cast<long long>(scanner.pos()), h.ksz, h.vsz);
+  }
+  end->torn = scanner.pos();
+  return errs::Error();
+}
+
+errs::Error Store::cutTail(int64_t at) {
+  int64_t size = 0;
+  errs::Error err = activeFile->file->Size(&size);
+  if (!err) err = activeFile->file->Truncate(at);
+  if (err) {
+    return errs::Errorf("kvo: can not cut off the incomplete record at offset %lld of %s: %s",
+                        static_cast<long long>(at), filename_.c_str(), err.Message().c_str());
+  }
+  warning_ = errs::Sprintf("kvo: cut off an incomplete record at offset %lld of %s (%lld bytes left by an "
+                           "interrupted write)",
+                           static_cast<long long>(at), filename_.c_str(), static_cast<long long>(size - at));
+  return errs::Error();
+}
+
+// The start of every write: the usage check, the data file's lock, then mu
+// and the file brought up to date (syncLocked).
+errs::Error Store::beginWrite(Writing* w, bool reload) {
+  if (closed_.load()) throw std::logic_error("kvo: key dir is nil");
+  if (read_only_) return ErrReadOnly;
+  if (errs::Error err = w->file.Acquire(lock_)) return err;
+  w->mu = std::unique_lock<std::mutex>(mu);
+  isReady();
+  return syncLocked(w->file.id(), w->file.granted_size(), reload);
+}
+
+// Under the lock: reopens the path when a compaction replaced the file,
+// reads in (reload) or only checks the records other writers appended since
+// this store last looked, and cuts off what a crash left at the end.
+// locked_size is the locked file's size when known (-1 otherwise).
+errs::Error Store::syncLocked(const FileId& locked, int64_t locked_size, bool reload) {
+  gFile* f = activeFile.get();
+  int64_t size = locked_size;
+  if (size < 0) {
+    if (errs::Error err = f->file->Size(&size)) return err;
+  }
+  const int64_t from = reload ? f->loaded : f->checked;
+  if (f->id == locked && size == from) return errs::Error();
+  if (f->id != locked || size < f->checked) {
+    release();
+    return open();
+  }
+  ScanEnd end;
+  if (errs::Error err = scan(from, reload, 0, &end)) return err;
+  return end.torn < 0 ? errs::Error() : cutTail(end.torn);
+}
+
+void Store::isReady() const {
+  if (keydir_ == nullptr) throw std::logic_error("kvo: key dir is nil");
+  if (activeFile == nullptr) throw std::logic_error("kvo: active file is not defined");
+}
+
+void Store::release() {
+  if (activeFile == nullptr) return;
+  activeFile->file->Close();
+  activeFile.reset();
+  keydir_.reset();
+}
+
+errs::Error Store::putRaw(const std::string& key, const std::string& value, int32_t expiry_day) {
+  if (activeFile == nullptr || activeFile->file == nullptr) throw std::logic_error("file is nil");
+  if (key.size() > INT32_MAX || value.size() > INT32_MAX - key.size() - kHeaderSize) {
+    return errs::Error::New("kvo: record is too large");
+  }
+  gFile* f = activeFile.get();
+  f->scratch.clear();
+  AppendRecord(&f->scratch, key, value, expiry_day);
+  int64_t offset = 0;
+  size_t written = 0;
+  errs::Error err = f->file->Append(f->scratch, &offset, &written);
+  if (f->scratch.capacity() > (1 << 20)) std::string().swap(f->scratch);
+  if (err) {
+    // The directory keeps the key's previous place. A partial record is cut
+    // off again when it is still the last thing in the file, so that the
+    // next load does not stop at it.
+    int64_t size = 0;
+    if (written > 0 && !f->file->Size(&size) && size == offset + static_cast<int64_t>(written)) {
+      f->file->Truncate(offset);
+    }
+    return err;
+  }
+  const int64_t end = offset + static_cast<int64_t>(written);
+  if (f->checked == offset) {
+    if (f->loaded == offset) f->loaded = end;
+    f->checked = end;
+  }
+  if (value.empty()) {
+    keydir_->keys.Erase(key);
+  } else {
+    keydir_->keys.Set(key, keydirEntry{offset + kHeaderSize + static_cast<int64_t>(key.size()),
+                                       static_cast<int32_t>(value.size()), expiry_day});
+  }
+  return errs::Error();
+}
+
+errs::Error Store::getRaw(const std::string& key, std::string* out) {
+  const keydirEntry* e = keydir_->keys.Find(key);
+  if (e == nullptr) {
+    out->clear();
+    return ErrKeyNotFound;
+  }
+  return ReadValue(activeFile->file.get(), key, *e, out);
+}
+
+void Store::Close() {
+  std::lock_guard<std::mutex> lock(mu);
+  isReady();
+  closed_.store(true);
+  release();
+}
+
+errs::Error Store::Flush() {
+  isReady();
+  if (read_only_) return errs::Error();
+  return activeFile->file->Sync();
+}
+
+std::string Store::Warning() {
+  std::lock_guard<std::mutex> lock(mu);
+  return warning_;
+}
+
+errs::Error Store::PutBytes(const std::string& key, const std::string& json_text, int32_t days, bool expires) {
+  Writing w;
+  if (errs::Error err = beginWrite(&w, false)) return err;
+  if (key.empty()) return ErrBlankKey;
+  // An empty value would read back as a deletion.
+  if (json_text.empty()) return errs::Error::New("kvo: value can not be empty");
+  // Day arithmetic wraps like the 32-bit field it is written to.
+  int32_t expiry = expires ? static_cast<int32_t>(static_cast<int64_t>(Today()) + days) : 0;
+  return putRaw(key, json_text, expiry);
+}
+
+errs::Error Store::PutJSON(const std::string& key, const std::string& json_text) {
+  return PutBytes(key, json_text, 0, false);
+}
+
+errs::Error Store::GetBytes(const std::string& key, std::string* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  isReady();
+  return getRaw(key, out);
+}
+
+std::vector<std::string> Store::GetKeys(const std::string& prefix, int limit) {
+  std::lock_guard<std::mutex> lock(mu);
+  isReady();
+  std::vector<std::string> out;
+  if (limit == 0) return out;
+  keydir_->keys.ForEach([&](std::string_view key, const keydirEntry&) {
+    if (key.substr(0, prefix.size()) != prefix) return true;
+    out.emplace_back(key);
+    return static_cast<int>(out.size()) != limit;
+  });
+  return out;
+}
+
+errs::Error Store::ForEachValueImpl(const std::string& prefix,
+                                    const std::function<errs::Error(const std::string&)>& fn) {
+  std::lock_guard<std::mutex> lock(mu);
+  isReady();
+  std::string bytes;
+  errs::Error err;
+  keydir_->keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
+    if (key.substr(0, prefix.size()) != prefix) return true;
+    err = ReadValue(activeFile->file.get(), key, entry, &bytes);
+    if (!err) err = fn(bytes);
+    return !err;
+  });
+  return err;
+}
+
+bool Store::Exist(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mu);
+  isReady();
+  return keydir_->keys.Find(key) != nullptr;
+}
+
+errs::Error Store::Delete(const std::string& key) {
+  Writing w;
+  if (errs::Error err = beginWrite(&w, false)) return err;
+  return putRaw(key, std::string(), 0);
+}
+
+errs::Error Store::DeleteAll(const std::string& part) {
+  Writing w;
+  if (errs::Error err = beginWrite(&w, false)) return err;
+  std::vector<std::string> doomed;
+  keydir_->keys.ForEach([&](std::string_view key, const keydirEntry&) {
+    if (key.find(part) != std::string_view::npos) doomed.emplace_back(key);
+    return true;
+  });
+  for (const std::string& key : doomed) {
+    if (errs::Error err = putRaw(key, std::string(), 0)) return err;
+  }
+  return errs::Error();
+}
+
+UpdateLock::UpdateLock() = default;
+UpdateLock::~UpdateLock() = default;
+UpdateLock::UpdateLock(UpdateLock&& other) noexcept = default;
+UpdateLock& UpdateLock::operator=(UpdateLock&& other) noexcept = default;
+
+bool UpdateLock::held() const { return held_ != nullptr && held_->held(); }
+
+void UpdateLock::Unlock() { held_.reset(); }
+
+errs::Error Store::LockForUpdate(UpdateLock* lock) {
+  lock->Unlock();
+  Writing w;
+  if (errs::Error err = beginWrite(&w, true)) return err;
+  lock->held_ = std::make_unique<HeldLock>(std::move(w.file));
+  return errs::Error();
+}
+
+}  // namespace store

@@ -1,0 +1,65 @@
+// Internal structures of the store, shared by its source files.
+#ifndef TOVI_STORE_STORE_INTERNAL_H_
+#define TOVI_STORE_STORE_INTERNAL_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "store/file.h"
+#include "store/filelock.h"
+#include "store/keyindex.h"
+#include "store/store.h"
+#include "common/errs.h"
+
+namespace store {
+
+constexpr int kHeaderSize = 16;
+
+struct keydir {
+  KeyIndex keys;  // live keys only
+};
+
+// The open data file.
+struct gFile {
+  std::unique_ptr<File> file;
+  FileId id;  // to notice a compaction that put another file at the path
+  // Every byte before `checked` belongs to a complete record, and the
+  // directory holds every record before `loaded` (and this store's own
+  // appends); loaded <= checked. Value offsets never come from them: each
+  // append learns where its bytes really landed.
+  int64_t loaded = 0;
+  int64_t checked = 0;
+  std::string scratch;  // the record being appended, reused
+};
+
+// A write operation's hold on the store: the data file's lock, then mu.
+struct Store::Writing {
+  HeldLock file;
+  std::unique_lock<std::mutex> mu;
+};
+
+// Where a scan of the data file ended.
+struct Store::ScanEnd {
+  int records = 0;    // records read
+  int64_t torn = -1;  // offset of a last record cut short, or -1
+};
+
+// Appends the bytes of one record (checksum, expiry, sizes, key, value).
+void AppendRecord(std::string* out, std::string_view key, std::string_view value, int32_t expiry);
+
+// Reads the whole record of key's live value with a single positional read
+// and checks its checksum: a mismatch is an error naming key and offset.
+errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, std::string* out);
+// The value of that record alone.
+errs::Error ReadValue(File* file, std::string_view key, const keydirEntry& e, std::string* out);
+
+// Writes the checked record of every live key of dir, byte for byte, from
+// `from` to the empty file `to`.
+errs::Error CopyLiveRecords(const keydir& dir, File* from, File* to);
+
+}  // namespace store
+
+#endif  // TOVI_STORE_STORE_INTERNAL_H_

@@ -1,0 +1,96 @@
+#include "translate/builder/build.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "translate/builder/structure.h"
+#include "translate/dictionary/location.h"
+#include "translate/x12/ediparser.h"
+
+namespace translate {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Running numbers: each group, then its fields.
+void NumberFields(std::vector<TransGroup>* groups) {
+  int32_t counter = 0;
+  for (TransGroup& g : *groups) {
+    g.GivenIndex = counter + 1;
+    g.Mandatory = IsEnvelopeSegment(g.SegmID);
+    counter = g.GivenIndex;
+    const std::string group_name = EncodeFieldName(g.MetaID);
+    for (TransField& f : g.Fields) {
+      f.GivenIndex = ++counter;
+      // The underscore survives encoding, so encoding the parts apart equals
+      // encoding "MetaID_Name" whole.
+      f.GivenName = group_name + "_" + EncodeFieldName(f.Name);
+      f.Mapped = !f.IsConst && !f.IsFunc;
+    }
+  }
+}
+
+}  // namespace
+
+errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample_path, Map* m,
+                               std::vector<std::string>* left_out) {
+  if (!FileExists(sample_path)) return errs::Errorf("file %s does not exist", sample_path.c_str());
+  std::unique_ptr<EdiParser> parser;
+  if (errs::Error err = NewEdiParser(sample_path, &parser)) return err;
+  StructureBuilder builder(dictionary);
+  std::vector<std::string> unknown;
+  errs::Error err;
+  while (!(err = parser->ReadSegment())) {
+    BuiltGroup* group;
+    // Only a segment the dictionary lacks gets no group without an error; an
+    // empty one (an ID of nothing) is not worth naming.
+    if (builder.PlaceSegment(*parser, &group) || group != nullptr) continue;
+    const std::string_view id = parser->Elements[0];
+    if (!id.empty() && std::find(unknown.begin(), unknown.end(), id) == unknown.end()) unknown.emplace_back(id);
+  }
+  parser->Close();
+  if (!errs::IsEndOfInput(err)) return err;
+
+  std::vector<TransGroup> groups = builder.Groups();
+  NumberFields(&groups);
+  m->TransRelease = builder.TransRelease();
+  m->Groups = std::move(groups);
+  if (left_out != nullptr) *left_out = std::move(unknown);
+  return errs::Error();
+}
+
+errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const std::string& sample_path,
+                                       Map* m, std::vector<std::string>* left_out) {
+  std::unique_ptr<Dictionary> dictionary;
+  if (OpenDictionary(dictionary_path, "new translation", &dictionary)) return DictionaryNotOpen(dictionary_path);
+  errs::Error err = BuildMapFromSample(dictionary.get(), sample_path, m, left_out);
+  dictionary->Close();
+  return err;
+}
+
+errs::Error BuildMapForDataFolder(const std::string& app_dir, const std::string& sample_path, Map* m,
+                                  std::vector<std::string>* left_out) {
+  return BuildMapFromDictionaryFile(LocateDictionary(app_dir).path, sample_path, m, left_out);
+}
+
+std::string BuildFailureText(const errs::Error& err) {
+  return "Unable to extract EDI information from the file.\nError: " + err.Message();
+}
+
+std::string LeftOutText(const std::vector<std::string>& segments) {
+  if (segments.empty()) return "";
+  std::string text = "Not in the standards dictionary, left out: ";
+  for (size_t i = 0; i < segments.size(); i++) {
+    if (i > 0) text += ", ";
+    text += segments[i];
+  }
+  return text;
+}
+
+}  // namespace translate

@@ -1,0 +1,44 @@
+// Building a map's structure from a sample interchange.
+#ifndef TOVI_TRANSLATE_BUILDER_BUILD_H_
+#define TOVI_TRANSLATE_BUILDER_BUILD_H_
+
+#include <string>
+#include <vector>
+
+#include "common/errs.h"
+#include "translate/dictionary/dictionary.h"
+#include "translate/maps/map.h"
+
+namespace translate {
+
+// Reads the sample interchange at sample_path and sets m's groups and fields
+// (numbered from 1, groups and fields in one running sequence; every field
+// mapped but constants and functions) and its TransRelease. A segment the
+// dictionary lacks leaves no trace in the map; *left_out (when not null)
+// receives the IDs of such segments, each once, in the order first met.
+// Nothing else of *m changes; on an error *m and *left_out are left as they
+// were.
+errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample_path, Map* m,
+                               std::vector<std::string>* left_out = nullptr);
+
+// The same with the dictionary file at dictionary_path, opened for this one
+// build; "standards dictionary is not open: <path>" when it can not be.
+errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const std::string& sample_path,
+                                       Map* m, std::vector<std::string>* left_out = nullptr);
+
+// The same with the standards dictionary of the data folder app_dir: its own
+// copy, else the one installed with the programs (LocateDictionary).
+errs::Error BuildMapForDataFolder(const std::string& app_dir, const std::string& sample_path, Map* m,
+                                  std::vector<std::string>* left_out = nullptr);
+
+// What a user is told about the segments a build left out: "Not in the
+// standards dictionary, left out: BIN, EA"; empty when there are none.
+std::string LeftOutText(const std::vector<std::string>& segments);
+
+// What a user is told about a sample the builder could not use:
+// "Unable to extract EDI information from the file.\nError: <err>".
+std::string BuildFailureText(const errs::Error& err);
+
+}  // namespace translate
+
+#endif  // TOVI_TRANSLATE_BUILDER_BUILD_H_

@@ -1,0 +1,31 @@
+// CSV to EDI: one CSV file in, one X12 file out, one complete interchange
+// per data row.
+//
+//   std::unique_ptr<csv::CsvReader> in;
+//   if (errs::Error err = csv::CsvReader::Open(path, &in)) return err;
+//   OutFile out;
+//   if (errs::Error err = out.Create(out_path)) return err;
+//   errs::Error err = TranslateCsvToEdi(&map, in.get(), &out, stop);
+//   errs::Error close_err = out.Close();
+#ifndef TOVI_TRANSLATE_CSV2EDI_CSV2EDI_H_
+#define TOVI_TRANSLATE_CSV2EDI_CSV2EDI_H_
+
+#include "common/csv/csvreader.h"
+#include "common/errs.h"
+#include "translate/io/outfile.h"
+#include "translate/io/stop.h"
+#include "translate/maps/map.h"
+
+namespace translate {
+
+// Skips the header row of input (its names are not compared with the map),
+// then writes one interchange per data row to out. The control numbers of
+// *m advance with every interchange written; storing them is the caller's
+// business. Asks stop every 50 data rows and then returns errs::Stopped().
+// What was written before a failure stays in out; closing out is the
+// caller's.
+errs::Error TranslateCsvToEdi(Map* m, csv::CsvReader* input, OutFile* out, const StopCheck& stop);
+
+}  // namespace translate
+
+#endif  // TOVI_TRANSLATE_CSV2EDI_CSV2EDI_H_

@@ -1,0 +1,312 @@
+#include "translate/csv2edi/ediwriter.h"
+
+#include <cstring>
+
+#include "translate/csv2edi/htmlunescape.h"
+
+namespace translate {
+
+namespace {
+
+// The largest control number that fits the nine digits of ISA13, GS06 and
+// ST02. The number after it is 1, so the envelope never grows a tenth digit.
+constexpr int32_t kMaxControlNumber = 999999999;
+
+int32_t NextControlNumber(int32_t n) { return n >= kMaxControlNumber ? 1 : n + 1; }
+
+// The element of a map field: the next CSV column when it is mapped, a
+// function when it names one of AllFuncs, else its constant. A function
+// name that is not in AllFuncs stays as its placeholder.
+ElementPart PartOf(const TransField& f, int* last_column) {
+  ElementPart p;
+  if (f.Mapped) {
+    p.kind = ElementPart::Kind::Column;
+    p.index = ++*last_column;
+    return p;
+  }
+  if (f.IsFunc) {
+    for (size_t i = 0; i < AllFuncs.size(); i++) {
+      if (AllFuncs[i].Name != f.FnName) continue;
+      p.kind = ElementPart::Kind::Function;
+      p.index = static_cast<int>(i);
+      return p;
+    }
+    p.text = FuncPlaceholder(f.FnName);
+    return p;
+  }
+  p.text = HtmlUnescape(f.Val);
+  return p;
+}
+
+// How the element reads in SegmentTemplate::templateText.
+std::string ShownText(const ElementPart& p) {
+  switch (p.kind) {
+    case ElementPart::Kind::Column:
+      return ValPlaceholder(p.index);
+    case ElementPart::Kind::Function:
+      return FuncPlaceholder(AllFuncs[static_cast<size_t>(p.index)].Name);
+    case ElementPart::Kind::Text:
+      break;
+  }
+  return p.text;
+}
+
+// value padded to the element's fixed width, if it has one.
+void AppendPadded(std::string* out, const ElementPart& p, std::string_view value) {
+  if (p.width == 0) {  // every element but the ISA's
+    out->append(value);
+    return;
+  }
+  const size_t pad = value.size() < static_cast<size_t>(p.width) ? p.width - value.size() : 0;
+  if (p.digits) out->append(pad, '0');
+  out->append(value);
+  if (!p.digits) out->append(pad, ' ');
+}
+
+}  // namespace
+
+// ---- BufferedWriter
+
+errs::Error BufferedWriter::Write(std::string_view data) {
+  if (err_) return err_;
+  if (data.size() > kSize - len_) {
+    if (errs::Error err = Flush()) return err;
+    if (data.size() >= kSize) return err_ = w_->Write(data);
+  }
+  std::memcpy(buf_.get() + len_, data.data(), data.size());
+  len_ += data.size();
+  return errs::Error();
+}
+
+errs::Error BufferedWriter::Flush() {
+  if (err_) return err_;
+  if (len_ == 0) return errs::Error();
+  err_ = w_->Write(std::string_view(buf_.get(), len_));
+  len_ = 0;
+  return err_;
+}
+
+// ---- Building the templates
+
+std::string ValPlaceholder(int column) { return errs::Sprintf("{{val%d}}", column); }
+
+errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out) {
+  out->reset();
+  if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
+  std::unique_ptr<EdiWriter> b(new EdiWriter(w));
+  b->fnParams_.ISACtrl = m.ISACtrl;
+  b->fnParams_.GSCtrl = m.GSCtrl;
+  b->fnParams_.STCtrl = m.STCtrl;
+  b->elemSep_ = m.ElemSep;
+  b->terminator_ = m.SegmSep;
+  b->segmSep_ = m.SegmSep + (m.UseCRLF ? "\r\n" : "");
+  b->refusedBytes_['\r'] = b->refusedBytes_['\n'] = EdiWriter::kLineBreakByte;
+  for (const std::string& sep : {m.ElemSep, m.SegmSep}) {
+    if (sep.size() == 1) b->refusedBytes_[static_cast<unsigned char>(sep[0])] |= EdiWriter::kSeparatorByte;
+    if (sep.size() > 1) b->textSeparators_ = true;
+  }
+
+  int n = -1;  // the last CSV column given out
+  for (const TransGroup& g : m.Groups) {
+    size_t parent = SIZE_MAX;  // the group's first segment, once begun
+    for (const TransField& f : g.Fields) {
+      ElementPart part = PartOf(f, &n);
+      if (f.Index == 1) {
+        SegmentTemplate s;
+        s.segmID = f.SegmID;
+        s.header = f.SegmID == "ISA"  ? HeaderKind::Interchange
+                   : f.SegmID == "GS" ? HeaderKind::Group
+                   : f.SegmID == "ST" ? HeaderKind::TransactionSet
+                                      : HeaderKind::None;
+        s.mandatory = g.Mandatory;
+        s.templateText = f.SegmID;
+        b->segms_.push_back(std::move(s));
+        size_t at = b->segms_.size() - 1;
+        if (parent == SIZE_MAX) {
+          parent = at;
+        } else {
+          b->segms_[parent].nested.push_back(at);
+        }
+      } else if (b->segms_.empty()) {
+        return errs::Errorf("map field %s %d comes before the first element of its segment",
+                            f.SegmID.c_str(), f.Index);
+      }
+      // A later element belongs to the segment begun last, even one of an
+      // earlier group.
+      SegmentTemplate& segm = b->segms_.back();
+      segm.templateText.append(m.ElemSep).append(ShownText(part));
+      if (part.kind == ElementPart::Kind::Column) segm.givenIndices.push_back(part.index);
+      if (part.kind == ElementPart::Kind::Function) segm.funcMask |= 1u << part.index;
+      segm.elements.push_back(std::move(part));
+    }
+  }
+  for (SegmentTemplate& s : b->segms_) {
+    if (s.segmID != "ISA") continue;
+    if (errs::Error err = b->fixWidths(&s)) return err;
+  }
+  b->expFieldCount_ = n + 1;
+  *out = std::move(b);
+  return errs::Error();
+}
+
+errs::Error EdiWriter::fixWidths(SegmentTemplate* isa) {
+  if (isa->elements.size() != kIsaWidths.size()) {
+    return errs::Errorf("the map's ISA segment has %d elements; an interchange header has %d",
+                        static_cast<int>(isa->elements.size()), static_cast<int>(kIsaWidths.size()));
+  }
+  produceFuncs(isa->funcMask);  // from the map's control numbers: the widths they print
+  for (size_t i = 0; i < kIsaWidths.size(); i++) {
+    ElementPart& p = isa->elements[i];
+    p.width = kIsaWidths[i].Width;
+    p.digits = kIsaWidths[i].Digits;
+    const int position = static_cast<int>(i + 1);
+    if (p.kind == ElementPart::Kind::Column) {
+      fixedColumns_.push_back({p.index, p.width, position});
+      continue;
+    }
+    const std::string& value =
+        p.kind == ElementPart::Kind::Text ? p.text : funcValues_[static_cast<size_t>(p.index)];
+    if (value.size() > static_cast<size_t>(p.width)) {
+      return errs::Errorf("map value \"%s\" of ISA%02d is longer than its %d characters", value.c_str(),
+                          position, p.width);
+    }
+  }
+  return errs::Error();
+}
+
+// ---- Writing rows
+
+std::string EdiWriter::CallFuncs(std::string text) const {
+  FillFuncs(fnParams_, &text);
+  return text;
+}
+
+void EdiWriter::trimInPlace(std::string* text) const {
+  if (elemSep_.size() == 1) {
+    const size_t end = text->find_last_not_of(elemSep_[0]);
+    text->resize(end == std::string::npos ? 0 : end + 1);
+    return;
+  }
+  if (elemSep_.empty()) return;  // nothing to trim, and no end to the loop
+  while (text->size() >= elemSep_.size() &&
+         text->compare(text->size() - elemSep_.size(), elemSep_.size(), elemSep_) == 0) {
+    text->resize(text->size() - elemSep_.size());
+  }
+}
+
+std::string EdiWriter::TrimRightBlanks(std::string text) const {
+  trimInPlace(&text);
+  return text;
+}
+
+bool EdiWriter::filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const {
+  for (int i : segm.givenIndices) {
+    if (!row[static_cast<size_t>(i)].empty()) return true;
+  }
+  return false;
+}
+
+bool EdiWriter::nestedHasData(const SegmentTemplate& segm, const std::vector<std::string>& row) const {
+  for (size_t k : segm.nested) {
+    if (filled(segms_[k], row)) return true;
+  }
+  return false;
+}
+
+errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t line) const {
+  if (row.size() != static_cast<size_t>(expFieldCount_)) {
+    return errs::Errorf("There are %d mapped fields but %d fields in input CSV file", expFieldCount_,
+                        static_cast<int>(row.size()));
+  }
+  // A separator inside a value would split its element, or its segment, in
+  // the interchange sent on, and a line break would split it for partners
+  // that read interchanges line by line. Component separators are allowed:
+  // composite values travel whole.
+  for (size_t i = 0; i < row.size(); i++) {
+    const std::string& v = row[i];
+    uint8_t found = 0;
+    for (unsigned char c : v) found |= refusedBytes_[c];
+    if (textSeparators_ && ((!elemSep_.empty() && v.find(elemSep_) != std::string::npos) ||
+                            (!terminator_.empty() && v.find(terminator_) != std::string::npos))) {
+      found |= kSeparatorByte;
+    }
+    if (found != 0) {
+      return errs::Errorf("value in column %d of line %lld contains %s", static_cast<int>(i + 1),
+                          static_cast<long long>(line), (found & kSeparatorByte) ? "a separator" : "a line break");
+    }
+  }
+  for (const FixedColumn& f : fixedColumns_) {
+    if (row[static_cast<size_t>(f.column)].size() > static_cast<size_t>(f.width)) {
+      return errs::Errorf("value in column %d of line %lld is longer than the %d characters of ISA%02d",
+                          f.column + 1, static_cast<long long>(line), f.width, f.position);
+    }
+  }
+  return errs::Error();
+}
+
+void EdiWriter::advanceCounters(HeaderKind header) {
+  switch (header) {
+    case HeaderKind::Interchange:
+      fnParams_.ISACtrl = NextControlNumber(fnParams_.ISACtrl);
+      fnParams_.GroupCount = 0;
+      break;
+    case HeaderKind::Group:
+      fnParams_.GSCtrl = NextControlNumber(fnParams_.GSCtrl);
+      fnParams_.GroupCount++;
+      fnParams_.TransCount = 0;
+      break;
+    case HeaderKind::TransactionSet:
+      fnParams_.STCtrl = NextControlNumber(fnParams_.STCtrl);
+      fnParams_.TransCount++;
+      fnParams_.SegmCount = 1;
+      break;
+    case HeaderKind::None:
+      break;
+  }
+}
+
+void EdiWriter::produceFuncs(uint32_t mask) {
+  for (size_t i = 0; mask != 0; i++, mask >>= 1) {
+    if (mask & 1u) funcValues_[i] = AllFuncs[i].Produce(fnParams_);
+  }
+}
+
+void EdiWriter::buildSegment(const SegmentTemplate& segm, const std::vector<std::string>& row) {
+  text_.assign(segm.segmID);
+  for (const ElementPart& p : segm.elements) {
+    text_.append(elemSep_);
+    switch (p.kind) {
+      case ElementPart::Kind::Text:
+        AppendPadded(&text_, p, p.text);
+        break;
+      case ElementPart::Kind::Column:
+        AppendPadded(&text_, p, row[static_cast<size_t>(p.index)]);
+        break;
+      case ElementPart::Kind::Function:
+        AppendPadded(&text_, p, funcValues_[static_cast<size_t>(p.index)]);
+        break;
+    }
+  }
+}
+
+errs::Error EdiWriter::Flush(const std::vector<std::string>& row, Map* m, int64_t line) {
+  if (errs::Error err = checkRow(row, line)) return err;
+  for (const SegmentTemplate& segm : segms_) {
+    fnParams_.SegmID = segm.segmID;
+    if (!filled(segm, row) && !segm.mandatory && !nestedHasData(segm, row)) continue;
+    advanceCounters(segm.header);
+    produceFuncs(segm.funcMask);
+    buildSegment(segm, row);
+    fnParams_.SegmCount++;
+    trimInPlace(&text_);
+    text_.append(segmSep_);
+    if (errs::Error err = w_.Write(text_)) return err;
+  }
+  if (errs::Error err = w_.Flush()) return err;
+  m->ISACtrl = fnParams_.ISACtrl;
+  m->GSCtrl = fnParams_.GSCtrl;
+  m->STCtrl = fnParams_.STCtrl;
+  return errs::Error();
+}
+
+}  // namespace translate

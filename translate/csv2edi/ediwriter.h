@@ -1,0 +1,161 @@
+// The EDI writer of the CSV to EDI direction. NewEdiWriter turns a map into
+// segment templates once per file; Flush writes the segments of one CSV row,
+// taking the functions' values ({{Current_Date}}) from the writer's counters
+// and the mapped values ({{val0}}) from the row. Each segment is built from
+// its elements, so a value is written as it is even when it reads like a
+// placeholder.
+//
+//   OutFile file;
+//   if (errs::Error err = file.Create(path)) return err;
+//   std::unique_ptr<EdiWriter> buf;
+//   if (errs::Error err = NewEdiWriter(&file, map, &buf)) return err;
+//   ... for every data row: if (errs::Error err = buf->Flush(row, &map, line)) return err;
+//   return file.Close();
+#ifndef TOVI_TRANSLATE_CSV2EDI_EDIWRITER_H_
+#define TOVI_TRANSLATE_CSV2EDI_EDIWRITER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errs.h"
+#include "translate/x12/envelope.h"
+#include "translate/maps/map.h"
+#include "translate/io/outfile.h"
+
+namespace translate {
+
+// A fixed buffer in front of a Writer. The first failure sticks: every later
+// Write and Flush returns it.
+class BufferedWriter {
+ public:
+  static constexpr size_t kSize = 4096;
+
+  explicit BufferedWriter(Writer* w) : w_(w), buf_(new char[kSize]) {}
+  errs::Error Write(std::string_view data);
+  // Hands everything buffered to the Writer.
+  errs::Error Flush();
+
+ private:
+  Writer* w_;  // not owned
+  std::unique_ptr<char[]> buf_;
+  size_t len_ = 0;
+  errs::Error err_;
+};
+
+// One element of a segment template: where its text comes from.
+struct ElementPart {
+  enum class Kind : uint8_t { Text, Column, Function };
+  Kind kind = Kind::Text;
+  std::string text;  // Text: the constant, HTML references decoded
+  int index = 0;     // Column: the CSV column; Function: its place in AllFuncs
+  int width = 0;     // an ISA element's fixed width, padded to; 0 for the others
+  bool digits = false;  // padded with leading zeros rather than trailing spaces
+};
+
+// The envelope header a segment is, which starts a new count and control
+// number.
+enum class HeaderKind : uint8_t { None, Interchange, Group, TransactionSet };
+
+// The template of one segment.
+struct SegmentTemplate {
+  std::string segmID;
+  HeaderKind header = HeaderKind::None;  // from segmID
+  // The segment ID, then for each element the element separator and its
+  // text: a value placeholder, a function placeholder or a constant. It
+  // shows the template; rows are written from elements.
+  std::string templateText;
+  std::vector<ElementPart> elements;  // after the segment ID, in order
+  std::vector<int> givenIndices;  // CSV columns this segment takes, in element order
+  bool mandatory = false;         // the group's Mandatory
+  // Positions in EdiWriter::segms() of the later segments of the same group;
+  // only the first segment of a group has any.
+  std::vector<size_t> nested;
+  // Bit i set when an element takes the value of AllFuncs[i].
+  uint32_t funcMask = 0;
+};
+
+class EdiWriter;
+
+// Builds the templates of map m, writing through w. Fails when a field of m
+// comes before any segment has begun (its group does not start with element
+// 1), since such a field would never be written, and when an ISA of m does
+// not have its 16 elements or holds a constant or function value longer
+// than its element's fixed width.
+errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out);
+
+// "{{val%d}}".
+std::string ValPlaceholder(int column);
+
+class EdiWriter {
+ public:
+  // Writes the segments for one CSV data row and copies the advanced control
+  // numbers into *m. line is the CSV line on which the row began; errors name
+  // it. Fails, writing nothing for the row, when the row does not have one
+  // value per mapped field, a value holds the element separator, the
+  // segment terminator or a line break, or an ISA value is longer than its
+  // element's fixed width; fails with the writer's error when
+  // the output cannot be written.
+  errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
+
+  // text with the function placeholders filled from this writer's counters.
+  std::string CallFuncs(std::string text) const;
+  // text without its trailing empty elements.
+  std::string TrimRightBlanks(std::string text) const;
+  // Whether a segment in segm.nested takes a non-empty value from row.
+  bool nestedHasData(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
+
+  const FnParams& fnParams() const { return fnParams_; }
+  const std::string& elemSep() const { return elemSep_; }
+  const std::string& segmSep() const { return segmSep_; }
+  const std::vector<SegmentTemplate>& segms() const { return segms_; }
+  int expFieldCount() const { return expFieldCount_; }
+
+ private:
+  friend errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out);
+  explicit EdiWriter(Writer* w) : w_(w) {}
+
+  errs::Error checkRow(const std::vector<std::string>& row, int64_t line) const;
+  bool filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
+  void advanceCounters(HeaderKind header);
+  void trimInPlace(std::string* text) const;
+  // Gives the ISA's elements their fixed widths, checking the values that
+  // do not come from CSV.
+  errs::Error fixWidths(SegmentTemplate* isa);
+  // Calls, in AllFuncs order, the functions of mask into funcValues_.
+  void produceFuncs(uint32_t mask);
+  // The segment's text, without terminator, into text_.
+  void buildSegment(const SegmentTemplate& segm, const std::vector<std::string>& row);
+
+  // A mapped ISA element, checked against its width before a row is written.
+  struct FixedColumn {
+    int column;
+    int width;
+    int position;  // in the ISA, from 1
+  };
+
+  // What a CSV value may not hold, by byte: kSeparatorByte or kLineBreakByte.
+  // A separator longer than one byte is looked for as text instead.
+  static constexpr uint8_t kSeparatorByte = 1, kLineBreakByte = 2;
+  std::array<uint8_t, 256> refusedBytes_{};
+  bool textSeparators_ = false;
+
+  BufferedWriter w_;
+  std::vector<FixedColumn> fixedColumns_;
+  FnParams fnParams_;
+  std::string elemSep_;
+  std::string segmSep_;       // the terminator, with CR LF when the map asks for it
+  std::string terminator_;    // the terminator alone
+  std::vector<SegmentTemplate> segms_;
+  int expFieldCount_ = 0;
+  std::array<std::string, AllFuncs.size()> funcValues_;  // of the segment being built
+  std::string text_;                                     // the segment being built, reused
+};
+
+}  // namespace translate
+
+#endif  // TOVI_TRANSLATE_CSV2EDI_EDIWRITER_H_

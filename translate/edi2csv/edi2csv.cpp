@@ -1,0 +1,370 @@
+#include "translate/edi2csv/edi2csv.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/path.h"
+#include "translate/builder/structure.h"
+#include "translate/edi2csv/rowwriter.h"
+
+namespace translate {
+
+namespace {
+
+// The value count at which the run looks for a stop request.
+constexpr int64_t kStopCheckEvery = 50;
+// A warning names this many findings, then only counts the others.
+constexpr size_t kFindingsNamed = 5;
+
+// "a; b; c; and 4 more": findings for one warning line.
+std::string JoinFindings(const std::vector<std::string>& named, int64_t more) {
+  std::string out;
+  for (const std::string& f : named) {
+    if (!out.empty()) out += "; ";
+    out += f;
+  }
+  if (more > 0) out += "; and " + std::to_string(more) + " more";
+  return out;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Control numbers and counts are numbers where both texts are, so that
+// "0001" and "1" agree; other texts agree when they are equal.
+bool SameNumber(std::string_view a, std::string_view b) {
+  if (!AllDigits(a) || !AllDigits(b)) return a == b;
+  auto strip = [](std::string_view s) { return s.substr(std::min(s.find_first_not_of('0'), s.size() - 1)); };
+  return strip(a) == strip(b);
+}
+
+std::string_view ElementAt(const std::vector<std::string_view>& elems, size_t pos) {
+  return pos < elems.size() ? elems[pos] : std::string_view();
+}
+
+// Follows the envelopes around the segments read. A header that the next
+// header, an outer trailer or the end of the file finds still open cuts the
+// file short: that fails it. A trailer whose control number or count
+// disagrees with its header is common in files written by hand: that only
+// gives a warning.
+class EnvelopeCheck {
+ public:
+  explicit EnvelopeCheck(std::string file) : file_(std::move(file)) {}
+
+  // Takes the next segment (elems[0] is its ID).
+  errs::Error Segment(const std::vector<std::string_view>& elems) {
+    const std::string_view id = elems[0];
+    for (int k = 0; k < kLevels; k++) {
+      if (id == kEnvelopes[k].header) return openLevel(k, elems);
+      if (id == kEnvelopes[k].trailer) return closeLevel(k, elems);
+    }
+    if (open_[kSet].open) open_[kSet].count++;
+    return errs::Error();
+  }
+
+  // At the end of the input: fails when an envelope is still open.
+  errs::Error End() const {
+    std::vector<std::string> missing;  // innermost first
+    for (int k = kLevels - 1; k >= 0; k--) {
+      if (open_[k].open) missing.push_back("the " + std::string(kEnvelopes[k].trailer) + " of " + name(k));
+    }
+    if (missing.empty()) return errs::Error();
+    std::string text = missing[0];
+    for (size_t i = 1; i < missing.size(); i++) text += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return errs::Errorf("%s ends before %s", file_.c_str(), text.c_str());
+  }
+
+  // One text naming what disagrees; nothing when all agrees.
+  void Warnings(std::vector<std::string>* out) const {
+    if (!findings_.empty()) out->push_back(JoinFindings(findings_, moreFindings_));
+  }
+
+ private:
+  struct Envelope {
+    const char* header;
+    const char* trailer;
+    const char* what;
+    int numberPos;  // the header's control number
+  };
+  static constexpr int kLevels = 3;
+  static constexpr int kSet = 2;
+  static constexpr Envelope kEnvelopes[kLevels] = {
+      {"ISA", "IEA", "interchange", 13}, {"GS", "GE", "group", 6}, {"ST", "SE", "transaction set", 2}};
+
+  struct Open {
+    bool open = false;
+    std::string number;  // the header's control number
+    int64_t count = 0;   // what the trailer's count counts
+  };
+
+  std::string name(int k) const { return std::string(kEnvelopes[k].what) + " " + open_[k].number; }
+
+  // The innermost envelope inside level k that is still open, as a failure
+  // at the segment id.
+  errs::Error notClosed(int k, std::string_view id, const char* before) const {
+    for (int inner = kLevels - 1; inner >= k; inner--) {
+      if (!open_[inner].open) continue;
+      return errs::Errorf("%s: %s is not closed by its %s before %s%.*s", file_.c_str(), name(inner).c_str(),
+                          kEnvelopes[inner].trailer, before, static_cast<int>(id.size()), id.data());
+    }
+    return errs::Error();
+  }
+
+  errs::Error openLevel(int k, const std::vector<std::string_view>& elems) {
+    if (errs::Error err = notClosed(k, elems[0], "the next ")) return err;
+    Open& o = open_[k];
+    o.open = true;
+    o.number.assign(ElementAt(elems, static_cast<size_t>(kEnvelopes[k].numberPos)));
+    o.count = k == kSet ? 1 : 0;  // a transaction set counts its own ST
+    if (k > 0 && open_[k - 1].open) open_[k - 1].count++;
+    return errs::Error();
+  }
+
+  errs::Error closeLevel(int k, const std::vector<std::string_view>& elems) {
+    if (errs::Error err = notClosed(k + 1, elems[0], "the ")) return err;
+    const Envelope& e = kEnvelopes[k];
+    Open& o = open_[k];
+    if (!o.open) {
+      addFinding(std::string(e.trailer) + " without its " + e.header);
+      return errs::Error();
+    }
+    o.open = false;
+    if (k == kSet) o.count++;
+    const std::string_view count = ElementAt(elems, 1);
+    const std::string_view number = ElementAt(elems, 2);
+    if (!SameNumber(count, std::to_string(o.count))) {
+      addFinding(errs::Sprintf("%s: %s01 is %.*s, counted %lld", name(k).c_str(), e.trailer,
+                               static_cast<int>(count.size()), count.data(), static_cast<long long>(o.count)));
+    }
+    if (!SameNumber(number, o.number)) {
+      addFinding(errs::Sprintf("%s: %s02 is %.*s, %s%02d is %s", name(k).c_str(), e.trailer,
+                               static_cast<int>(number.size()), number.data(), e.header, e.numberPos,
+                               o.number.c_str()));
+    }
+    return errs::Error();
+  }
+
+  void addFinding(std::string text) {
+    if (findings_.size() < kFindingsNamed) {
+      findings_.push_back(std::move(text));
+    } else {
+      moreFindings_++;
+    }
+  }
+
+  std::string file_;
+  Open open_[kLevels];
+  std::vector<std::string> findings_;
+  int64_t moreFindings_ = 0;
+};
+
+// The transaction sets a map admits: the ST01 sample values of its ST
+// groups. A map without one admits any set.
+std::vector<std::string> AdmittedSets(const Map& m) {
+  std::vector<std::string> sets;
+  for (const TransGroup& g : m.Groups) {
+    if (g.SegmID != "ST") continue;
+    for (const TransField& f : g.Fields) {
+      if (f.SegmID == "ST" && f.Index == 1 && !f.Val.empty() &&
+          std::find(sets.begin(), sets.end(), f.Val) == sets.end()) {
+        sets.push_back(f.Val);
+      }
+    }
+  }
+  return sets;
+}
+
+errs::Error CheckTransactionSet(const std::vector<std::string>& admitted, std::string_view set) {
+  if (admitted.empty() || std::find(admitted.begin(), admitted.end(), set) != admitted.end()) {
+    return errs::Error();
+  }
+  std::string sets;
+  for (const std::string& a : admitted) sets += (sets.empty() ? "" : " or ") + a;
+  return errs::Errorf("transaction set %.*s does not match the map's %s", static_cast<int>(set.size()), set.data(),
+                      sets.c_str());
+}
+
+// The segments that found no place in the map, by name in the order first
+// met, with how often each was left out.
+class LeftOut {
+ public:
+  // name: a group's MetaID, or the ID of a segment the dictionary lacks.
+  void Add(std::string_view name, bool unknown) {
+    auto it = index_.find(name);
+    if (it == index_.end()) {
+      it = index_.emplace(std::string(name), entries_.size()).first;
+      entries_.push_back({std::string(name), unknown, 0});
+    }
+    entries_[it->second].count++;
+  }
+
+  void Warnings(std::vector<std::string>* out) const {
+    if (entries_.empty()) return;
+    std::string text = "left out, not in the map: ";
+    for (size_t i = 0; i < entries_.size(); i++) {
+      const Entry& e = entries_[i];
+      if (i > 0) text += ", ";
+      text += e.name + (e.unknown ? " (not in the dictionary)" : "") + " \u00d7" + std::to_string(e.count);
+    }
+    out->push_back(std::move(text));
+  }
+
+ private:
+  struct Entry {
+    std::string name;
+    bool unknown;
+    int64_t count;
+  };
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, size_t, IdHash, std::equal_to<>> index_;
+};
+
+// Moves the values of one segment from the input's structure into the row
+// writer, through the map's group of the same name.
+class ValuePump {
+ public:
+  ValuePump(const Map* m, CsvRowWriter* csv) : map_(m), csv_(csv) {}
+
+  // Takes the mapped values out of g, in the order of the map group's
+  // fields; *count grows by the values placed. *in_map tells whether the
+  // map has g's group at all.
+  errs::Error Take(BuiltGroup* g, bool* in_map, int64_t* count) {
+    const Link& link = linkOf(g);
+    *in_map = link.mapGroup != nullptr;
+    for (const auto& [mf, pos] : link.pairs) {
+      std::string& v = g->values[pos];
+      if (v.empty()) continue;
+      ++*count;
+      if (errs::Error err = csv_->SetValue(mf->GivenIndex, v, map_->CombineSep)) return err;
+      csv_->lastIndex = mf->GivenIndex;
+      v.clear();  // a value is taken only once; the buffer stays for the next
+    }
+    return errs::Error();
+  }
+
+ private:
+  // The mapped fields of g's map group, each with the position of its
+  // field in g. Positions shift only when g gains a field, so the link is
+  // made again when g's field count changes.
+  struct Link {
+    const TransGroup* mapGroup = nullptr;
+    bool found = false;
+    size_t fieldsSeen = SIZE_MAX;
+    std::vector<std::pair<const TransField*, size_t>> pairs;
+  };
+
+  const Link& linkOf(const BuiltGroup* g) {
+    Link& link = links_[g];
+    if (link.fieldsSeen == g->Fields.size()) return link;
+    if (!link.found) {
+      link.mapGroup = map_->Find(*g);  // a group's MetaID never changes
+      link.found = true;
+    }
+    link.fieldsSeen = g->Fields.size();
+    link.pairs.clear();
+    if (link.mapGroup == nullptr) return link;
+    for (const TransField& mf : link.mapGroup->Fields) {
+      if (!mf.Mapped) continue;
+      for (size_t i = 0; i < g->Fields.size(); i++) {
+        const TransField& f = g->Fields[i];
+        if (f.Index == mf.Index && f.SegmID == mf.SegmID) {
+          link.pairs.emplace_back(&mf, i);
+          break;
+        }
+      }
+    }
+    return link;
+  }
+
+  const Map* map_;
+  CsvRowWriter* csv_;
+  std::unordered_map<const BuiltGroup*, Link> links_;
+};
+
+}  // namespace
+
+namespace {
+
+// One file's translation; what it found to warn about outlives a failure.
+class EdiToCsv {
+ public:
+  EdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, OutFile* out, const StopCheck& stop)
+      : input_(input),
+        csv_(out),
+        structure_(dictionary),
+        pump_(&m, &csv_),
+        checkPoints_(stop, kStopCheckEvery),
+        envelopes_(paths::BaseName(input->Path())),
+        admitted_(AdmittedSets(m)) {
+    for (const TransField* f : m.GetMappedFields()) {
+      csv_.SetField(f->GivenIndex, f->GivenName, f->UsePrevIfNull, f->CombineValues);
+    }
+  }
+
+  errs::Error Run() {
+    for (;;) {
+      errs::Error err = input_->ReadSegment();
+      if (errs::IsEndOfInput(err)) break;
+      if (err) return err;
+      if ((err = envelopes_.Segment(input_->Elements))) return err;
+      if (input_->Elements[0] == "ST" && (err = CheckTransactionSet(admitted_, ElementAt(input_->Elements, 1)))) {
+        return err;
+      }
+      int64_t count = 0;
+      if ((err = place(&count))) return err;
+      if (checkPoints_.Passed(count)) return errs::Stopped();
+    }
+    if (errs::Error err = envelopes_.End()) return err;
+    // The last row, and the header when no row came before.
+    return csv_.Flush();
+  }
+
+  void Warnings(std::vector<std::string>* out) const {
+    envelopes_.Warnings(out);
+    leftOut_.Warnings(out);
+  }
+
+ private:
+  // Places the segment and hands its mapped values on; a segment without a
+  // group in the map is left out and counted.
+  errs::Error place(int64_t* count) {
+    BuiltGroup* g;
+    if (errs::Error err = structure_.PlaceSegment(*input_, &g)) return err;
+    if (g == nullptr) {
+      leftOut_.Add(input_->Elements[0], true);
+      return errs::Error();
+    }
+    bool in_map = false;
+    if (errs::Error err = pump_.Take(g, &in_map, count)) return err;
+    if (!in_map) leftOut_.Add(g->MetaID, false);
+    return errs::Error();
+  }
+
+  EdiParser* input_;
+  CsvRowWriter csv_;
+  StructureBuilder structure_;
+  ValuePump pump_;
+  CheckPoints checkPoints_;
+  EnvelopeCheck envelopes_;
+  LeftOut leftOut_;
+  const std::vector<std::string> admitted_;
+};
+
+}  // namespace
+
+errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, OutFile* out,
+                              const StopCheck& stop, std::vector<std::string>* warnings) {
+  EdiToCsv t(m, dictionary, input, out, stop);
+  errs::Error err = t.Run();
+  if (warnings != nullptr) t.Warnings(warnings);
+  return err;
+}
+
+}  // namespace translate

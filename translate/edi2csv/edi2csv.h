@@ -1,0 +1,44 @@
+// EDI to CSV: one X12 interchange into one CSV file, a row per repetition of
+// the document's loops, with the map's mapped fields as columns.
+//
+//   std::unique_ptr<EdiParser> in;
+//   if (errs::Error err = NewEdiParser(path, &in)) return err;
+//   OutFile out;
+//   if (errs::Error err = out.Create(out_path)) return err;
+//   std::vector<std::string> warnings;
+//   errs::Error err = TranslateEdiToCsv(map, dictionary, in.get(), &out, stop, &warnings);
+//   errs::Error close_err = out.Close();
+#ifndef TOVI_TRANSLATE_EDI2CSV_EDI2CSV_H_
+#define TOVI_TRANSLATE_EDI2CSV_EDI2CSV_H_
+
+#include <string>
+#include <vector>
+
+#include "common/errs.h"
+#include "translate/dictionary/dictionary.h"
+#include "translate/io/outfile.h"
+#include "translate/io/stop.h"
+#include "translate/maps/map.h"
+#include "translate/x12/ediparser.h"
+
+namespace translate {
+
+// Reads every segment of input, sorts it into a fresh transaction structure
+// (the dictionary names its group) and writes the values of the map's
+// mapped fields as rows to out. Asks stop every 50 values and then returns
+// errs::Stopped(). Rows written before a failure stay in out; closing out is
+// the caller's.
+//
+// Fails when an envelope is cut short (a header not closed by its trailer
+// before the next header or the end) or a transaction set is not one the
+// map admits (the ST01 values of its ST groups; any set when it has none).
+// Segments without a group in the map, and segments the dictionary lacks,
+// are left out. *warnings (when not null) gets a text, without file name,
+// for trailers that disagree with their headers or counts and one for the
+// segments left out, also when the translation fails.
+errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, OutFile* out,
+                              const StopCheck& stop, std::vector<std::string>* warnings);
+
+}  // namespace translate
+
+#endif  // TOVI_TRANSLATE_EDI2CSV_EDI2CSV_H_

@@ -1,0 +1,521 @@
+// EDI to CSV through a run of the engine: against a small fixture
+// dictionary, and end to end on the public samples with the shipped one.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "translate/x12/ediparser.h"
+#include "store/faultenv.h"
+#include "translate/builder/build.h"
+#include "translate/edi2csv/edi2csv.h"
+#include "translate/engine/engine.h"
+#include "translate/x12/envelope.h"
+#include "testing/dictionary_fixture.h"
+
+namespace translate {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::Interchange;
+using Strings = std::vector<std::string>;
+
+class Recorder : public RunListener {
+ public:
+  void Update(LogRecord p) override {
+    std::lock_guard<std::mutex> l(mu);
+    procs.push_back(std::move(p));
+  }
+  void UpdateDone() override {}
+  std::mutex mu;
+  std::vector<LogRecord> procs;
+};
+
+// One folder with the dictionary, the map database and the map's folders.
+class Workspace {
+ public:
+  explicit Workspace(const std::string& dict = "") {
+    if (dict.empty()) {
+      testutil::WriteDictionary(dir_ / "edix125.kv");
+    } else {
+      fs::copy_file(dict, dir_ / "edix125.kv");
+    }
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+    engine_ = NewEngine(dir_.path(), 0, 0);
+    engine_->Listener = &rec_;
+  }
+
+  // A map built from the sample; every field unmapped when bare.
+  Map Build(const std::string& sample_text, bool bare) {
+    testutil::WriteFile(dir_ / "sample.edi", sample_text);
+    Map m = NewMap();
+    errs::Error err = BuildMapFromDictionaryFile(dir_ / "edix125.kv", dir_ / "sample.edi", &m);
+    EXPECT_FALSE(err) << err.Message();
+    if (bare) {
+      for (TransGroup& g : m.Groups) {
+        for (TransField& f : g.Fields) f.Mapped = false;
+      }
+    }
+    m.InputDir = dir_ / "in";
+    m.OutputDir = dir_ / "out";
+    m.OutputFile = "out.csv";
+    return m;
+  }
+
+  // Translates one input through a run; the run's error.
+  // fault, when given, is armed after the map is saved: the translation's
+  // first write fails with it.
+  errs::Error Translate(Map m, const std::string& input_text,
+                        store::FaultEnv::Fault fault = store::FaultEnv::kNone) {
+    testutil::WriteFile(dir_ / "in/input.edi", input_text);
+    MapStore store(dir_ / "maps.kv");
+    EXPECT_FALSE(store.SaveMap(&m));
+    store::FaultEnv env;
+    if (fault != store::FaultEnv::kNone) {
+      store::SetEnvForTesting(&env);
+      env.FailWrite(1, fault);
+    }
+    errs::Error err = engine_->RunMaps(store, m.MapID);
+    store::SetEnvForTesting(nullptr);
+    return err;
+  }
+
+  // Translates input text held in memory straight into out/out.csv, with
+  // neither a run nor a map database.
+  // Its warnings go to warnings.
+  errs::Error TranslateText(const Map& m, const std::string& input_text) {
+    warnings.clear();
+    std::unique_ptr<EdiParser> parser;
+    if (errs::Error err = NewEdiParserFromText(input_text, "input.edi", &parser)) return err;
+    OutFile out;
+    if (errs::Error err = out.Create(dir_ / "out/out.csv")) return err;
+    errs::Error err = TranslateEdiToCsv(m, engine_->dictionary(), parser.get(), &out, StopCheck(), &warnings);
+    errs::Error close_err = out.Close();
+    return err ? err : close_err;
+  }
+
+  std::string Output() const { return testutil::ReadFile(dir_ / "out/out.csv"); }
+  // What a failed or stopped translation wrote, kept beside the output's name.
+  std::string FailedOutput() const { return testutil::ReadFile(dir_ / "out/out.csv.failed"); }
+  bool InputKept() const { return fs::exists(dir_ / "in/input.edi"); }
+  Engine& engine() { return *engine_; }
+  Recorder& rec() { return rec_; }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+
+  Strings warnings;  // of the last TranslateText
+
+ private:
+  testutil::TempDir dir_;
+  std::unique_ptr<Engine> engine_;
+  Recorder rec_;
+};
+
+TransField* FieldOf(Map* m, const std::string& segm, int pos, const std::string& group = "") {
+  for (TransGroup& g : m->Groups) {
+    if (!group.empty() && g.MetaID != group) continue;
+    for (TransField& f : g.Fields) {
+      if (f.SegmID == segm && f.Index == pos) return &f;
+    }
+  }
+  ADD_FAILURE() << "no field " << segm << " " << pos;
+  static TransField none;
+  return &none;
+}
+
+// Interchanges start with a G segment: the reader takes the bytes between the
+// ISA terminator and that G as the line break after every terminator.
+const char kGS[] = "GS*PO*B*S*20230115*0930*1*X*004010";
+
+// A whole interchange of one 850 around the body segments, with the right
+// counts and control numbers.
+std::string Order(const Strings& body) {
+  Strings segments = {kGS, "ST*850*0001"};
+  segments.insert(segments.end(), body.begin(), body.end());
+  segments.push_back("SE*" + std::to_string(body.size() + 2) + "*0001");
+  segments.push_back("GE*1*1");
+  segments.push_back("IEA*1*000000001");
+  return Interchange(segments);
+}
+
+const std::string kOrder = Interchange({
+    kGS,
+    "ST*850*0001",
+    "BEG*00*SA*P1**20230115",
+    "N1*ST*ACME",
+    "PO1*1*10*EA*1.5**BP*A",
+    "PO1*2*5*EA*1.5**BP*B",
+    "CTT*2",
+    "SE*7*0001",
+    "GE*1*1",
+    "IEA*1*000000001",
+});
+
+TEST(EdiCsvTest, WorkedExampleWithEachFlagCombination) {
+  struct Case {
+    const char* what;
+    bool prevOnHeader, combineQty, combineItem;
+    std::string rows;
+  } cases[] = {
+      {"use previous on PO number and name", true, false, false,
+       "\"P1\",\"ACME\",\"10\",\"A\"\r\n\"P1\",\"ACME\",\"5\",\"B\"\r\n"},
+      {"no flags", false, false, false, "\"P1\",\"ACME\",\"10\",\"A\"\r\n\"\",\"\",\"5\",\"B\"\r\n"},
+      {"item combines", true, false, true, "\"P1\",\"ACME\",\"10\",\"A\"\r\n\"P1\",\"ACME\",\"5\",\"B\"\r\n"},
+      {"quantity combines", true, true, false,
+       "\"P1\",\"ACME\",\"10:5\",\"A\"\r\n\"P1\",\"ACME\",\"\",\"B\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    Workspace ws;
+    Map m = ws.Build(kOrder, true);
+    TransField* cols[] = {FieldOf(&m, "BEG", 3), FieldOf(&m, "N1", 2), FieldOf(&m, "PO1", 2), FieldOf(&m, "PO1", 7)};
+    for (TransField* f : cols) f->Mapped = true;
+    cols[0]->UsePrevIfNull = cols[1]->UsePrevIfNull = c.prevOnHeader;
+    cols[2]->CombineValues = c.combineQty;
+    cols[3]->CombineValues = c.combineItem;
+    ASSERT_FALSE(ws.Translate(m, kOrder)) << c.what;
+    EXPECT_EQ(ws.Output(),
+              "\"BEG_Original_PurchaseOrderNumber\",\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\","
+              "\"PO1_Each_ProductServiceID\"\r\n" + c.rows)
+        << c.what;
+    EXPECT_FALSE(ws.InputKept()) << "AutoDelete after success";
+    ASSERT_EQ(ws.rec().procs.size(), 3u);
+    EXPECT_EQ(ws.rec().procs[1].Output, "out.csv");
+  }
+}
+
+TEST(EdiCsvTest, QuotesCommasAndEmptyElements) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  FieldOf(&m, "N1", 2)->Mapped = true;
+  FieldOf(&m, "PO1", 2)->Mapped = true;
+  FieldOf(&m, "PO1", 7)->Mapped = true;
+  ASSERT_FALSE(ws.Translate(
+      m, Order({"N1*ST*5\" PIPE, STEEL", "PO1*1**EA*1**BP*A", "PO1*2*3*EA*1**BP*", "PO1*3**EA*1**BP*"})));
+  EXPECT_EQ(ws.Output(),
+            "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\",\"PO1_Each_ProductServiceID\"\r\n"
+            "\"5\"\" PIPE, STEEL\",\"\",\"A\"\r\n"
+            "\"\",\"3\",\"\"\r\n");  // the third PO1 holds only empty mapped values
+}
+
+TEST(EdiCsvTest, MapWithoutMappedFieldsWritesTwoEmptyLines) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  ASSERT_FALSE(ws.Translate(m, kOrder));
+  EXPECT_EQ(ws.Output(), "\r\n\r\n");
+}
+
+TEST(EdiCsvTest, NoMappedValueGivesHeaderAndOneEmptyRow) {
+  Workspace ws;
+  Map m = ws.Build(Interchange({kGS, "MSG*HELLO", "CTT*1"}), true);
+  FieldOf(&m, "MSG", 1)->Mapped = true;
+  FieldOf(&m, "CTT", 1)->Mapped = true;
+  ASSERT_FALSE(ws.Translate(m, Order({"BEG*00*SA*P1"})));
+  EXPECT_EQ(ws.Output(), "\"MSG_MessageText_Free_FormMessageText\",\"CTT_TransactionTotals_NumberofLineItems\"\r\n"
+                         "\"\",\"\"\r\n");
+}
+
+// A segment whose group the map lacks (a qualifier the sample did not hold)
+// and a segment the dictionary lacks are left out, and one warning names
+// them with how often each was left out; the file is translated.
+TEST(EdiCsvTest, SegmentsWithoutPlaceInTheMapAreLeftOutWithAWarning) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  FieldOf(&m, "PO1", 2)->Mapped = true;
+  FieldOf(&m, "N1", 2)->Mapped = true;
+  struct Case {
+    const char* name;
+    Strings body;
+    std::string rows;
+    Strings warnings;
+  } cases[] = {
+      {"all in the map", {"N1*ST*ACME", "PO1*1*10*EA"}, "\"ACME\",\"10\"\r\n", {}},
+      {"other qualifiers and unknown segments",
+       {"PO1*1*10*EA", "PO1*2*20*CA", "N1*BT*BILL", "N3*STREET", "XYZ*1", "N1*ST*ACME", "PO1*3*30*EA", "XYZ*2"},
+       "\"\",\"10\"\r\n\"ACME\",\"30\"\r\n",
+       {"left out, not in the map: PO1 - Case \u00d71, N1 - Bill-to-Party \u00d72, "
+        "XYZ (not in the dictionary) \u00d72"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(ws.TranslateText(m, Order(c.body)));
+    EXPECT_EQ(ws.Output(), "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\"\r\n" + c.rows);
+    EXPECT_EQ(ws.warnings, c.warnings);
+  }
+}
+
+// A file cut short fails naming the file and the trailer that is missing;
+// trailers that disagree with their headers or counts give one warning and
+// the file is translated.
+TEST(EdiCsvTest, EnvelopesCutShortFailAndDisagreeingTrailersWarn) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  FieldOf(&m, "BEG", 3)->Mapped = true;
+  const std::string kIsa2 = Interchange({}).substr(0, 107);
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string error;  // empty: translated
+    Strings warnings;
+  } cases[] = {
+      {"whole", kOrder, "", {}},
+      {"numbers with other leading zeros",
+       Interchange({"GS*PO*B*S*20230115*0930*01*X", "ST*850*1", "BEG*00*SA*P1", "SE*03*0001", "GE*01*1",
+                    "IEA*1*1"}),
+       "", {}},
+      {"ends before the IEA", Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1", "SE*3*0001", "GE*1*1"}),
+       "input.edi ends before the IEA of interchange 000000001", {}},
+      {"ends inside a transaction set", Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1"}),
+       "input.edi ends before the SE of transaction set 0001, the GE of group 1 and the IEA of interchange "
+       "000000001", {}},
+      {"the next ST before the SE",
+       Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1", "ST*850*0002", "SE*2*0002", "GE*2*1", "IEA*1*000000001"}),
+       "input.edi: transaction set 0001 is not closed by its SE before the next ST", {}},
+      {"the GE before the SE", Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1", "GE*1*1", "IEA*1*000000001"}),
+       "input.edi: transaction set 0001 is not closed by its SE before the GE", {}},
+      {"the next GS before the GE",
+       Interchange({kGS, "ST*850*0001", "SE*2*0001", kGS, "GE*1*1", "IEA*2*000000001"}),
+       "input.edi: group 1 is not closed by its GE before the next GS", {}},
+      {"the next ISA before the IEA", Interchange({kGS, "GE*0*1"}) + kIsa2 + "GS*PO~\nGE*0*1~\nIEA*1*000000001~\n",
+       "input.edi: interchange 000000001 is not closed by its IEA before the next ISA", {}},
+      {"every trailer disagrees",
+       Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1", "SE*9*0002", "GE*2*7", "IEA*3*000000009"}), "",
+       {"transaction set 0001: SE01 is 9, counted 3; transaction set 0001: SE02 is 0002, ST02 is 0001; "
+        "group 1: GE01 is 2, counted 1; group 1: GE02 is 7, GS06 is 1; interchange 000000001: IEA01 is 3, "
+        "counted 1; and 1 more"}},
+      {"a trailer without its header", kOrder + kIsa2 + "SE*1*0001~\nIEA*0*000000001~\n", "",
+       {"SE without its ST"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errs::Error err = ws.TranslateText(m, c.input);
+    EXPECT_EQ(err.Message(), c.error);
+    if (!err) {
+      EXPECT_EQ(ws.Output(), "\"BEG_Original_PurchaseOrderNumber\"\r\n\"P1\"\r\n");
+    }
+    EXPECT_EQ(ws.warnings, c.warnings);
+  }
+}
+
+// The sets a map admits are the ST01 values of its ST groups; a map without
+// an ST group admits any set.
+TEST(EdiCsvTest, TransactionSetTheMapDoesNotAdmitFails) {
+  const std::string invoice = Interchange({"GS*IN*B*S*20230115*0930*1*X*004010", "ST*810*0001", "SE*2*0001",
+                                           "GE*1*1", "IEA*1*000000001"});
+  const std::string both = Interchange({kGS, "ST*850*0001", "SE*2*0001", "ST*810*0002", "SE*2*0002", "GE*2*1",
+                                        "IEA*1*000000001"});
+  struct Case {
+    const char* name;
+    std::string sample;
+    std::string input;
+    std::string error;
+  } cases[] = {
+      {"the map's set", kOrder, kOrder, ""},
+      {"another set", kOrder, invoice, "transaction set 810 does not match the map's 850"},
+      {"one of two sets", both, invoice, ""},
+      {"neither of two sets", both, Interchange({kGS, "ST*856*0001", "SE*2*0001", "GE*1*1", "IEA*1*000000001"}),
+       "transaction set 856 does not match the map's 850 or 810"},
+      {"a map without ST", Interchange({kGS, "BEG*00*SA*P1", "GE*0*1", "IEA*1*000000001"}), invoice, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    Map m = ws.Build(c.sample, false);
+    EXPECT_EQ(ws.TranslateText(m, c.input).Message(), c.error);
+  }
+}
+
+// Through a run: the warnings are information lines naming the file, the
+// file counts as processed and its input goes; a file that fails stays.
+TEST(EdiCsvTest, RunLogsWarningsAsInformationAndKeepsFailedInputs) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  FieldOf(&m, "PO1", 2)->Mapped = true;
+  ASSERT_FALSE(ws.Translate(m, Interchange({kGS, "ST*850*0001", "PO1*1*10*EA", "XYZ*1", "SE*9*0001", "GE*1*1",
+                                            "IEA*1*000000001"})));
+  EXPECT_EQ(ws.Output(), "\"PO1_Each_QuantityOrdered\"\r\n\"10\"\r\n");
+  EXPECT_FALSE(ws.InputKept());
+  Strings lines;
+  for (const LogRecord& r : ws.rec().procs) {
+    if (r.Status == InfoLine) lines.push_back(r.Message);
+  }
+  EXPECT_EQ(lines, (Strings{"Running single execution mode",
+                            "Warning: input.edi: transaction set 0001: SE01 is 9, counted 4",
+                            "Warning: input.edi: left out, not in the map: XYZ (not in the dictionary) \u00d71",
+                            "Done. Files processed: 1."}));
+
+  EXPECT_EQ(ws.Translate(m, Interchange({kGS, "ST*856*0001", "SE*2*0001", "GE*1*1", "IEA*1*000000001"})).Message(),
+            "transaction set 856 does not match the map's 850");
+  EXPECT_TRUE(ws.InputKept());
+}
+
+TEST(EdiCsvTest, OutputThatCannotBeWrittenFailsAndKeepsTheInput) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, false);
+  errs::Error err = ws.Translate(m, kOrder, store::FaultEnv::kNoSpace);  // a full disk
+  const std::string want = "write " + (ws / "out/out.csv") + ": no space left on device";
+  EXPECT_EQ(err.Message(), want);
+  EXPECT_TRUE(ws.InputKept());
+  ASSERT_GE(ws.rec().procs.size(), 2u);
+  EXPECT_EQ(ws.rec().procs[1].Message, "Failed with error " + want);
+}
+
+TEST(EdiCsvTest, InputThatIsNoInterchangeCreatesNoOutput) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, false);
+  EXPECT_EQ((ws.Translate(m, std::string(300, 'x'))).Message(), ErrNoISA.Message());
+  EXPECT_FALSE(fs::exists(ws / "out/out.csv"));
+}
+
+TEST(EdiCsvTest, StopDuringAFileKeepsTheRowsWritten) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  FieldOf(&m, "PO1", 2)->Mapped = true;
+  Strings lines = {kGS};
+  constexpr int kLines = 200000;
+  for (int i = 0; i < kLines; i++) lines.push_back("PO1*" + std::to_string(i) + "*" + std::to_string(i + 1) + "*EA");
+  // Asked from the run's own thread, the stop waits for the next check point;
+  // it is asked once the first rows reached the file, so that some are kept.
+  ws.engine().checkPointHook = [&] {
+    std::error_code ec;
+    if (fs::file_size(ws / "out/.out.csv.tovi-tmp", ec) > 0 && !ec) ws.engine().Stop();
+  };
+  errs::Error err = ws.Translate(m, Interchange(lines));
+  ASSERT_TRUE(errs::IsStopped(err)) << "the file ended before the stop was taken";
+  EXPECT_TRUE(ws.InputKept());
+  const std::string out = ws.FailedOutput();
+  const size_t rows = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+  EXPECT_LT(rows, static_cast<size_t>(kLines));
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");  // only complete rows
+}
+
+TEST(EdiCsvTest, EngineWithoutDictionaryFailsTheFile) {
+  testutil::TempDir dir;
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  testutil::WriteFile(dir / "in/a.edi", kOrder);
+  std::unique_ptr<Engine> e = NewEngine(dir.path(), 0, 0);
+  Recorder rec;
+  e->Listener = &rec;
+  Map m = NewMap();
+  m.InputDir = dir / "in";
+  m.OutputDir = dir / "out";
+  MapStore store(dir / "maps.kv");
+  ASSERT_FALSE(store.SaveMap(&m));
+  errs::Error err = e->RunMaps(store, "");
+  EXPECT_EQ(err.Message(), "standards dictionary is not open: " + (dir / "edix125.kv"));
+  EXPECT_FALSE(fs::exists(dir / "edix125.kv"));
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+// ---- end to end on the public samples, with the shipped dictionary
+
+// The cells of a CSV file (RFC 4180 quoting, CR LF line ends), per line.
+std::vector<Strings> ParseCsv(const std::string& text, bool* ok) {
+  std::vector<Strings> rows;
+  *ok = true;
+  size_t i = 0;
+  while (i < text.size()) {
+    Strings row;
+    for (;;) {
+      if (text[i] != '"') {
+        if (text.compare(i, 2, "\r\n") == 0 && row.empty()) break;  // an empty line
+        *ok = false;
+        return rows;
+      }
+      std::string cell;
+      for (i++; i < text.size(); i++) {
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            cell.push_back('"');
+            i++;
+            continue;
+          }
+          break;
+        }
+        cell.push_back(text[i]);
+      }
+      i++;  // the closing quote
+      row.push_back(cell);
+      if (i < text.size() && text[i] == ',') {
+        i++;
+        continue;
+      }
+      break;
+    }
+    if (text.compare(i, 2, "\r\n") != 0) {
+      *ok = false;
+      return rows;
+    }
+    i += 2;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The values a map built from the file itself must carry into the CSV: every
+// non-empty element the dictionary knows that is neither coded nor filled by
+// an envelope function. Worked out with the reader and the dictionary alone.
+std::multiset<std::string> ExpectedValues(const std::string& path, Dictionary* meta) {
+  std::multiset<std::string> out;
+  std::unique_ptr<EdiParser> p;
+  if (NewEdiParser(path, &p)) return out;
+  while (!p->ReadSegment()) {
+    const std::string s(p->Elements[0]);
+    const SegmentEntry* entry = meta->Get(s);
+    if (entry == nullptr) continue;
+    for (size_t j = 1; j < p->Elements.size(); j++) {
+      std::string id, name, fn;
+      if (entry->Elem(static_cast<int>(j), &id, &name)) break;
+      if (p->Elements[j].empty() || entry->HasDefs(id)) continue;
+      if (s == "ISA" && (j == 11 || j == 16)) continue;
+      if (IsEnvelopeFunction(s, static_cast<int>(j), &fn)) continue;
+      out.insert(std::string(p->Elements[j]));
+    }
+  }
+  return out;
+}
+
+TEST(EdiCsvSamplesTest, EverySampleBuildsAndTranslates) {
+  const fs::path samples = fs::path(TOVI_SHARED_DIR) / "x12-samples";
+  if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
+  if (!fs::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no dictionary at " << TOVI_DICTIONARY_FILE;
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(samples)) {
+    if (entry.path().extension() != ".edi") continue;
+    files++;
+    SCOPED_TRACE(entry.path().filename().string());
+    Workspace ws(TOVI_DICTIONARY_FILE);
+    const std::string text = testutil::ReadFile(entry.path().string());
+    Map m = ws.Build(text, false);
+    ASSERT_FALSE(m.Groups.empty());
+    errs::Error err = ws.TranslateText(m, text);
+    ASSERT_FALSE(err) << err.Message();
+
+    bool ok = false;
+    std::vector<Strings> rows = ParseCsv(ws.Output(), &ok);
+    ASSERT_TRUE(ok) << "not CSV with CR LF lines";
+    ASSERT_GE(rows.size(), 2u);
+    Strings header;
+    for (const TransField* f : m.GetMappedFields()) header.push_back(f->GivenName);
+    EXPECT_EQ(rows[0], header);
+    std::multiset<std::string> cells;
+    for (size_t r = 1; r < rows.size(); r++) {
+      ASSERT_EQ(rows[r].size(), header.size()) << "row " << r;
+      for (const std::string& c : rows[r]) {
+        if (!c.empty()) cells.insert(c);
+      }
+    }
+    // Nothing combines and nothing fills in, so every value lands in exactly
+    // one cell.
+    EXPECT_EQ(cells, ExpectedValues(entry.path().string(), ws.engine().dictionary()));
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace translate

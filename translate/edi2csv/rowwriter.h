@@ -1,0 +1,90 @@
+// The CSV row writer of EDI to CSV: turns a stream of (column, value) pairs
+// into rows, one per repetition of a loop in the document.
+//
+//   OutFile out;
+//   if (errs::Error err = out.Create(path)) return err;
+//   CsvRowWriter csv(&out);
+//   csv.SetField(3, "BEG_PONumber", true, false);   // every column first
+//   ...
+//   if (errs::Error err = csv.SetValue(3, "P1", ":")) return err;
+//   csv.lastIndex = 3;
+//   ...
+//   errs::Error err = csv.Flush();                  // the last row
+//   errs::Error close_err = out.Close();
+//
+// A value for a column that is already filled, or that lies before the
+// column filled last, writes out the current row first, unless the column
+// combines its values. Every cell is quoted (an inner double quote doubled),
+// cells are separated by commas and every line ends with CR LF.
+#ifndef TOVI_TRANSLATE_EDI2CSV_ROWWRITER_H_
+#define TOVI_TRANSLATE_EDI2CSV_ROWWRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/errs.h"
+#include "translate/io/outfile.h"
+
+namespace translate {
+
+// One column of the row writer.
+struct CsvColumn {
+  std::string name;  // header text
+  std::string val;   // value in the current row
+  std::string prev;  // last non-empty value written in an earlier row
+  bool usePrev = false;
+  bool combineVal = false;
+};
+
+class CsvRowWriter {
+ public:
+  explicit CsvRowWriter(OutFile* w) : w(w) {}
+  CsvRowWriter(const CsvRowWriter&) = delete;
+  CsvRowWriter& operator=(const CsvRowWriter&) = delete;
+
+  // Declares a column with the field's GivenIndex; columns are written in
+  // the order declared. Declaring an index again renames that column and
+  // writes it once more.
+  void SetField(int32_t index, const std::string& name, bool use_prev, bool combine);
+  // Places a value in the current row, writing the row first when the
+  // column is taken (or lies before lastIndex) and does not combine. The
+  // caller then sets lastIndex to index. Throws std::logic_error for an
+  // index never declared.
+  errs::Error SetValue(int32_t index, std::string_view value, std::string_view sep);
+  // Writes the header line if it is not written yet, then the current row,
+  // and pushes both to the file.
+  errs::Error Flush();
+
+  int32_t lastIndex = 0;  // column of the value placed last; kept across rows
+
+ private:
+  void writeHeader();
+  // Position in fields of a declared index; -1 when none.
+  int64_t slot(int32_t index) const {
+    if (index >= 0 && index < kDenseLimit) {
+      return static_cast<size_t>(index) < dense_.size() ? static_cast<int64_t>(dense_[index]) - 1 : -1;
+    }
+    auto it = sparse_.find(index);
+    return it == sparse_.end() ? -1 : static_cast<int64_t>(it->second);
+  }
+
+  OutFile* w;  // not owned
+  bool namesDone = false;
+  std::vector<CsvColumn> fields;  // one per declared index
+  // Column index -> position in fields + 1 (0: none). Indices are running
+  // numbers, so a vector finds a column in one step; an index beyond it (a
+  // hand-edited map) goes to the map instead.
+  static constexpr int32_t kDenseLimit = 1 << 16;
+  std::vector<uint32_t> dense_;
+  std::unordered_map<int32_t, size_t> sparse_;
+  // Output order, as positions in fields: a declared column always exists,
+  // so writing a row needs no lookup.
+  std::vector<size_t> seq;
+};
+
+}  // namespace translate
+
+#endif  // TOVI_TRANSLATE_EDI2CSV_ROWWRITER_H_

@@ -1,0 +1,153 @@
+#include "translate/edi2csv/rowwriter.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/dictionary_fixture.h"
+
+namespace translate {
+namespace {
+
+struct Column {
+  int32_t index;
+  bool usePrev;
+  bool combine;
+};
+
+// Runs (index, value) pairs through a row writer over columns named c<index>
+// and gives the file's text.
+class Writer {
+ public:
+  explicit Writer(const std::vector<Column>& cols) : path_(dir_ / "out.csv") {
+    EXPECT_FALSE(out_.Create(path_));
+    csv_ = std::make_unique<CsvRowWriter>(&out_);
+    for (const Column& c : cols) csv_->SetField(c.index, "c" + std::to_string(c.index), c.usePrev, c.combine);
+  }
+  void Values(const std::vector<std::pair<int32_t, std::string>>& values) {
+    for (const auto& [i, v] : values) {
+      EXPECT_FALSE(csv_->SetValue(i, v, ":"));
+      csv_->lastIndex = i;
+    }
+  }
+  std::string Written() const { return testutil::ReadFile(path_); }
+  std::string Finish() {
+    EXPECT_FALSE(csv_->Flush());
+    EXPECT_FALSE(out_.Close());
+    return Written();
+  }
+  CsvRowWriter& csv() { return *csv_; }
+
+ private:
+  testutil::TempDir dir_;
+  std::string path_;
+  OutFile out_;
+  std::unique_ptr<CsvRowWriter> csv_;
+};
+
+TEST(CsvRowWriterTest, RowBreaks) {
+  const std::string header = "\"c1\",\"c2\",\"c3\"\r\n";
+  struct Case {
+    const char* what;
+    std::vector<Column> cols;
+    std::vector<std::pair<int32_t, std::string>> values;
+    std::string rows;
+  } cases[] = {
+      {"filled column starts a row even for an equal value",
+       {{1, false, false}, {2, false, false}, {3, false, false}},
+       {{1, "a"}, {2, "b"}, {2, "b"}},
+       "\"a\",\"b\",\"\"\r\n\"\",\"b\",\"\"\r\n"},
+      {"an earlier column starts a row",
+       {{1, false, false}, {2, false, false}, {3, false, false}},
+       {{3, "z"}, {1, "a"}},
+       "\"\",\"\",\"z\"\r\n\"a\",\"\",\"\"\r\n"},
+      {"combined values in one row",
+       {{1, false, true}, {2, false, false}, {3, false, false}},
+       {{1, "1"}, {1, "2"}, {1, "3"}, {2, "x"}},
+       "\"1:2:3\",\"x\",\"\"\r\n"},
+      {"empty combining column after a later one begins with the separator",
+       {{1, false, true}, {2, false, false}, {3, false, false}},
+       {{2, "x"}, {1, "a"}},
+       "\":a\",\"x\",\"\"\r\n"},
+      {"use previous fills from the last real value only",
+       {{1, true, false}, {2, false, false}, {3, true, false}},
+       {{1, "p"}, {2, "a"}, {2, "b"}, {2, "c"}},
+       "\"p\",\"a\",\"\"\r\n\"p\",\"b\",\"\"\r\n\"p\",\"c\",\"\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    Writer w(c.cols);
+    w.Values(c.values);
+    EXPECT_EQ(w.Finish(), header + c.rows) << c.what;
+  }
+}
+
+TEST(CsvRowWriterTest, QuotesAreDoubledAndCommasStayInTheCell) {
+  Writer w({{1, false, false}, {2, false, false}});
+  w.Values({{1, "5\" PIPE, STEEL"}, {2, "\"\""}});
+  EXPECT_EQ(w.Finish(), "\"c1\",\"c2\"\r\n\"5\"\" PIPE, STEEL\",\"\"\"\"\"\"\r\n");
+}
+
+// Rows reach the file in blocks of the output's buffer size, whole rows
+// only, and the rest at the end.
+TEST(CsvRowWriterTest, RowsReachTheFileInBlocks) {
+  Writer w({{1, false, false}});
+  const std::string value(1000, 'v');
+  const std::string row = "\"" + value + "\"\r\n";
+  w.Values({{1, value}, {1, value}});
+  EXPECT_EQ(w.Written(), "") << "two rows stay in the buffer";
+  const size_t rows = OutFile::kBufferSize / row.size() + 2;
+  for (size_t i = 2; i < rows; i++) w.Values({{1, value}});
+  const std::string early = w.Written();
+  EXPECT_GE(early.size(), OutFile::kBufferSize);
+  EXPECT_EQ(early.substr(early.size() - 2), "\r\n") << "whole rows only";
+  std::string all = "\"c1\"\r\n";
+  for (size_t i = 0; i < rows; i++) all += row;
+  EXPECT_EQ(w.Finish(), all);
+}
+
+TEST(CsvRowWriterTest, NoColumnsGiveTwoEmptyLines) {
+  Writer w({});
+  EXPECT_EQ(w.Finish(), "\r\n\r\n");
+}
+
+TEST(CsvRowWriterTest, UndeclaredIndexIsAnInternalError) {
+  Writer w({{1, false, false}});
+  try {
+    (void)w.csv().SetValue(7, "x", ":");
+    FAIL() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "SetValue index missing in the buff.fields: 7");
+  }
+}
+
+// A failed write is reported by the row that fills the buffer, or at the
+// latest by Close, and sticks.
+TEST(CsvRowWriterTest, WriteFailureIsReported) {
+  for (const size_t value_size : {size_t{1}, OutFile::kBufferSize}) {
+    OutFile out;
+    ASSERT_FALSE(out.Create("/dev/full"));
+    CsvRowWriter csv(&out);
+    csv.SetField(1, "c1", false, false);
+    ASSERT_FALSE(csv.SetValue(1, std::string(value_size, 'a'), ":"));
+    errs::Error err = csv.Flush();
+    if (value_size >= OutFile::kBufferSize) {
+      EXPECT_EQ(err.Message(), "write /dev/full: no space left on device");
+    }
+    EXPECT_EQ(out.Close().Message(), "write /dev/full: no space left on device");
+  }
+}
+
+TEST(OutFileTest, CloseReportsWhatCouldNotBePushed) {
+  OutFile out;
+  ASSERT_FALSE(out.Create("/dev/full"));
+  out.buf() = "x";
+  EXPECT_EQ(out.Close().Message(), "write /dev/full: no space left on device");
+  EXPECT_EQ(OutFile().Create("/nonexistent-dir/x.csv").Message(),
+            "open /nonexistent-dir/x.csv: no such file or directory");
+}
+
+}  // namespace
+}  // namespace translate

@@ -1,0 +1,581 @@
+#include "translate/engine/engine.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/dictionary_fixture.h"
+#include "testing/files.h"
+
+namespace translate {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Collects the records of a run; safe to watch from another thread.
+class Recorder : public RunListener {
+ public:
+  void Update(LogRecord p) override {
+    std::lock_guard<std::mutex> l(mu_);
+    procs_.push_back(std::move(p));
+    changed_.notify_all();
+  }
+  void UpdateDone() override {
+    std::lock_guard<std::mutex> l(mu_);
+    ++done_;
+  }
+
+  // The records' texts: messages, or "done <Input>" for a translated file.
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> l(mu_);
+    std::vector<std::string> out;
+    for (const LogRecord& p : procs_) out.push_back(p.Status == FileDone ? "done " + p.Input : p.Message);
+    return out;
+  }
+  std::vector<LogRecord> Procs() {
+    std::lock_guard<std::mutex> l(mu_);
+    return procs_;
+  }
+  int DoneCalls() {
+    std::lock_guard<std::mutex> l(mu_);
+    return done_;
+  }
+  // Waits until n files have been reported as translated.
+  bool WaitForFiles(int n) {
+    std::unique_lock<std::mutex> l(mu_);
+    return changed_.wait_for(l, 20s, [&] {
+      int files = 0;
+      for (const LogRecord& p : procs_) files += p.Status == FileDone;
+      return files >= n;
+    });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<LogRecord> procs_;
+  int done_ = 0;
+};
+
+// A one-shot signal between the run's thread and the test.
+class Signal {
+ public:
+  void Set() {
+    std::lock_guard<std::mutex> l(mu_);
+    set_ = true;
+    cv_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> l(mu_);
+    return cv_.wait_for(l, 20s, [&] { return set_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = MapStore(dir_ + "/maps.kv");
+    engine_ = NewEngine(dir_, 0, 0);
+    engine_->Listener = &rec_;
+  }
+  void TearDown() override { engine_->Close(); }
+
+  // A folder under the test folder, created with the given files.
+  std::string Folder(const std::string& name, const std::vector<std::string>& files = {}) {
+    const std::string path = dir_ + "/" + name;
+    fs::create_directories(path);
+    for (const std::string& f : files) std::ofstream(path + "/" + f) << "data of " << f;
+    return path;
+  }
+
+  // Stores a map reading in and writing out.
+  Map AddMap(const std::string& name, const std::string& in, const std::string& out,
+             OnErrorAction on_error, bool auto_delete = false) {
+    Map m = NewMap();
+    m.MapName = name;
+    m.InputDir = in;
+    m.OutputDir = out;
+    m.OnError = on_error;
+    m.AutoDelete = auto_delete;
+    EXPECT_FALSE(store_.SaveMap(&m));
+    return m;
+  }
+
+  // A translation that records the files it is given, fails on the names in
+  // failing, and writes a small output file otherwise.
+  void FakeTranslation(std::vector<std::string> failing = {}) {
+    engine_->translateHook = [this, failing](Engine*, Map& m, const std::string& input,
+                                             const std::string& out_dir, LogRecord* p) {
+      translated_.push_back(p->Input);
+      EXPECT_EQ(input, m.InputDir + "/" + p->Input);
+      for (const std::string& f : failing) {
+        if (f == p->Input) return errs::Errorf("bad file %s", f.c_str());
+      }
+      p->Output = p->Input + ".out";
+      std::ofstream(out_dir + "/" + p->Output) << "ok";
+      return errs::Error();
+    };
+  }
+
+  errs::Error Run(const std::string& map_id = "") {
+    errs::Error err = engine_->RunMaps(store_, map_id);
+    EXPECT_EQ(rec_.DoneCalls(), 1) << "UpdateDone comes exactly once";
+    return err;
+  }
+
+  const testfiles::TempDir scratch_;
+  const std::string dir_ = scratch_.path();
+  MapStore store_;
+  std::unique_ptr<Engine> engine_;
+  Recorder rec_;
+  std::vector<std::string> translated_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(EngineTest, UnknownMapIdRunsNothing) {
+  AddMap("one", Folder("in", {"x.edi"}), Folder("out"), OnErrorAction::StopRun);
+  FakeTranslation();
+  EXPECT_FALSE(Run("no-such-map"));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "-- No files in the input folders.",
+                                 "Done. Files processed: 0."}));
+  EXPECT_TRUE(translated_.empty());
+}
+
+// A FIFO is never opened for reading (that would wait for a writer for ever).
+TEST_F(EngineTest, SkipsFifosWithoutBlocking) {
+  const std::string in = Folder("in", {"a.edi"});
+  ASSERT_EQ(mkfifo((in + "/pipe.edi").c_str(), 0600), 0);
+  const std::string out = Folder("out");
+  AddMap("orders", in, out, OnErrorAction::StopRun, /*auto_delete=*/true);
+  FakeTranslation();
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "the run blocked on the FIFO";
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(translated_, (Lines{"a.edi"}));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi", "Skipped pipe.edi: not a regular file",
+                                 "Done. Files processed: 1."}));
+  EXPECT_TRUE(fs::exists(in + "/pipe.edi"));
+}
+
+// Another run holding an input folder: this run leaves that map alone and
+// goes on with the next.
+TEST_F(EngineTest, InputFolderInUseByAnotherRunIsLeftAlone) {
+  const std::string busy = Folder("busy", {"a.edi"});
+  AddMap("busy", busy, Folder("out1"), OnErrorAction::StopRun, /*auto_delete=*/true);
+  AddMap("free", Folder("free", {"b.edi"}), Folder("out2"), OnErrorAction::StopRun, /*auto_delete=*/true);
+  const int other_run = ::open(busy.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other_run, 0);
+  ASSERT_EQ(::flock(other_run, LOCK_EX | LOCK_NB), 0);
+  FakeTranslation();
+  EXPECT_FALSE(Run());
+  ::close(other_run);
+  EXPECT_EQ(translated_, (Lines{"b.edi"}));
+  const Lines lines = rec_.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Input folder in use by another run: " + busy), lines.end());
+  EXPECT_EQ(lines.back(), "Done. Files processed: 1.");
+  EXPECT_TRUE(fs::exists(busy + "/a.edi"));
+}
+
+TEST_F(EngineTest, TranslatesFilesInByteOrderSkippingFolders) {
+  const std::string in = Folder("in", {"a.edi", "B.edi", "A.edi"});
+  Folder("in/sub", {"inner.edi"});
+  const std::string out = Folder("out");
+  Map m = AddMap("orders", in, out, OnErrorAction::StopRun, /*auto_delete=*/true);
+  FakeTranslation();
+  EXPECT_FALSE(Run());
+
+  EXPECT_EQ(translated_, (Lines{"A.edi", "B.edi", "a.edi"}));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done A.edi", "done B.edi", "done a.edi",
+                                 "Done. Files processed: 3."}));
+  EXPECT_EQ(engine_->FilesCount, 3);
+  // AutoDelete removed the translated files; the subfolder stays.
+  EXPECT_FALSE(fs::exists(in + "/a.edi"));
+  EXPECT_TRUE(fs::exists(in + "/sub/inner.edi"));
+
+  const LogRecord p = rec_.Procs()[1];
+  EXPECT_EQ(p.MapName, "orders");
+  EXPECT_EQ(p.Output, "A.edi.out");
+  EXPECT_EQ(p.Duration, "0 sec");
+  EXPECT_FALSE(p.Start.empty());
+  EXPECT_NEAR(static_cast<double>(p.UnixSec), static_cast<double>(time(nullptr)), 60);
+}
+
+TEST_F(EngineTest, FolderProblems) {
+  struct Case {
+    bool input_missing;
+    OnErrorAction on_error;
+    Lines want;
+  };
+  const std::string in = dir_ + "/in";
+  const std::string out = dir_ + "/out";
+  const Case cases[] = {
+      {true, OnErrorAction::StopRun,
+       {"Running single execution mode", "Failed with error input folder does not exist: " + in}},
+      {false, OnErrorAction::StopRun,
+       {"Running single execution mode", "Failed with error output folder does not exist: " + out}},
+      // Another OnError: the skipped map's line, then the run goes on.
+      {true, OnErrorAction::NextMap,
+       {"Running single execution mode", "Failed with error input folder does not exist: " + in,
+        "-- No files in the input folders.", "Done. Files processed: 0."}},
+      {false, OnErrorAction::NextMap,
+       {"Running single execution mode", "Failed with error output folder does not exist: " + out,
+        "-- No files in the input folders.", "Done. Files processed: 0."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "input missing " << c.input_missing << ", OnError " << static_cast<int>(c.on_error));
+    fs::remove_all(in);
+    fs::remove_all(out);
+    fs::remove(dir_ + "/maps.kv");
+    Folder(c.input_missing ? "out" : "in", {"x.edi"});
+    AddMap("m", in, out, c.on_error);
+    Recorder rec;
+    engine_->Listener = &rec;
+    errs::Error err = engine_->RunMaps(store_, "");
+    EXPECT_EQ(bool(err), c.on_error == OnErrorAction::StopRun);
+    EXPECT_EQ(rec.Lines(), c.want);
+    EXPECT_EQ(rec.DoneCalls(), 1);
+  }
+}
+
+TEST_F(EngineTest, SkippedMapLetsTheNextOneRun) {
+  AddMap("gone", dir_ + "/nowhere", Folder("out"), OnErrorAction::NextMap);
+  AddMap("good", Folder("in", {"x.edi"}), Folder("out"), OnErrorAction::NextMap);
+  FakeTranslation();
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode",
+                                 "Failed with error input folder does not exist: " + dir_ + "/nowhere", "done x.edi",
+                                 "Done. Files processed: 1."}));
+}
+
+TEST_F(EngineTest, FailureWithOnErrorZeroEndsRunAndIsReportedTwice) {
+  // Both maps fail on their first file; whichever the store lists first ends
+  // the run, so the other is never started.
+  AddMap("one", Folder("in1", {"a.edi", "b.edi"}), Folder("out"), OnErrorAction::StopRun, true);
+  AddMap("two", Folder("in2", {"a.edi", "b.edi"}), Folder("out"), OnErrorAction::StopRun, true);
+  FakeTranslation({"a.edi"});
+  errs::Error err = Run();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "bad file a.edi");
+  EXPECT_EQ(translated_, (Lines{"a.edi"}));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "Failed with error bad file a.edi",
+                                 "Failed with error bad file a.edi"}));
+  // The failed file is neither deleted nor counted.
+  EXPECT_TRUE(fs::exists(dir_ + "/in1/a.edi"));
+  EXPECT_TRUE(fs::exists(dir_ + "/in2/a.edi"));
+  EXPECT_EQ(engine_->FilesCount, 0);
+}
+
+TEST_F(EngineTest, AutoDeleteKeepsTheFailingFile) {
+  const std::string in = Folder("in", {"a.edi", "b.edi", "c.edi"});
+  AddMap("m", in, Folder("out"), OnErrorAction::NextMap, /*auto_delete=*/true);
+  FakeTranslation({"b.edi"});
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi",
+                                 "Failed with error bad file b.edi", "Done. Files processed: 1."}));
+  EXPECT_FALSE(fs::exists(in + "/a.edi"));
+  EXPECT_TRUE(fs::exists(in + "/b.edi"));
+  EXPECT_TRUE(fs::exists(in + "/c.edi")) << "the map's remaining files wait for the next run";
+}
+
+TEST_F(EngineTest, ExceptionInTranslationBecomesTheFilesError) {
+  const std::string in = Folder("in", {"a.edi", "b.edi"});
+  AddMap("m", in, Folder("out"), OnErrorAction::NextMap, true);
+  engine_->translateHook = [](Engine*, Map&, const std::string&, const std::string&, LogRecord*) -> errs::Error {
+    throw std::runtime_error("boom");
+  };
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "Failed with error boom",
+                                 "-- No files in the input folders.", "Done. Files processed: 0."}));
+  EXPECT_TRUE(fs::exists(in + "/a.edi"));
+}
+
+TEST_F(EngineTest, MissingDictionaryFailsTheFileWithItsPath) {
+  std::unique_ptr<Engine> e = NewEngine(dir_ + "/absent", 0, 0);
+  EXPECT_EQ(e->dictionary(), nullptr);
+  e->Listener = &rec_;
+  AddMap("m", Folder("in", {"a.edi"}), Folder("out"), OnErrorAction::NextMap);
+  EXPECT_FALSE(e->RunMaps(store_, ""));
+  EXPECT_EQ(rec_.Lines()[1], "Failed with error standards dictionary is not open: " + dir_ +
+                                 "/absent/edix125.kv");
+}
+
+// The line that starts every run of the programs names the dictionary in
+// use, or says why there is none. (The copy installed beside the programs is
+// tried by the console runner's tests, which can place one there.)
+TEST_F(EngineTest, DictionaryLineSaysWhichDictionaryIsUsed) {
+  const std::string app = dir_ + "/app";
+  enum class Copy { kNone, kGood, kDamaged };
+  struct Case {
+    Copy copy;  // <app>/edix125.kv
+    std::string want;
+  } cases[] = {
+      {Copy::kGood, "Using standards dictionary " + app + "/edix125.kv"},
+      {Copy::kDamaged, "Warning: standards dictionary " + app +
+                           "/edix125.kv can not be opened: kvo: damaged record at offset 0: key size -1, value size -1"},
+      {Copy::kNone, "Warning: no standards dictionary in the data folder (" + app +
+                        "/edix125.kv) or installed with the programs ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    fs::remove_all(app);
+    fs::create_directories(app);
+    if (c.copy == Copy::kGood) testutil::WriteDictionary(app + "/edix125.kv");
+    if (c.copy == Copy::kDamaged) std::ofstream(app + "/edix125.kv", std::ios::binary) << std::string(16, '\xff');
+    std::unique_ptr<Engine> e = NewEngine(app, 0, 0);
+    EXPECT_EQ(e->DictionaryLine().substr(0, c.want.size()), c.want);
+    e->Close();
+  }
+}
+
+TEST_F(EngineTest, UnreadableMapStoreIsReportedOnce) {
+  fs::create_directories(dir_ + "/maps.kv");  // a folder where the database should be
+  errs::Error err = Run();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(rec_.Lines(), (Lines{"Failed with error " + err.Message()}));
+}
+
+TEST_F(EngineTest, RepeatedRunStoppedDuringTheWaitAfterThreePasses) {
+  AddMap("m", Folder("in", {"a.edi", "b.edi"}), Folder("out"), OnErrorAction::StopRun, /*auto_delete=*/false);
+  FakeTranslation();
+  engine_->ExecMode = 1;
+  engine_->Interval1 = 5;
+  std::atomic<int> waits{0};
+  engine_->passWait = [&] { return ++waits < 3 ? 0ms : std::chrono::milliseconds(1h); };
+
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
+  ASSERT_TRUE(rec_.WaitForFiles(6));
+  engine_->Stop();
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(waits, 3);
+  const Lines lines = rec_.Lines();
+  EXPECT_EQ(lines.front(), "Running in server mode repeated execution with 5 min interval");
+  EXPECT_EQ(lines.back(), "Done. Files processed: 6.");
+  EXPECT_EQ(lines.size(), 8u);
+}
+
+TEST_F(EngineTest, StopInTheMiddleOfAFile) {
+  const std::string in = Folder("in", {"a.edi", "b.edi"});
+  const std::string out = Folder("out");
+  AddMap("m", in, out, OnErrorAction::NextMap, /*auto_delete=*/true);
+  Signal started;
+  engine_->translateHook = [&](Engine* e, Map&, const std::string&, const std::string& out_dir, LogRecord*) {
+    std::ofstream(out_dir + "/partial.csv") << "first rows";
+    started.Set();
+    for (int i = 0; i < 20000; ++i) {  // a check point every millisecond
+      if (e->stopRequested()) return errs::Stopped();
+      std::this_thread::sleep_for(1ms);
+    }
+    return errs::Error::New("no stop came");
+  };
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
+  ASSERT_TRUE(started.Wait());
+  engine_->Stop();
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(errs::IsStopped(run.get()));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode"}));
+  EXPECT_TRUE(fs::exists(in + "/a.edi"));
+  EXPECT_EQ(testfiles::ReadFile(out + "/partial.csv"), "first rows");
+}
+
+// Files too small to reach a check point of their own: the stop is taken
+// before the next file.
+TEST_F(EngineTest, StopBetweenFiles) {
+  const std::string in = Folder("in", {"a.edi", "b.edi", "c.edi"});
+  AddMap("m", in, Folder("out"), OnErrorAction::NextMap, /*auto_delete=*/true);
+  FakeTranslation();
+  auto translate = engine_->translateHook;
+  engine_->translateHook = [&](Engine* e, Map& m, const std::string& input, const std::string& out_dir,
+                               LogRecord* p) {
+    e->Stop();  // on the run's own thread: left for the next check point
+    return translate(e, m, input, out_dir, p);
+  };
+  EXPECT_TRUE(errs::IsStopped(Run()));
+  EXPECT_EQ(translated_, (Lines{"a.edi"}));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi"}));
+  EXPECT_TRUE(fs::exists(in + "/b.edi"));
+  EXPECT_TRUE(fs::exists(in + "/c.edi"));
+}
+
+TEST_F(EngineTest, StopReturnsWhenNoRunTakesIt) {
+  // No run in progress.
+  std::future<void> idle = std::async(std::launch::async, [&] { engine_->Stop(); });
+  EXPECT_EQ(idle.wait_for(20s), std::future_status::ready);
+
+  // A run that ends without reaching a check point.
+  AddMap("m", Folder("in", {"a.edi"}), Folder("out"), OnErrorAction::NextMap);
+  Signal started;
+  engine_->translateHook = [&](Engine*, Map&, const std::string&, const std::string&, LogRecord*) {
+    started.Set();
+    std::this_thread::sleep_for(50ms);
+    return errs::Error();
+  };
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
+  ASSERT_TRUE(started.Wait());
+  std::future<void> stop = std::async(std::launch::async, [&] { engine_->Stop(); });
+  EXPECT_EQ(stop.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(rec_.Lines().back(), "Done. Files processed: 1.");
+}
+
+// Interval 0 would make the passes a busy loop: the run waits a minute
+// between them, says so once, and a stop still ends the wait.
+TEST_F(EngineTest, RepeatedRunWithoutIntervalWaitsAMinute) {
+  engine_->ExecMode = 1;
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
+  std::this_thread::sleep_for(20ms);
+  engine_->Stop();
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running in server mode repeated execution with 0 min interval",
+                                 "Interval below 1 minute; waiting 1 minute between passes",
+                                 "-- No files in the input folders.", "Done. Files processed: 0."}));
+}
+
+TEST_F(EngineTest, StopFromTheRunsOwnListenerDoesNotHang) {
+  struct StopOnFirstLine : RunListener {
+    Engine* e;
+    Recorder* rec;
+    void Update(LogRecord p) override {
+      rec->Update(p);
+      e->Stop();  // the run's own thread: must not wait for itself
+    }
+    void UpdateDone() override { rec->UpdateDone(); }
+  } listener;
+  listener.e = engine_.get();
+  listener.rec = &rec_;
+  engine_->Listener = &listener;
+  engine_->ExecMode = 1;
+  engine_->passWait = [] { return std::chrono::milliseconds(1h); };
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(rec_.Lines().back(), "Done. Files processed: 0.");
+}
+
+TEST_F(EngineTest, SmallOperations) {
+  EXPECT_EQ(engine_->DictionaryPath(), dir_ + "/edix125.kv");
+  EXPECT_EQ(engine_->dictionary(), nullptr);  // the folder holds no dictionary, and none is created
+  EXPECT_FALSE(fs::exists(dir_ + "/edix125.kv"));
+  engine_->SetAppDir("/data");
+  EXPECT_EQ(engine_->DictionaryPath(), "/data/edix125.kv");
+
+  engine_->LogError(errs::Stopped());
+  engine_->LogError(errs::Error::New("disk full"));
+  engine_->LogInfo("hello");
+  const std::vector<LogRecord> procs = rec_.Procs();
+  ASSERT_EQ(procs.size(), 2u);
+  EXPECT_EQ(procs[0].Status, ErrorLine);
+  EXPECT_EQ(procs[0].Message, "Failed with error disk full");
+  EXPECT_EQ(procs[1].Status, InfoLine);
+}
+
+// Local time is UTC in the tests below.
+class LogRecordText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  static datetime::TimePoint At(int64_t unix_sec, int64_t nanos) {
+    return datetime::TimePoint(std::chrono::seconds(unix_sec) + std::chrono::nanoseconds(nanos));
+  }
+};
+
+constexpr int64_t kMar15At140509 = 1710511509;  // 2024-03-15 14:05:09 UTC
+
+TEST_F(LogRecordText, MacroOutput) {
+  struct Case {
+    const char* input;
+    const char* pattern;
+    int64_t sec;
+    int64_t nanos;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"ORD.edi", "$Input_$DateTime_$Nanosec_out.txt", kMar15At140509, 123456,
+       "ORD_20240315_020509_123456_out.txt"},
+      {"x", "$Nanosec", kMar15At140509, 5, "5"},
+      {"x", "$Nanosec", kMar15At140509, 0, "0"},
+      {"order.edi.edi", "$Input.csv", kMar15At140509, 0, "order.csv"},
+      {"plain", "$Input.csv", kMar15At140509, 0, "plain.csv"},
+      {"x", "$Date-$DateTime", kMar15At140509, 0, "20240315-20240315_020509"},
+      {"x", "$Dates $Foo $$Input", kMar15At140509, 0, "20240315s $Foo $x"},
+      // Macros that arrive with the input name are not expanded.
+      {"$Date.edi", "in_$Input", kMar15At140509, 0, "in_$Date"},
+      // Half past midnight is 12 on the 12-hour clock.
+      {"x", "$DateTime", 1710462600, 0, "20240315_123000"},
+  };
+  for (const Case& c : cases) {
+    LogRecord p;
+    p.Input = c.input;
+    EXPECT_EQ(p.MacroOutputAt(c.pattern, At(c.sec, c.nanos)), c.want) << c.input << " " << c.pattern;
+  }
+}
+
+TEST_F(LogRecordText, ControlCharactersAreEscaped) {
+  LogRecord p;
+  p.MapName = "m";
+  p.Input = "a\nb.edi";
+  p.Output = "x\r.csv";
+  p.Duration = "0 sec";
+  EXPECT_EQ(p.String(), "Map m --> Input: [a\\nb.edi] Output: [x\\r.csv]\r\nDuration (0 sec).\r\n");
+  p.Status = ErrorLine;
+  p.Message = "Failed with error bad\x01 byte\tthere";
+  EXPECT_EQ(p.String(), "Map m --> Input: [a\\nb.edi] Failed with error bad\\x01 byte\\tthere\r\n");
+  p.Status = InfoLine;
+  p.Message = "line\r\nforged";
+  EXPECT_EQ(p.String(), "line\\r\\nforged\r\n");
+}
+
+TEST_F(LogRecordText, StringStartAndLogLine) {
+  LogRecord done;
+  done.MapName = "Orders";
+  done.Input = "ORD.edi";
+  done.Output = "ORD.csv";
+  done.Duration = "3 sec";
+  EXPECT_EQ(done.String(), "Map Orders --> Input: [ORD.edi] Output: [ORD.csv]\r\nDuration (3 sec).\r\n");
+  LogRecord info;
+  info.Status = InfoLine;
+  info.Message = "hello";
+  EXPECT_EQ(info.String(), "hello\r\n");
+
+  EXPECT_EQ(StartText(At(kMar15At140509, 0)), "Mar 15, 2:05pm");
+  EXPECT_EQ(StartText(At(1709597220, 0)), "Mar 5, 12:07am");  // 2024-03-05 00:07
+
+  struct tm local {};
+  const time_t t = kMar15At140509;
+  gmtime_r(&t, &local);
+  EXPECT_EQ(ConsoleListener::Line(done, local),
+            "2024/03/15 14:05:09 Map Orders --> Input: [ORD.edi] Output: [ORD.csv] Duration (3 sec). \n");
+  EXPECT_EQ(ConsoleListener::Line(info, local), "2024/03/15 14:05:09 hello \n");
+}
+
+}  // namespace
+}  // namespace translate

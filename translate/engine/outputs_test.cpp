@@ -1,0 +1,220 @@
+// How a run's outputs appear: whole under their final name or kept as
+// ".failed", never over another file's output, never over the input.
+// Driven through CSV to EDI, which needs no dictionary.
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/files.h"
+#include "testing/map_fixture.h"
+#include "translate/engine/engine.h"
+
+namespace translate {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+constexpr char kRow[] = "a,b,c,d\nPO1,,,\n";
+
+class OutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+  }
+
+  void Write(const std::string& rel, const std::string& text) { testfiles::WriteFile(dir_ / rel, text); }
+
+  Names Entries(const std::string& rel) {
+    Names out;
+    for (const auto& e : fs::directory_iterator(dir_ / rel)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  // Runs one CSV to EDI map over in/ into out_rel; the run's error.
+  errs::Error Run(bool auto_delete, const std::string& pattern = "$Input.edi", const std::string& out_rel = "out") {
+    fs::remove(dir_ / "maps.kv");  // this map alone
+    Map m = OrdersMap(auto_delete, pattern, out_rel);
+    return RunStored(&m);
+  }
+
+  Map OrdersMap(bool auto_delete, const std::string& pattern = "$Input.edi", const std::string& out_rel = "out") {
+    Map m = NewMap();
+    m.MapName = "orders";
+    m.TransType = Direction::CsvToEdi;
+    m.InputDir = (dir_ / "in").string();
+    m.OutputDir = (dir_ / out_rel).string();
+    m.OutputFile = pattern;
+    m.AutoDelete = auto_delete;
+    m.Groups = fixture::OrderGroups();
+    return m;
+  }
+
+  // Saves m and runs the map database; at_check_point, when given, is
+  // called at every check point of a translation.
+  errs::Error RunStored(Map* m, std::function<void()> at_check_point = nullptr) {
+    MapStore store((dir_ / "maps.kv").string());
+    EXPECT_FALSE(store.SaveMap(m));
+    std::unique_ptr<Engine> e = NewEngine(dir_.string(), 0, 0);
+    e->Listener = &log_;
+    e->checkPointHook = std::move(at_check_point);
+    errs::Error err = e->RunMaps(store, "");
+    e->Close();
+    return err;
+  }
+
+  // The texts of the run's information and error lines.
+  class Messages : public RunListener {
+   public:
+    void Update(LogRecord p) override {
+      if (p.Status != FileDone) lines.push_back(p.Message);
+    }
+    void UpdateDone() override {}
+    std::vector<std::string> lines;
+  } log_;
+
+  const testfiles::TempDir scratch_;
+  const fs::path dir_ = scratch_.path();
+};
+
+TEST_F(OutputsTest, CompleteOutputsTakeTheirNameAndFailedOnesAreKeptBesideIt) {
+  Write("in/good.csv", kRow);
+  Write("in/ragged.csv", "a,b,c,d\nPO1,,,\nPO2,,\n");
+  Run(/*auto_delete=*/true);
+  // The complete output has its name; the failed one's interchange stays in
+  // ".failed"; no temporary is left; the failed input stays.
+  EXPECT_EQ(Entries("out"), (Names{"good.edi", "ragged.edi.failed"}));
+  EXPECT_EQ(Entries("in"), (Names{"ragged.csv"}));
+}
+
+// A partner still writing the input: the output is discarded and the input
+// waits for the next pass, which translates it whole.
+TEST_F(OutputsTest, InputChangedWhileReadStaysForTheNextPass) {
+  std::string rows = "a,b,c,d\n";
+  for (int i = 0; i < 60; i++) rows += "PO1,,,\n";
+  Write("in/x.csv", rows);
+  Map m = OrdersMap(/*auto_delete=*/true);
+  bool appended = false;
+  ASSERT_FALSE(RunStored(&m, [&] {
+    if (!appended) std::ofstream(dir_ / "in/x.csv", std::ios::app) << "PO1,,,\n";
+    appended = true;
+  }));
+  EXPECT_TRUE(appended);
+  EXPECT_EQ(Entries("in"), (Names{"x.csv"}));
+  EXPECT_EQ(Entries("out"), Names{}) << "nothing published, no temporary left";
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            "Running single execution mode",
+                            "Skipped x.csv: it changed while being read; it stays for the next pass",
+                            "-- No files in the input folders.", "Done. Files processed: 0."}));
+
+  ASSERT_FALSE(RunStored(&m));
+  EXPECT_EQ(Entries("in"), Names{});
+  EXPECT_EQ(Entries("out"), (Names{"x.edi"}));
+}
+
+TEST_F(OutputsTest, DeletedInputsNeverReplaceAnOutput) {
+  Write("out/x.edi", "an earlier output");
+  Write("in/x.csv", kRow);
+  Write("in/x.txt", kRow);  // the same name under "$Input.edi"
+  ASSERT_FALSE(Run(/*auto_delete=*/true));
+  EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi", "x_2.edi"}));
+  EXPECT_EQ(testfiles::ReadFile(dir_ / "out/x.edi"), "an earlier output");
+}
+
+TEST_F(OutputsTest, KeptInputsReplaceTheirOwnEarlierOutputOnly) {
+  Write("out/x.edi", "an earlier output");
+  Write("in/x.csv", kRow);
+  Write("in/x.txt", kRow);
+  ASSERT_FALSE(Run(/*auto_delete=*/false));
+  // The first input replaces the earlier pass's output; the second of this
+  // pass still gets a name of its own.
+  EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi"}));
+  EXPECT_EQ(fs::file_size(dir_ / "out/x.edi"), fs::file_size(dir_ / "out/x_1.edi"));
+}
+
+TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
+  struct Case {
+    std::string pattern;
+    std::string want;
+  } cases[] = {
+      {"sub/$Input.edi", "invalid output file name \"sub/x.edi\""},
+      {"..", "invalid output file name \"..\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Write("in/x.csv", kRow);
+    errs::Error err = Run(/*auto_delete=*/false, c.pattern, "in");
+    // The same folder for input and output is refused before any file.
+    EXPECT_EQ(err.Message(), "input and output folder are the same folder: " + (dir_ / "in").string());
+    err = Run(/*auto_delete=*/false, c.pattern);
+    EXPECT_EQ(err.Message(), c.want);
+    EXPECT_TRUE(fs::exists(dir_ / "in/x.csv"));
+  }
+}
+
+TEST_F(OutputsTest, SameFolderIsRecognisedByIdentity) {
+  Write("in/x.csv", kRow);
+  fs::create_directory_symlink(dir_ / "in", dir_ / "link");
+  EXPECT_EQ(Run(/*auto_delete=*/true, "$Input.edi", "link").Message(),
+            "input and output folder are the same folder: " + (dir_ / "link").string());
+  EXPECT_EQ(Run(/*auto_delete=*/true, "$Input.edi", "in/").Message(),
+            "input and output folder are the same folder: " + (dir_ / "in/").string());
+  EXPECT_TRUE(fs::exists(dir_ / "in/x.csv"));
+}
+
+TEST_F(OutputsTest, ScratchFilesAreNeverInputs) {
+  Write("in/.y.edi.tovi-tmp", kRow);
+  Write("in/z.edi.failed", kRow);
+  Write("in/x.csv", kRow);
+  ASSERT_FALSE(Run(/*auto_delete=*/true));
+  EXPECT_EQ(Entries("out"), (Names{"x.edi"}));
+  EXPECT_EQ(Entries("in"), (Names{".y.edi.tovi-tmp", "z.edi.failed"}));
+}
+
+// ISA13, GS06 and ST02 of an interchange file.
+std::string ControlNumbersOf(const fs::path& path) {
+  const std::string text = testfiles::ReadFile(path);
+  std::string out;
+  for (const char* seg : {"ISA*", "GS*", "ST*"}) {
+    const size_t at = text.find(seg);
+    if (at == std::string::npos) return "missing " + std::string(seg);
+    std::string s = text.substr(at, text.find('~', at) - at);
+    std::vector<std::string> e;
+    for (size_t p = 0, q; ; p = q + 1) {
+      q = s.find('*', p);
+      e.push_back(s.substr(p, q - p));
+      if (q == std::string::npos) break;
+    }
+    const size_t n = seg[0] == 'I' ? 13 : seg[0] == 'G' ? 6 : 2;
+    out += (out.empty() ? "" : " ") + (n < e.size() ? e[n] : "?");
+  }
+  return out;
+}
+
+// Every file numbers on from the stored numbers, and a map saved with the
+// numbers it had before (a flag change) does not roll them back.
+TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
+  Map m = OrdersMap(/*auto_delete=*/true);
+  const Map stale = m;
+  Write("in/a.csv", kRow);
+  ASSERT_FALSE(RunStored(&m));
+  Map again = stale;
+  Write("in/b.csv", kRow);
+  ASSERT_FALSE(RunStored(&again));  // saves the stale numbers, then runs
+  EXPECT_EQ(ControlNumbersOf(dir_ / "out/a.edi"), "000000001 000000001 000000001");
+  EXPECT_EQ(ControlNumbersOf(dir_ / "out/b.edi"), "000000002 000000002 000000002");
+  Map loaded;
+  ASSERT_FALSE(MapStore((dir_ / "maps.kv").string()).LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.ISACtrl, 2);
+}
+
+}  // namespace
+}  // namespace translate

@@ -1,0 +1,91 @@
+#include "translate/io/publish.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "store/file.h"
+#include "common/path.h"
+
+namespace translate {
+
+const errs::Error ErrNameTaken = errs::Error(errs::Kind::kAlreadyExists, "output name already taken");
+
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".tovi-tmp";
+constexpr std::string_view kFailedSuffix = ".failed";
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// name with "_n" before its extension (the part from its last dot, unless
+// that dot starts the name).
+std::string Numbered(const std::string& name, int n) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  return name.substr(0, dot) + "_" + std::to_string(n) + name.substr(dot);
+}
+
+}  // namespace
+
+errs::Error CheckOutputName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    return errs::Errorf("invalid output file name \"%.*s\"", static_cast<int>(name.size()), name.data());
+  }
+  return errs::Error();
+}
+
+std::string TemporaryName(std::string_view name) {
+  std::string out(".");
+  out.append(name).append(kTemporarySuffix);
+  return out;
+}
+
+std::string FailedName(std::string_view name) { return std::string(name) + std::string(kFailedSuffix); }
+
+bool IsScratchName(std::string_view name) {
+  return (!name.empty() && name[0] == '.' && EndsWith(name, kTemporarySuffix)) || EndsWith(name, kFailedSuffix);
+}
+
+std::string FreeName(const std::string& dir, const std::string& name, const std::set<std::string>& taken,
+                     bool avoid_existing) {
+  std::string candidate = name;
+  for (int n = 1;; n++) {
+    const bool used = taken.count(candidate) > 0 || (avoid_existing && Exists(paths::JoinPath(dir, candidate)));
+    if (!used) return candidate;
+    candidate = Numbered(name, n);
+  }
+}
+
+errs::Error RenameOutput(const std::string& from, const std::string& to, bool replace) {
+  if (replace) return store::CurrentEnv()->Rename(from, to);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return errs::Error();
+  if (errno == EEXIST) return ErrNameTaken;
+  if (errno != EINVAL && errno != ENOSYS) return errs::PathError("rename", from, errno);
+  // A file system without RENAME_NOREPLACE: a hard link never replaces.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return errno == EEXIST ? ErrNameTaken : errs::PathError("link", from, errno);
+  }
+  return store::CurrentEnv()->Remove(from);
+}
+
+errs::Error SyncFolder(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errs::PathError("open", dir, errno);
+  errs::Error err;
+  if (::fsync(fd) != 0 && errno != EINVAL) err = errs::PathError("sync", dir, errno);
+  ::close(fd);
+  return err;
+}
+
+}  // namespace translate

@@ -1,0 +1,170 @@
+// The translation map: one configured translation (folders, direction,
+// separators, control numbers) and the segment groups and element fields of
+// the transaction that take part in it, with its stored JSON form. The map
+// database that holds the maps is mapstore.h.
+#ifndef TOVI_TRANSLATE_MAPS_MAP_H_
+#define TOVI_TRANSLATE_MAPS_MAP_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/errs.h"
+
+namespace translate {
+
+// The direction of a map, stored as a number: 0 EDI to CSV, and any other
+// value (kept as read) CSV to EDI.
+enum class Direction : int32_t { EdiToCsv = 0, CsvToEdi = 1 };
+
+// What a run does when a map fails, stored as a number: 0 ends the whole
+// run; any other value (kept as read) goes on with the next map.
+enum class OnErrorAction : int32_t { StopRun = 0, NextMap = 1 };
+
+// A stored task of a map. Nothing creates, reads or runs tasks; they are kept
+// so that a record read and written again loses nothing.
+struct Task {
+  int32_t TaskType = 0;
+  uint8_t InFlag = 0;
+  std::string Param1;
+};
+
+// One element position of a segment.
+struct TransField {
+  int32_t GivenIndex = 0;  // running number, shared with the groups
+  std::string GivenName;   // CSV column name
+  bool Mapped = false;
+  bool UsePrevIfNull = false;
+  bool CombineValues = false;
+  bool Mandatory = false;
+  std::string SegmID;
+  int32_t Index = 0;  // position in the segment, from 1
+  std::string Name;   // element name from the dictionary
+  std::string Val;    // value in the sample where the field was first met
+  bool IsConst = false;
+  bool IsFunc = false;
+  std::string FnName;
+
+  // "SEG 3 Name", with " [Val]" for a constant and " /FnName/" for a
+  // function field.
+  std::string String() const;
+};
+
+// A segment group: the fields of one segment, and of the segments attached
+// to it.
+struct TransGroup {
+  int32_t GivenIndex = 0;
+  std::string MetaID;  // identity of the group within its map
+  std::string SegmID;  // segment that opens the group
+  bool Mandatory = false;
+  std::vector<TransField> Fields;
+
+  // Two blanks, MetaID and a line feed, then one line per field.
+  std::string String() const;
+};
+
+// One configured translation. A default-constructed Map holds zero values
+// (what a decoder starts from); NewMap gives the defaults of a new map.
+struct Map {
+  std::string MapID;
+  std::string MapName;
+  std::string TransRelease;
+  std::string SampleFile;
+  std::string InputDir;
+  std::string OutputDir;
+  Direction TransType = Direction::EdiToCsv;
+  std::string OutputFile;
+  std::vector<TransGroup> Groups;
+  std::vector<Task> Pre;
+  std::vector<Task> Post;
+  std::string ElemSep;
+  std::string SegmSep;
+  bool UseCRLF = false;
+  std::string FieldSep;
+  std::string CombineSep;
+  int32_t ISACtrl = 0;
+  int32_t GSCtrl = 0;
+  int32_t STCtrl = 0;
+  OnErrorAction OnError = OnErrorAction::StopRun;
+  bool AutoDelete = false;
+  std::string LastModified;
+
+  bool IsCsvToEdi() const { return TransType != Direction::EdiToCsv; }
+  bool StopsRunOnError() const { return OnError == OnErrorAction::StopRun; }
+
+  // The map's own mapped fields, in group order and field order within a
+  // group. The pointers stay valid until Groups or a group's Fields change.
+  std::vector<TransField*> GetMappedFields();
+  std::vector<const TransField*> GetMappedFields() const;
+
+  // The map's group whose MetaID equals group's, or null.
+  TransGroup* Find(const TransGroup& group);
+  const TransGroup* Find(const TransGroup& group) const;
+
+  // Two lines, quoted GivenNames and quoted sample values of the mapped
+  // fields, comma separated, without a final line feed. A double quote inside
+  // a cell is doubled so the lines read back as CSV.
+  std::string ExampleCSV() const;
+
+  // The component separator: the constant of ISA16, or empty when the map
+  // holds none (no ISA, or ISA16 taken from CSV).
+  std::string ComponentSep() const;
+  // The element separator, the component separator and the segment
+  // terminator must be three different characters: an interchange whose
+  // separators coincide can not be read back, and its ISA16 vanishes as a
+  // trailing empty element. Names the first pair that is equal.
+  errs::Error CheckSeparatorsDiffer() const;
+
+  // Writes the map into a new record store at path under the key "map".
+  errs::Error ExportMap(const std::string& path) const;
+};
+
+// A new map with a fresh MapID and the defaults of a new translation.
+Map NewMap();
+
+// The captions of a map's settings in the desktop setup dialog; tovimap's
+// errors name the settings by them too.
+inline constexpr char kCaptionName[] = "Translation name :";
+inline constexpr char kCaptionInput[] = "Input folder :";
+inline constexpr char kCaptionOutput[] = "Output folder :";
+inline constexpr char kCaptionOutputFile[] = "Output file :";
+inline constexpr char kCaptionSample[] = "Sample EDI file :";
+
+// The checks of a map's settings that both the desktop setup dialog and
+// tovimap make before a map is saved.
+extern const errs::Error ErrMissingValue;      // "Missing value in the field."
+extern const errs::Error ErrFolderMissing;     // "Folder does not exist."
+extern const errs::Error ErrFolderAccess;      // "Can not access folder."
+extern const errs::Error ErrSameFolders;       // "Input and output folders can not be the same."
+extern const errs::Error ErrOutputFileSlash;  // "Output file name can not contain /."
+
+// ErrMissingValue for an empty path, ErrFolderMissing when nothing exists at
+// it, ErrFolderAccess when its status can not be read. Only existence is
+// tested: the run reports a path that is not a folder when it lists it.
+errs::Error CheckFolderExists(const std::string& path);
+
+// ErrSameFolders when the two texts are equal or name one existing folder by
+// identity: "in" and "in/", a link or a bind mount of it are the same folder,
+// and the outputs would land among the inputs.
+errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir);
+
+// ErrOutputFileSlash when the pattern holds a slash: an output is named
+// inside its output folder, never below or outside it.
+errs::Error CheckOutputFileName(const std::string& pattern);
+
+// The stored JSON form: keys in field order, trVal left out; readers ignore
+// unknown keys, match names in any letter case and read null lists as empty.
+void to_json(nlohmann::ordered_json& j, const Task& t);
+void to_json(nlohmann::ordered_json& j, const TransField& f);
+void to_json(nlohmann::ordered_json& j, const TransGroup& g);
+void to_json(nlohmann::ordered_json& j, const Map& m);
+void from_json(const nlohmann::json& j, Task& t);
+void from_json(const nlohmann::json& j, TransField& f);
+void from_json(const nlohmann::json& j, TransGroup& g);
+void from_json(const nlohmann::json& j, Map& m);
+
+}  // namespace translate
+
+#endif  // TOVI_TRANSLATE_MAPS_MAP_H_

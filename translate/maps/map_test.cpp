@@ -1,0 +1,471 @@
+#include "translate/maps/map.h"
+#include "translate/maps/mapstore.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/json.h"
+#include "store/store.h"
+#include "testing/files.h"
+
+namespace translate {
+namespace {
+
+namespace fs = std::filesystem;
+
+TransField makeField(int32_t given, std::string segm, int32_t index, std::string name, std::string val,
+                     bool mapped) {
+  TransField f;
+  f.GivenIndex = given;
+  f.GivenName = segm + "_" + name;
+  f.Mapped = mapped;
+  f.SegmID = std::move(segm);
+  f.Index = index;
+  f.Name = std::move(name);
+  f.Val = std::move(val);
+  return f;
+}
+
+TransGroup makeGroup(int32_t given, std::string meta_id, std::string segm, std::vector<TransField> fields) {
+  TransGroup g;
+  g.GivenIndex = given;
+  g.MetaID = std::move(meta_id);
+  g.SegmID = std::move(segm);
+  g.Fields = std::move(fields);
+  return g;
+}
+
+// ---- stored form ----
+
+TEST(MapJSON, WritesKeysInOrderCompactAndEscaped) {
+  Map m;
+  m.MapID = "id1";
+  m.MapName = "A<B>&C";
+  m.TransType = Direction::CsvToEdi;
+  m.UseCRLF = true;
+  m.OnError = OnErrorAction::NextMap;
+  TransField f = makeField(2, "BEG", 3, "PO", "x\"y", true);
+  f.IsFunc = true;
+  f.FnName = "fn";
+  m.Groups.push_back(makeGroup(1, "BEG - Beginning", "BEG", {f}));
+  m.Pre.push_back(Task{7, 200, "p"});
+
+  const std::string want =
+      R"({"MapID":"id1","MapName":"A\u003cB\u003e\u0026C","TransRelease":"","SampleFile":"",)"
+      R"("InputDir":"","OutputDir":"","TransType":1,"OutputFile":"",)"
+      R"("Groups":[{"GivenIndex":1,"MetaID":"BEG - Beginning","SegmID":"BEG","Mandatory":false,"Fields":[)"
+      R"({"GivenIndex":2,"GivenName":"BEG_PO","Mapped":true,"UsePrevIfNull":false,"CombineValues":false,)"
+      R"("Mandatory":false,"SegmID":"BEG","Index":3,"Name":"PO","Val":"x\"y","IsConst":false,"IsFunc":true,)"
+      R"("FnName":"fn"}]}],"Pre":[{"TaskType":7,"InFlag":200,"Param1":"p"}],"Post":[],)"
+      R"("ElemSep":"","SegmSep":"","UseCRLF":true,"FieldSep":"","CombineSep":"","ISACtrl":0,"GSCtrl":0,)"
+      R"("STCtrl":0,"OnError":1,"AutoDelete":false,"LastModified":""})";
+  const std::string text = store::MarshalRecord(m);
+  EXPECT_EQ(text, want);
+
+  // Read back and written again: every stored field survives.
+  Map back;
+  ASSERT_FALSE(store::UnmarshalJSON(text, &back));
+  EXPECT_EQ(store::MarshalRecord(back), want);
+  ASSERT_EQ(back.Groups.size(), 1u);
+  ASSERT_EQ(back.Groups[0].Fields.size(), 1u);
+  EXPECT_EQ(back.MapName, "A<B>&C");
+  EXPECT_EQ(back.Pre[0].InFlag, 200);
+}
+
+TEST(MapJSON, ReadsAnyKeyCaseIgnoresUnknownKeysAndNullLists) {
+  const std::string text =
+      R"({"mapid":"X","MAPNAME":"n","useCrLf":true,"Extra":{"a":[1,2]},"pre":null,"POST":null,)"
+      R"("groups":[{"metaid":"m","FIELDS":[{"segmid":"N1","INDEX":2,"trVal":"t","Mapped":true}]},)"
+      R"({"MetaID":"k","Fields":null}]})";
+  Map m;
+  ASSERT_FALSE(store::UnmarshalJSON(text, &m));
+  EXPECT_EQ(m.MapID, "X");
+  EXPECT_EQ(m.MapName, "n");
+  EXPECT_TRUE(m.UseCRLF);
+  EXPECT_TRUE(m.Pre.empty());
+  EXPECT_TRUE(m.Post.empty());
+  ASSERT_EQ(m.Groups.size(), 2u);
+  EXPECT_EQ(m.Groups[0].MetaID, "m");
+  ASSERT_EQ(m.Groups[0].Fields.size(), 1u);
+  EXPECT_EQ(m.Groups[0].Fields[0].SegmID, "N1");
+  EXPECT_EQ(m.Groups[0].Fields[0].Index, 2);
+  EXPECT_TRUE(m.Groups[0].Fields[0].Mapped);
+  EXPECT_TRUE(m.Groups[1].Fields.empty());
+  // Missing keys stay at zero, not at the defaults of a new map.
+  EXPECT_EQ(m.LastModified, "");
+  EXPECT_EQ(m.OutputFile, "");
+  EXPECT_FALSE(m.AutoDelete);
+  EXPECT_EQ(m.OnError, OnErrorAction::StopRun);
+}
+
+// Stored numbers other than 0 and 1 read back as they were written.
+TEST(MapJSON, DirectionAndOnErrorKeepOtherNumbers) {
+  Map m;
+  ASSERT_FALSE(store::UnmarshalJSON(R"({"TransType":2,"OnError":7})", &m));
+  EXPECT_TRUE(m.IsCsvToEdi());
+  EXPECT_FALSE(m.StopsRunOnError());
+  const std::string text = store::MarshalRecord(m);
+  EXPECT_NE(text.find(R"("TransType":2,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("OnError":7,)"), std::string::npos) << text;
+}
+
+TEST(MapJSON, RefusesRecordsOfTheWrongShape) {
+  for (const char* text : {R"("just text")", R"([1,2])", R"({"Groups":5})", R"({"Groups":["x"]})",
+                           R"({"TransType":"one"})", R"({"UseCRLF":1})", R"({"MapName":[]})", "{\"MapID\":"}) {
+    Map m;
+    EXPECT_TRUE(store::UnmarshalJSON(text, &m)) << text;
+  }
+  Map m;
+  m.MapName = "kept";
+  EXPECT_FALSE(store::UnmarshalJSON("null", &m));
+  EXPECT_EQ(m.MapName, "kept");
+}
+
+// ---- operations on a map ----
+
+TEST(Map, NewMapDefaults) {
+  Map m = NewMap();
+  EXPECT_TRUE(std::regex_match(m.MapID, std::regex("[0-9a-f]{32}"))) << m.MapID;
+  EXPECT_NE(NewMap().MapID, m.MapID);
+  EXPECT_EQ(m.MapName, "New Translation");
+  EXPECT_EQ(m.OutputFile, "$Input_$DateTime_$Nanosec_out.txt");
+  EXPECT_EQ(m.ElemSep, "*");
+  EXPECT_EQ(m.SegmSep, "~");
+  EXPECT_EQ(m.FieldSep, ",");
+  EXPECT_EQ(m.CombineSep, ":");
+  EXPECT_TRUE(m.UseCRLF);
+  EXPECT_TRUE(m.AutoDelete);
+  EXPECT_EQ(m.TransType, Direction::EdiToCsv);
+  EXPECT_EQ(m.OnError, OnErrorAction::StopRun);
+  EXPECT_EQ(m.ISACtrl + m.GSCtrl + m.STCtrl, 0);
+  EXPECT_TRUE(m.Groups.empty() && m.Pre.empty() && m.Post.empty());
+  EXPECT_EQ(m.TransRelease + m.SampleFile + m.InputDir + m.OutputDir + m.LastModified, "");
+  // An empty list is stored as an empty array, not null.
+  EXPECT_NE(store::MarshalRecord(m).find(R"("Groups":[],"Pre":[],"Post":[])"), std::string::npos);
+}
+
+Map twoGroupMap() {
+  Map m;
+  m.Groups.push_back(makeGroup(1, "BEG - Beginning", "BEG",
+                               {makeField(2, "BEG", 1, "A", "1", true), makeField(3, "BEG", 2, "X", "x", false)}));
+  m.Groups.push_back(makeGroup(4, "N1 - Ship To", "N1",
+                               {makeField(5, "N1", 2, "B", "", true), makeField(6, "N3", 1, "C", "3", true)}));
+  return m;
+}
+
+TEST(Map, GetMappedFieldsHandsOutTheMapsOwnFieldsInOrder) {
+  Map m = twoGroupMap();
+  std::vector<TransField*> got = m.GetMappedFields();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], &m.Groups[0].Fields[0]);
+  EXPECT_EQ(got[1], &m.Groups[1].Fields[0]);
+  EXPECT_EQ(got[2], &m.Groups[1].Fields[1]);
+  got[0]->UsePrevIfNull = true;
+  EXPECT_TRUE(m.Groups[0].Fields[0].UsePrevIfNull);
+
+  EXPECT_TRUE(Map().GetMappedFields().empty());
+}
+
+TEST(Map, FindMatchesByMetaID) {
+  Map m = twoGroupMap();
+  TransGroup probe;
+  probe.MetaID = "N1 - Ship To";
+  probe.SegmID = "other";
+  EXPECT_EQ(m.Find(probe), &m.Groups[1]);
+  probe.MetaID = "N1 - Bill To";
+  EXPECT_EQ(m.Find(probe), nullptr);
+  const Map& cm = m;
+  probe.MetaID = "BEG - Beginning";
+  EXPECT_EQ(cm.Find(probe), &m.Groups[0]);
+}
+
+TEST(Map, ExampleCSV) {
+  struct Case {
+    const char* name;
+    Map map;
+    std::string want;
+  };
+  Map quoted;
+  quoted.Groups.push_back(makeGroup(1, "PO1", "PO1", {makeField(2, "PO1", 1, "Desc", "3\" pipe, \"std\"", true)}));
+  quoted.Groups[0].Fields[0].GivenName = "say \"hi\"";
+  const Case cases[] = {
+      {"no mapped fields", Map(), "\n"},
+      {"unmapped skipped, empty value", twoGroupMap(), "\"BEG_A\",\"N1_B\",\"N3_C\"\n\"1\",\"\",\"3\""},
+      {"quotes doubled", quoted, "\"say \"\"hi\"\"\"\n\"3\"\" pipe, \"\"std\"\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.map.ExampleCSV(), c.want) << c.name;
+}
+
+TEST(Map, FoldersDifferByIdentity) {
+  const testfiles::TempDir scratch;
+  const fs::path dir = scratch.path();
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  fs::create_directory_symlink(dir / "in", dir / "link");
+  const std::string in = (dir / "in").string();
+  struct Case {
+    std::string output;
+    bool same;
+  };
+  const Case cases[] = {
+      {in, true},
+      {in + "/", true},
+      {(dir / "link").string(), true},
+      {(dir / "out" / ".." / "in").string(), true},
+      {(dir / "out").string(), false},
+      {(dir / "IN").string(), false},
+      {(dir / "missing").string(), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckFoldersDiffer(in, c.output).Is(errs::Kind::kInvalidArgument), c.same) << c.output;
+  }
+  // Equal texts are the same folder even where nothing exists yet.
+  EXPECT_EQ((CheckFoldersDiffer((dir / "gone").string(), (dir / "gone").string())).Message(), ErrSameFolders.Message());
+  EXPECT_EQ(ErrSameFolders.Message(), "Input and output folders can not be the same.");
+}
+
+TEST(Map, OutputFileNameHasNoSlash) {
+  EXPECT_FALSE(CheckOutputFileName("$Input_$DateTime.csv"));
+  EXPECT_FALSE(CheckOutputFileName("back\\slash.csv"));
+  for (const char* pattern : {"sub/$Input.csv", "/tmp/out.csv", "../$Input", "x/"}) {
+    EXPECT_EQ((CheckOutputFileName(pattern)).Message(), ErrOutputFileSlash.Message()) << pattern;
+  }
+  EXPECT_EQ(ErrOutputFileSlash.Message(), "Output file name can not contain /.");
+}
+
+TEST(Map, DebugForms) {
+  TransField plain = makeField(0, "N1", 2, "Name", "v", true);
+  TransField constant = plain;
+  constant.IsConst = true;
+  constant.IsFunc = true;  // a constant shows its value even when it is also a function
+  TransField func = plain;
+  func.IsFunc = true;
+  func.FnName = "CtrlNr";
+  EXPECT_EQ(plain.String(), "N1 2 Name");
+  EXPECT_EQ(constant.String(), "N1 2 Name [v]");
+  EXPECT_EQ(func.String(), "N1 2 Name /CtrlNr/");
+  TransGroup g = makeGroup(1, "N1 - Ship To", "N1", {plain, func});
+  EXPECT_EQ(g.String(), "  N1 - Ship To\nN1 2 Name\nN1 2 Name /CtrlNr/\n");
+}
+
+// ---- map store ----
+
+class MapStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    maps_ = MapStore((dir_ / "maps.kv").string());
+  }
+
+  Map savedMap(const std::string& name) {
+    Map m = NewMap();
+    m.MapName = name;
+    m.Groups = twoGroupMap().Groups;
+    EXPECT_FALSE(maps_.SaveMap(&m));
+    return m;
+  }
+
+  // Writes raw JSON text under key straight into the database file.
+  void putRaw(const std::string& key, const std::string& json) {
+    std::unique_ptr<store::Store> s;
+    ASSERT_FALSE(store::Store::New(maps_.path(), &s));
+    ASSERT_FALSE(s->PutJSON(key, json));
+    s->Close();
+  }
+
+  const testfiles::TempDir scratch_;
+  const fs::path dir_ = scratch_.path();
+  MapStore maps_;
+};
+
+// Reading needs no write access: a missing database holds no maps and is
+// not created.
+TEST_F(MapStoreTest, LoadMapsOnAMissingFileCreatesNothing) {
+  std::vector<Map> maps{Map()};
+  EXPECT_FALSE(maps_.LoadMaps(&maps));
+  EXPECT_TRUE(maps.empty());
+  EXPECT_FALSE(maps_.MapNameExist("x"));
+  EXPECT_FALSE(fs::exists(maps_.path()));
+}
+
+TEST_F(MapStoreTest, SaveLoadReplaceDelete) {
+  Map a = savedMap("Orders");
+  Map b = savedMap("Invoices");
+  EXPECT_FALSE(a.LastModified.empty());
+
+  a.MapName = "Orders v2";
+  a.LastModified = "";
+  ASSERT_FALSE(maps_.SaveMap(&a));
+  EXPECT_FALSE(a.LastModified.empty());
+
+  std::vector<Map> maps;
+  ASSERT_FALSE(maps_.LoadMaps(&maps));
+  ASSERT_EQ(maps.size(), 2u);
+  const Map& got = maps[0].MapID == a.MapID ? maps[0] : maps[1];
+  EXPECT_EQ(got.MapName, "Orders v2");
+  EXPECT_EQ(got.LastModified, a.LastModified);
+  EXPECT_EQ(store::MarshalRecord(got), store::MarshalRecord(a));
+
+  Map one;
+  ASSERT_FALSE(maps_.LoadMap(b.MapID, &one));
+  EXPECT_EQ(store::MarshalRecord(one), store::MarshalRecord(b));
+
+  ASSERT_FALSE(maps_.DeleteMap(b.MapID));
+  Map untouched;
+  untouched.MapName = "as before";
+  errs::Error err = maps_.LoadMap(b.MapID, &untouched);
+  EXPECT_EQ(err.Message(), "current translation map not found " + b.MapID);
+  EXPECT_EQ(untouched.MapName, "as before");
+  EXPECT_FALSE(maps_.DeleteMap("never-stored"));
+  ASSERT_FALSE(maps_.LoadMaps(&maps));
+  EXPECT_EQ(maps.size(), 1u);
+}
+
+TEST_F(MapStoreTest, SaveMapWithoutIDFailsButKeepsItsStamp) {
+  Map m = NewMap();
+  m.MapID = "";
+  errs::Error err = maps_.SaveMap(&m);
+  EXPECT_EQ(err.Message(), "can not save translation map into database");
+  EXPECT_FALSE(m.LastModified.empty());
+}
+
+TEST_F(MapStoreTest, MapNameExistMatchesExactly) {
+  savedMap("Orders");
+  EXPECT_TRUE(maps_.MapNameExist("Orders"));
+  EXPECT_FALSE(maps_.MapNameExist("orders"));
+  EXPECT_FALSE(maps_.MapNameExist("Order"));
+}
+
+TEST_F(MapStoreTest, UndecodableRecordSpoilsTheWholeList) {
+  savedMap("Orders");
+  savedMap("Invoices");
+  putRaw("broken", R"({"Groups":"not a list"})");
+
+  std::vector<Map> maps{Map()};
+  errs::Error err = maps_.LoadMaps(&maps);
+  EXPECT_EQ(err.Message(), "current translation map not found");
+  EXPECT_TRUE(maps.empty());
+
+  Map m;
+  EXPECT_EQ(maps_.LoadMap("broken", &m).Message(), "current translation map not found broken");
+  EXPECT_FALSE(maps_.MapNameExist("nowhere"));
+}
+
+TEST_F(MapStoreTest, UndecodableRecordEndsTheNameWalk) {
+  putRaw("broken", R"("text")");
+  EXPECT_FALSE(maps_.MapNameExist(""));
+}
+
+TEST_F(MapStoreTest, DatabaseThatCannotBeOpened) {
+  MapStore bad(dir_.string());  // a folder, not a file
+  Map m = NewMap();
+  std::vector<Map> maps;
+  Map loaded;
+  EXPECT_EQ(bad.LoadMaps(&maps).Message(), "can not open database file");
+  EXPECT_EQ(bad.LoadMap(m.MapID, &loaded).Message(), "can not open database file");
+  EXPECT_EQ(bad.SaveMap(&m).Message(), "can not open database file");
+  EXPECT_EQ(m.LastModified, "") << "a save that never opened the file leaves the map alone";
+  EXPECT_EQ(bad.DeleteMap(m.MapID).Message(), "can not open database file");
+  EXPECT_FALSE(bad.MapNameExist("New Translation"));
+  EXPECT_EQ(m.ExportMap((dir_ / "no" / "such" / "folder.kv").string()).Message(), "can not open database file");
+}
+
+TEST_F(MapStoreTest, SaveUnderFreeNameRefusesAnotherMapsName) {
+  Map a = savedMap("Orders");
+  Map b = NewMap();
+  b.MapName = "Orders";
+  EXPECT_EQ((maps_.SaveMapUnderFreeName(&b)).Message(), ErrMapNameTaken.Message());
+  Map missing;
+  EXPECT_TRUE(maps_.LoadMap(b.MapID, &missing)) << "nothing stored";
+  a.OutputFile = "changed.csv";
+  EXPECT_FALSE(maps_.SaveMapUnderFreeName(&a)) << "its own name is no clash";
+  b.MapName = "Invoices";
+  EXPECT_FALSE(maps_.SaveMapUnderFreeName(&b));
+}
+
+TEST_F(MapStoreTest, ResolveMapIDTakesAnIDOrAUniqueName) {
+  Map a = savedMap("Orders");
+  Map b = savedMap("Twice");
+  Map c = savedMap("Twice");  // saved without the name check, as older versions did
+  std::string id;
+  ASSERT_FALSE(maps_.ResolveMapID(a.MapID, &id));
+  EXPECT_EQ(id, a.MapID);
+  ASSERT_FALSE(maps_.ResolveMapID("Orders", &id));
+  EXPECT_EQ(id, a.MapID);
+  EXPECT_EQ(maps_.ResolveMapID("Twice", &id).Message(), "2 translation maps are named Twice: give the map ID");
+  EXPECT_EQ(maps_.ResolveMapID("orders", &id).Message(), "current translation map not found orders");
+  EXPECT_EQ(maps_.ResolveMapID("ctrl#" + a.MapID, &id).Message(), "current translation map not found ctrl#" + a.MapID);
+  MapStore none((dir_ / "none.kv").string());
+  EXPECT_EQ(none.ResolveMapID("Orders", &id).Message(), "current translation map not found Orders");
+}
+
+TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
+  Map stored = savedMap("Orders");
+  ASSERT_FALSE(maps_.UpdateControlNumbers(stored.MapID, [](ControlNumbers* n) {
+    n->ISACtrl = 40;
+    n->GSCtrl = 41;
+    n->STCtrl = 42;
+    return errs::Error();
+  }));
+  const fs::path file = dir_ / "export.kv";
+  Map older = stored;
+  older.OutputFile = "from-elsewhere.csv";
+  older.ISACtrl = 7;  // what the exporting machine had stored
+  ASSERT_FALSE(older.ExportMap(file.string()));
+
+  Map imported;
+  ASSERT_FALSE(ReadExportedMap(file.string(), &imported));
+  EXPECT_EQ(store::MarshalRecord(imported), store::MarshalRecord(older));
+  EXPECT_EQ((maps_.ImportMap(&imported, false)).Message(), ErrMapIDTaken.Message());
+  Map other = imported;
+  other.MapID = "another";
+  EXPECT_EQ((maps_.ImportMap(&other, true)).Message(), ErrMapNameTaken.Message()) << "a name keeps naming one map";
+
+  ASSERT_FALSE(maps_.ImportMap(&imported, true));
+  Map back;
+  ASSERT_FALSE(maps_.LoadMap(stored.MapID, &back));
+  EXPECT_EQ(back.OutputFile, "from-elsewhere.csv");
+  EXPECT_EQ(back.ISACtrl, 40);
+  EXPECT_EQ(back.GSCtrl, 41);
+  EXPECT_EQ(back.STCtrl, 42);
+
+  MapStore fresh((dir_ / "fresh.kv").string());
+  ASSERT_FALSE(fresh.ImportMap(&other, false));
+  ASSERT_FALSE(fresh.LoadMap("another", &back));
+  EXPECT_EQ(back.ISACtrl, 7) << "a new machine carries on from the exported numbers";
+
+  EXPECT_NE(ReadExportedMap((dir_ / "nothing.kv").string(), &back).Message().find("can not read exported map"),
+            std::string::npos);
+  EXPECT_NE(ReadExportedMap(maps_.path(), &back).Message().find("holds no exported map"), std::string::npos);
+}
+
+TEST_F(MapStoreTest, ExportMap) {
+  Map m = twoGroupMap();
+  m.MapID = "abc";
+  m.LastModified = "stamp";
+
+  const fs::path taken = dir_ / "taken.kv";
+  { std::ofstream(taken) << "keep me"; }
+  EXPECT_EQ(m.ExportMap(taken.string()).Message(), "can not export because file with this name exists");
+  EXPECT_EQ(testfiles::ReadFile(taken), "keep me");
+
+  const fs::path fresh = dir_ / "export.kv";
+  ASSERT_FALSE(m.ExportMap(fresh.string()));
+  EXPECT_EQ(m.LastModified, "stamp");
+  std::unique_ptr<store::Store> s;
+  ASSERT_FALSE(store::Store::New(fresh.string(), &s));
+  EXPECT_EQ(s->GetKeys("", -1), std::vector<std::string>{"map"});
+  Map back;
+  EXPECT_FALSE(s->Get("map", &back));
+  s->Close();
+  EXPECT_EQ(store::MarshalRecord(back), store::MarshalRecord(m));
+}
+
+}  // namespace
+}  // namespace translate

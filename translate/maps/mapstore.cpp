@@ -1,0 +1,266 @@
+// The map database: one record store file, key MapID, value the map record.
+// Every operation opens its own store and closes it on every way out, so a
+// run and the desktop window may use the same file through separate calls.
+#include "translate/maps/mapstore.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "datetime/datetime.h"
+#include "store/json.h"
+#include "store/store.h"
+#include "translate/maps/map.h"
+
+namespace translate {
+
+ControlNumbers NumbersOf(const Map& m) { return ControlNumbers{m.ISACtrl, m.GSCtrl, m.STCtrl}; }
+
+void SetNumbers(const ControlNumbers& n, Map* m) {
+  m->ISACtrl = n.ISACtrl;
+  m->GSCtrl = n.GSCtrl;
+  m->STCtrl = n.STCtrl;
+}
+
+const errs::Error ErrMapNameTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this name already exists.");
+const errs::Error ErrMapIDTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this ID already exists.");
+
+namespace {
+
+const char kOpenFailed[] = "can not open database file";
+const char kExportKey[] = "map";
+const char kNumbersPrefix[] = "ctrl#";
+
+bool IsNumbersKey(const std::string& key) { return key.rfind(kNumbersPrefix, 0) == 0; }
+std::string NumbersKey(const std::string& map_id) { return kNumbersPrefix + map_id; }
+
+// The map's stored control numbers: its own record when it has one, else
+// the numbers saved with the map.
+ControlNumbers StoredNumbers(store::Store* store, const Map& m) {
+  ControlNumbers n = NumbersOf(m);
+  nlohmann::json j;
+  if (store->Get(NumbersKey(m.MapID), &j) || !j.is_object()) return n;
+  store::ReadField(j, "ISACtrl", &n.ISACtrl);
+  store::ReadField(j, "GSCtrl", &n.GSCtrl);
+  store::ReadField(j, "STCtrl", &n.STCtrl);
+  return n;
+}
+
+void MergeNumbers(store::Store* store, Map* m) { SetNumbers(StoredNumbers(store, *m), m); }
+
+// An open store that is closed when it goes out of scope.
+class OpenStore {
+ public:
+  OpenStore() = default;
+  ~OpenStore() {
+    if (store_) store_->Close();
+  }
+  OpenStore(const OpenStore&) = delete;
+  OpenStore& operator=(const OpenStore&) = delete;
+
+  // The store's own error is not passed on: callers see one sentence for
+  // every way the file can fail to open or load.
+  errs::Error Open(const std::string& path) {
+    errs::Error err = store::Store::New(path, &store_);
+    if (err) return errs::Error::New(kOpenFailed);
+    return errs::Error();
+  }
+
+  // For reading only: needs no write access and never creates the file.
+  // *missing tells that there is no file, which holds no maps.
+  errs::Error OpenToRead(const std::string& path, bool* missing) {
+    errs::Error err = store::Store::NewReadOnly(path, &store_);
+    *missing = err.Is(errs::Kind::kNotFound);
+    if (err && !*missing) return errs::Error::New(kOpenFailed);
+    return errs::Error();
+  }
+
+  store::Store* operator->() const { return store_.get(); }
+  store::Store* get() const { return store_.get(); }
+
+ private:
+  std::unique_ptr<store::Store> store_;
+};
+
+// Decodes every record of the store in key order; stops at the first record
+// that does not read back as a map.
+errs::Error readAllMaps(OpenStore& store, std::vector<Map>* maps) {
+  for (const std::string& key : store->GetKeys("", -1)) {
+    if (IsNumbersKey(key)) continue;
+    Map m;
+    if (errs::Error err = store->Get(key, &m)) return err;
+    MergeNumbers(store.get(), &m);
+    maps->push_back(std::move(m));
+  }
+  return errs::Error();
+}
+
+errs::Error NotFound(const std::string& map_id) {
+  return errs::Errorf("current translation map not found %s", map_id.c_str());
+}
+
+// The IDs of the stored maps named name; stops at the first record that does
+// not decode, as LoadMaps does.
+std::vector<std::string> IDsNamed(store::Store* store, const std::string& name) {
+  std::vector<std::string> ids;
+  for (const std::string& key : store->GetKeys("", -1)) {
+    if (IsNumbersKey(key)) continue;
+    Map m;
+    if (store->Get(key, &m)) break;
+    if (m.MapName == name) ids.push_back(key);
+  }
+  return ids;
+}
+
+bool NamedByOther(store::Store* store, const Map& map) {
+  for (const std::string& id : IDsNamed(store, map.MapName)) {
+    if (id != map.MapID) return true;
+  }
+  return false;
+}
+
+errs::Error PutMap(store::Store* store, Map* map) {
+  map->LastModified = datetime::FormatterNow().DateTimeUSTz();
+  if (store->Put(map->MapID, *map)) return errs::Error::New("can not save translation map into database");
+  return errs::Error();
+}
+
+// Opens the map database for a read-modify-write and takes its lock.
+errs::Error OpenLocked(const std::string& path, OpenStore* store, store::UpdateLock* lock) {
+  if (errs::Error err = store->Open(path)) return err;
+  return (*store)->LockForUpdate(lock);
+}
+
+}  // namespace
+
+errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
+  maps->clear();
+  OpenStore store;
+  bool missing = false;
+  if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
+  if (missing) return errs::Error();  // no maps yet
+  std::vector<Map> loaded;
+  if (readAllMaps(store, &loaded)) return errs::Error::New("current translation map not found");
+  *maps = std::move(loaded);
+  return errs::Error();
+}
+
+errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
+  OpenStore store;
+  bool missing = false;
+  if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
+  Map m;
+  if (missing || store->Get(map_id, &m)) return NotFound(map_id);
+  MergeNumbers(store.get(), &m);
+  *map = std::move(m);
+  return errs::Error();
+}
+
+errs::Error MapStore::SaveMap(Map* map) const {
+  OpenStore store;
+  if (errs::Error err = store.Open(path_)) return err;
+  return PutMap(store.get(), map);
+}
+
+errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
+  OpenStore store;
+  store::UpdateLock lock;
+  if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
+  if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
+  return PutMap(store.get(), map);
+}
+
+errs::Error MapStore::ImportMap(Map* map, bool replace) const {
+  OpenStore store;
+  store::UpdateLock lock;
+  if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
+  if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
+  Map stored;
+  if (!store->Get(map->MapID, &stored)) {
+    if (!replace) return ErrMapIDTaken;
+    // The replaced map's numbers are what partners last received; the
+    // imported copy may carry older ones.
+    SetNumbers(StoredNumbers(store.get(), stored), map);
+  }
+  return PutMap(store.get(), map);
+}
+
+errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* map_id) const {
+  OpenStore store;
+  bool missing = false;
+  if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
+  if (missing) return NotFound(id_or_name);
+  Map m;
+  if (!IsNumbersKey(id_or_name) && !store->Get(id_or_name, &m)) {
+    *map_id = id_or_name;
+    return errs::Error();
+  }
+  const std::vector<std::string> ids = IDsNamed(store.get(), id_or_name);
+  if (ids.empty()) return NotFound(id_or_name);
+  if (ids.size() > 1) {
+    return errs::Errorf("%zu translation maps are named %s: give the map ID", ids.size(), id_or_name.c_str());
+  }
+  *map_id = ids[0];
+  return errs::Error();
+}
+
+errs::Error MapStore::DeleteMap(const std::string& map_id) const {
+  OpenStore store;
+  if (errs::Error err = store.Open(path_)) return err;
+  if (store->Delete(map_id)) return errs::Error::New("can not delete translation map from database");
+  store->Delete(NumbersKey(map_id));  // a map that never ran has none
+  return errs::Error();
+}
+
+// Stops at the first record that does not decode, as LoadMaps does, even
+// when a later record would carry the name.
+bool MapStore::MapNameExist(const std::string& name) const {
+  OpenStore store;
+  bool missing = false;
+  if (store.OpenToRead(path_, &missing) || missing) return false;
+  return !IDsNamed(store.get(), name).empty();
+}
+
+errs::Error MapStore::UpdateControlNumbers(
+    const std::string& map_id, const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const {
+  OpenStore store;
+  store::UpdateLock lock;
+  if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
+  Map m;
+  if (store->Get(map_id, &m)) return NotFound(map_id);
+  ControlNumbers n = StoredNumbers(store.get(), m);
+  if (errs::Error err = number_file(&n)) return err;
+  nlohmann::ordered_json j = {{"ISACtrl", n.ISACtrl}, {"GSCtrl", n.GSCtrl}, {"STCtrl", n.STCtrl}};
+  if (errs::Error err = store->Put(NumbersKey(map_id), j)) {
+    return errs::Errorf("can not store the control numbers of map %s: %s", m.MapName.c_str(), err.Message().c_str());
+  }
+  // A year of runs appends a record per file: the file is compacted once
+  // most of it is dead.
+  store->CompactIfWasteful();
+  return errs::Error();
+}
+
+errs::Error Map::ExportMap(const std::string& path) const {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
+    return errs::Error::New("can not export because file with this name exists");
+  }
+  OpenStore store;
+  if (errs::Error err = store.Open(path)) return err;
+  return store->Put(kExportKey, *this);
+}
+
+errs::Error ReadExportedMap(const std::string& path, Map* map) {
+  std::unique_ptr<store::Store> store;
+  if (errs::Error err = store::Store::NewReadOnly(path, &store)) {
+    return errs::Errorf("can not read exported map %s: %s", path.c_str(), err.Message().c_str());
+  }
+  Map m;
+  errs::Error err = store->Get(kExportKey, &m);
+  store->Close();
+  if (err) return errs::Errorf("%s holds no exported map: %s", path.c_str(), err.Message().c_str());
+  if (m.MapID.empty()) return errs::Errorf("%s holds a map without an ID", path.c_str());
+  *map = std::move(m);
+  return errs::Error();
+}
+
+}  // namespace translate

@@ -1,0 +1,315 @@
+#include "translate/x12/ediparser.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "common/path.h"
+
+namespace translate {
+
+const errs::Error ErrDetectSeparators =
+    errs::Error(errs::Kind::kInvalidData, "failed to detect EDI separators, file is too short or read-only");
+const errs::Error ErrNoISA = errs::Error(errs::Kind::kInvalidData, "file does not start with ISA");
+const errs::Error ErrCRInHeader = errs::Error(errs::Kind::kInvalidData, "file contains invalid carriage return in ISA header");
+const errs::Error ErrLFInHeader = errs::Error(errs::Kind::kInvalidData, "file contains invalid line feed in ISA header");
+
+const char kCheckEdiNoAccess[] = "Can not access sample EDI file.";
+const char kCheckEdiVeryBig[] = "File is very big. It may work but do you have smaller sample file?";
+const char kCheckEdiBig[] = "File is big. It will work but maybe you have smaller sample file?";
+const char kCheckEdiNotEdi[] = "Failed to parse sample EDI file. Is it valid EDI?";
+
+namespace {
+
+// Header offsets of the fixed-width ISA segment.
+constexpr size_t kElemSepOffset = 3;
+constexpr size_t kSubelemSepOffset = 104;
+constexpr size_t kSegmSepOffset = 105;
+constexpr size_t kCrlfOffset = 106;
+constexpr int kMaxCrlf = 4;
+
+}  // namespace
+
+EdiParser::EdiParser(std::string path)
+    : path_(std::move(path)), buf_(new char[kBufferSize]), cap_(kBufferSize) {}
+
+EdiParser::~EdiParser() { Close(); }
+
+void EdiParser::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  // Drop what is buffered so that a later read meets the closed file.
+  mem_ = std::string_view();
+  pos_ = end_ = 0;
+  eof_ = false;
+}
+
+errs::Error NewEdiParser(const std::string& path, std::unique_ptr<EdiParser>* out) {
+  out->reset();
+  std::unique_ptr<EdiParser> p(new EdiParser(path));
+  p->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (p->fd_ < 0) {
+    // The system's own wording ("Permission denied"), as users search for it.
+    return errs::Errorf("can not open input file %s: %s", paths::BaseName(path).c_str(), std::strerror(errno));
+  }
+  if (errs::Error err = p->readHeader()) return err;  // the destructor closes the file
+  p->detectSeparators();
+  *out = std::move(p);
+  return errs::Error();
+}
+
+errs::Error NewEdiParserFromText(std::string_view text, const std::string& label,
+                                 std::unique_ptr<EdiParser>* out) {
+  out->reset();
+  std::unique_ptr<EdiParser> p(new EdiParser(label));
+  p->inMemory_ = true;
+  p->mem_ = text;
+  if (errs::Error err = p->readHeader()) return err;
+  p->detectSeparators();
+  *out = std::move(p);
+  return errs::Error();
+}
+
+// Reads the first kHeaderSize bytes into the buffer, leaving them unconsumed,
+// and checks the fixed parts of the header.
+errs::Error EdiParser::readHeader() {
+  bool eof = false;
+  while (end_ < kHeaderSize && !eof) {
+    if (fill(&eof)) return ErrDetectSeparators;
+  }
+  if (end_ < kHeaderSize) return ErrDetectSeparators;
+  const char* h = buf_.get();
+  if (std::memcmp(h, "ISA", 3) != 0) return ErrNoISA;
+  if (std::memchr(h, '\r', kSubelemSepOffset) != nullptr) return ErrCRInHeader;
+  if (std::memchr(h, '\n', kSubelemSepOffset) != nullptr) return ErrLFInHeader;
+  return errs::Error();
+}
+
+void EdiParser::detectSeparators() {
+  const char* h = buf_.get();
+  ElemSep = h[kElemSepOffset];
+  SubelemSep = h[kSubelemSepOffset];
+  SegmSep = h[kSegmSepOffset];
+  // Whatever the sender put between the ISA terminator and the G of the GS
+  // segment is taken as the line break that follows every terminator.
+  for (int i = 0; i < kMaxCrlf; i++) {
+    char c = h[kCrlfOffset + i];
+    if (c == 'G') break;
+    CrlfBytes.push_back(c);
+  }
+  CrlfCount = static_cast<int>(CrlfBytes.size());
+  if (CrlfBytes.find(SegmSep) == std::string::npos) lineBreak_ = CrlfBytes;
+}
+
+errs::Error EdiParser::makeRoom() {
+  if (pos_ > 0) {
+    // Bytes before pos_ belong to segments already returned; their views
+    // expire with this call.
+    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  } else if (end_ == cap_) {
+    // One segment fills the whole buffer: grow it, within a bound.
+    if (cap_ >= kMaxSegmentSize) {
+      return errs::Errorf("segment longer than %d bytes: %s", static_cast<int>(kMaxSegmentSize), path_.c_str());
+    }
+    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
+    std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    cap_ *= 2;
+  }
+  return errs::Error();
+}
+
+errs::Error EdiParser::fill(bool* eof) {
+  *eof = false;
+  if (errs::Error err = makeRoom()) return err;
+  if (inMemory_) {
+    const size_t n = std::min(cap_ - end_, mem_.size());
+    std::memcpy(buf_.get() + end_, mem_.data(), n);
+    mem_.remove_prefix(n);
+    end_ += n;
+    *eof = n == 0;
+    return errs::Error();
+  }
+  for (;;) {
+    ssize_t n = ::read(fd_, buf_.get() + end_, cap_ - end_);
+    if (n > 0) {
+      end_ += static_cast<size_t>(n);
+      return errs::Error();
+    }
+    if (n == 0) {
+      *eof = true;
+      return errs::Error();
+    }
+    if (errno != EINTR) return errs::PathError("read", path_, errno);
+  }
+}
+
+// The sender's line break is the bytes that followed the ISA's terminator;
+// where those bytes are missing, or a line ends differently, only the CR and
+// LF bytes really there are taken, so that no segment loses its first bytes.
+size_t EdiParser::lineBreakLength(const char* p, const char* limit) const {
+  const size_t avail = static_cast<size_t>(limit - p);
+  size_t n = 0;
+  if (!lineBreak_.empty() && avail >= lineBreak_.size() &&
+      std::memcmp(p, lineBreak_.data(), lineBreak_.size()) == 0) {
+    n = lineBreak_.size();
+  }
+  while (n < avail && (p[n] == '\r' || p[n] == '\n') && p[n] != SegmSep) n++;
+  return n;
+}
+
+bool EdiParser::lastSegmentEnd(size_t* end) const {
+  std::string_view rest(buf_.get() + pos_, end_ - pos_);
+  if (rest.size() < lineBreak_.size() && std::string_view(lineBreak_).starts_with(rest)) return false;
+  if (!lineBreak_.empty() && rest.ends_with(lineBreak_)) rest.remove_suffix(lineBreak_.size());
+  while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+  const size_t lead = std::min(rest.size(), lineBreakLength(rest.data(), rest.data() + rest.size()));
+  if (rest.find_first_not_of(" \t\r\n", lead) == std::string_view::npos) return false;
+  *end = pos_ + rest.size();
+  return true;
+}
+
+errs::Error EdiParser::ReadSegment() {
+  const char* begin = buf_.get() + pos_;
+  const char* const limit = buf_.get() + end_;
+  // The line break that followed the previous terminator. It holds no
+  // terminator, so it is the same whether or not the segment is all here.
+  size_t skip = SegmIndex > 0 ? lineBreakLength(begin, limit) : 0;
+  // Fast path: the whole segment is buffered.
+  const char* term = splitSegment(begin + skip, limit);
+  if (term == nullptr) {
+    if (errs::Error err = bufferSegment(&term)) {
+      // No current segment: nothing may view bytes of a partial one.
+      Segment = std::string_view();
+      Elements.clear();
+      subelemFlag.clear();
+      return err;
+    }
+    begin = buf_.get() + pos_;
+    skip = SegmIndex > 0 ? lineBreakLength(begin, term) : 0;
+    splitSegment(begin + skip, term + 1);
+  }
+  Segment = std::string_view(begin + skip, static_cast<size_t>(term - (begin + skip)));
+  pos_ = static_cast<size_t>(term + 1 - buf_.get());
+  SegmIndex++;
+  return errs::Error();
+}
+
+errs::Error EdiParser::bufferSegment(const char** term) {
+  size_t scanned = pos_;  // bytes in [pos_, scanned) hold no terminator
+  for (;;) {
+    *term = static_cast<const char*>(std::memchr(buf_.get() + scanned, SegmSep, end_ - scanned));
+    if (*term != nullptr) return errs::Error();
+    if (eof_) {
+      size_t last = 0;
+      if (!lastSegmentEnd(&last)) return errs::EndOfInput();
+      // A last segment without its terminator: give it one in place of the
+      // line break that may follow it.
+      end_ = last;
+      if (errs::Error err = makeRoom()) return err;
+      buf_[end_] = SegmSep;
+      *term = buf_.get() + end_++;
+      return errs::Error();
+    }
+    size_t seen = end_ - pos_;
+    if (errs::Error err = fill(&eof_)) return err;
+    scanned = pos_ + seen;
+  }
+}
+
+const char* EdiParser::splitSegment(const char* p, const char* limit) {
+  Elements.clear();
+  const char* start = p;
+  bool any_sub = false;
+  const char* term = nullptr;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: one compare per separator gives a bit mask of
+  // where it occurs.
+  const __m128i segm_sep = _mm_set1_epi8(SegmSep);
+  const __m128i elem_sep = _mm_set1_epi8(ElemSep);
+  const __m128i sub_sep = _mm_set1_epi8(SubelemSep);
+  for (; limit - p >= 16 && term == nullptr; p += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned terms = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, segm_sep)));
+    unsigned elems = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, elem_sep)));
+    unsigned subs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, sub_sep)));
+    if (terms != 0) {
+      // Only bytes before the terminator belong to this segment.
+      unsigned before = (terms & (0u - terms)) - 1;
+      elems &= before;
+      subs &= before;
+      term = p + __builtin_ctz(terms);
+    }
+    any_sub |= subs != 0;
+    for (; elems != 0; elems &= elems - 1) {
+      const char* hit = p + __builtin_ctz(elems);
+      Elements.emplace_back(start, static_cast<size_t>(hit - start));
+      start = hit + 1;
+    }
+  }
+#endif
+  for (; term == nullptr && p != limit; ++p) {
+    char c = *p;
+    if (c == SegmSep) {
+      term = p;
+    } else if (c == ElemSep) {
+      Elements.emplace_back(start, static_cast<size_t>(p - start));
+      start = p + 1;
+    } else if (c == SubelemSep) {
+      any_sub = true;
+    }
+  }
+  if (term == nullptr) return nullptr;
+  Elements.emplace_back(start, static_cast<size_t>(term - start));
+  subelemFlag.assign(Elements.size(), 0);
+  if (any_sub) {
+    for (size_t i = 0; i < Elements.size(); i++) {
+      subelemFlag[i] = Elements[i].find(SubelemSep) != std::string_view::npos;
+    }
+  }
+  return term;
+}
+
+bool EdiParser::HasSubs(int pos) const {
+  return pos >= 0 && static_cast<size_t>(pos) < subelemFlag.size() && subelemFlag[static_cast<size_t>(pos)];
+}
+
+std::vector<std::string_view> EdiParser::Subs(int pos) const {
+  std::vector<std::string_view> subs;
+  if (!HasSubs(pos)) return subs;
+  std::string_view elem = Elements[static_cast<size_t>(pos)];
+  size_t start = 0;
+  for (;;) {
+    size_t sep = elem.find(SubelemSep, start);
+    subs.push_back(elem.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+    if (sep == std::string_view::npos) return subs;
+    start = sep + 1;
+  }
+}
+
+std::string CheckEdi(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return kCheckEdiNoAccess;
+  int64_t kilobytes = static_cast<int64_t>(st.st_size) / 1024;
+  if (kilobytes > 2000) return kCheckEdiVeryBig;
+  if (kilobytes > 1000) return kCheckEdiBig;
+  std::unique_ptr<EdiParser> p;
+  if (NewEdiParser(path, &p)) return kCheckEdiNotEdi;
+  p->Close();
+  return std::string();
+}
+
+}  // namespace translate

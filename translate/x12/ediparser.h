@@ -1,0 +1,154 @@
+// The X12 interchange reader: takes the separators from the fixed-width ISA
+// header and then yields the file one segment at a time, split into its
+// elements. It knows nothing of segment meanings or envelopes.
+//
+//   std::unique_ptr<EdiParser> p;
+//   if (errs::Error err = NewEdiParser(path, &p)) return err;
+//   errs::Error err;
+//   while (!(err = p->ReadSegment())) {
+//     ... p->Elements[0] is the segment ID ...
+//   }
+//   if (!errs::IsEndOfInput(err)) return err;
+//
+// The file is read through one fixed buffer, so memory stays constant in the
+// file's length (apart from the longest segment, at most kMaxSegmentSize).
+// ReadSegment allocates
+// nothing once the buffers have grown to the largest segment seen.
+#ifndef TOVI_TRANSLATE_X12_EDIPARSER_H_
+#define TOVI_TRANSLATE_X12_EDIPARSER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errs.h"
+
+namespace translate {
+
+
+// NewEdiParser's failures compared by identity; a file that can not be
+// opened gives "can not open input file <name>: <cause>" instead.
+extern const errs::Error ErrDetectSeparators;  // "failed to detect EDI separators, file is too short or read-only"
+extern const errs::Error ErrNoISA;             // "file does not start with ISA"
+extern const errs::Error ErrCRInHeader;        // "file contains invalid carriage return in ISA header"
+extern const errs::Error ErrLFInHeader;        // "file contains invalid line feed in ISA header"
+
+// CheckEdi's messages.
+extern const char kCheckEdiNoAccess[];  // "Can not access sample EDI file."
+extern const char kCheckEdiVeryBig[];   // "File is very big. It may work but do you have smaller sample file?"
+extern const char kCheckEdiBig[];       // "File is big. It will work but maybe you have smaller sample file?"
+extern const char kCheckEdiNotEdi[];    // "Failed to parse sample EDI file. Is it valid EDI?"
+
+class EdiParser;
+
+// Opens the file at path and detects its separators. Nothing is consumed: the
+// first ReadSegment returns the ISA segment. On failure *out is null and the
+// file is closed.
+errs::Error NewEdiParser(const std::string& path, std::unique_ptr<EdiParser>* out);
+
+// The same over text held in memory, which must outlive the reader; label
+// stands for the file name in errors.
+errs::Error NewEdiParserFromText(std::string_view text, const std::string& label,
+                                 std::unique_ptr<EdiParser>* out);
+
+// An advisory message about a sample file; empty when the file is fine.
+std::string CheckEdi(const std::string& path);
+
+class EdiParser {
+ public:
+  // Bytes of the input file read from the OS at a time.
+  static constexpr size_t kBufferSize = 64 * 1024;
+  // The longest segment, line break included, that the reader buffers. A
+  // file without terminators would otherwise be read whole into memory.
+  static constexpr size_t kMaxSegmentSize = 16 << 20;
+  // The ISA header is fixed width; this much of it must exist.
+  static constexpr size_t kHeaderSize = 125;
+
+  ~EdiParser();
+  EdiParser(const EdiParser&) = delete;
+  EdiParser& operator=(const EdiParser&) = delete;
+
+  // Reads the next segment into Segment and Elements. Returns errs::EndOfInput()
+  // when the input holds no further segment, a read failure of the OS, or
+  // "segment longer than %d bytes: %s" when no terminator comes within
+  // kMaxSegmentSize bytes. A last segment without its terminator is read;
+  // what follows the last terminator is dropped when it is only a line
+  // break (or the start of one) or blanks.
+  errs::Error ReadSegment();
+
+  // True when pos is an element of the current segment that contains the
+  // component separator.
+  bool HasSubs(int pos) const;
+  // Element pos split at every component separator; empty when !HasSubs(pos).
+  // The views share the lifetime of Elements.
+  std::vector<std::string_view> Subs(int pos) const;
+
+  // Closes the file if one is open. Later reads fail with the OS's error.
+  void Close();
+
+  // The file's path, or the label of text held in memory.
+  const std::string& Path() const { return path_; }
+
+  char SegmSep = '~';
+  char ElemSep = '*';
+  char SubelemSep = ':';
+  int CrlfCount = 0;           // line-break bytes after the ISA terminator, 0..4
+  std::string CrlfBytes;       // those bytes, in file order
+  int64_t SegmIndex = 0;       // segments read so far
+
+  // The current segment, without its terminator and without the line break
+  // that followed the previous terminator (the ISA's line break when exactly
+  // those bytes follow, and CR and LF bytes), and its elements (element 0 is the
+  // segment ID; k element separators give k + 1 elements). Both view the
+  // reader's buffer: they stay valid only until the next ReadSegment or Close.
+  std::string_view Segment;
+  std::vector<std::string_view> Elements;
+
+ private:
+  friend errs::Error NewEdiParser(const std::string& path, std::unique_ptr<EdiParser>* out);
+  friend errs::Error NewEdiParserFromText(std::string_view text, const std::string& label,
+                                          std::unique_ptr<EdiParser>* out);
+
+  explicit EdiParser(std::string path);
+
+  errs::Error readHeader();
+  void detectSeparators();
+  // Reads more bytes behind end_, first making room (makeRoom). Sets *eof at
+  // the end of the file.
+  errs::Error fill(bool* eof);
+  // Makes room behind end_: moves the unread part to the front of the
+  // buffer, or grows the buffer when that part fills it.
+  errs::Error makeRoom();
+  // How many bytes at [p, limit) are the line break after a terminator.
+  size_t lineBreakLength(const char* p, const char* limit) const;
+  // At the end of the input: false when the unread bytes hold no segment
+  // (only a line break, the start of one, or blanks); else true with *end
+  // where the last segment ends, before a line break that follows it.
+  bool lastSegmentEnd(size_t* end) const;
+  // Reads until the buffer holds the terminator of the segment at pos_.
+  errs::Error bufferSegment(const char** term);
+  // Splits [p, limit) into Elements and subelemFlag up to the first segment
+  // terminator and returns where that is; null when there is none.
+  const char* splitSegment(const char* p, const char* limit);
+
+  std::string path_;
+  int fd_ = -1;
+  bool inMemory_ = false;
+  std::string_view mem_;  // unread part of in-memory input
+  std::unique_ptr<char[]> buf_;
+  size_t cap_ = 0;
+  size_t pos_ = 0;   // first unread byte
+  size_t end_ = 0;   // one past the last byte read from the file
+  bool eof_ = false;
+  // The line break skipped where exactly it follows a terminator: CrlfBytes,
+  // or nothing when they hold the terminator (a segment ends in them).
+  std::string lineBreak_;
+  std::vector<uint8_t> subelemFlag;  // booleans, one per element
+};
+
+}  // namespace translate
+
+#endif  // TOVI_TRANSLATE_X12_EDIPARSER_H_
