@@ -118,8 +118,11 @@ class FolderWatch {
   virtual ~FolderWatch() = default;
   // Waits up to timeout for arrivals and appends the names of the files that
   // arrived since the last call; returns at once when there are some. An
-  // empty result after the timeout is no error. Wake, from another thread,
-  // ends a wait early.
+  // empty result after the timeout is no error. When the system dropped
+  // notifications (too many at once), the names are those of every entry in
+  // the folder, so that nothing that arrived is missed. A name may come more
+  // than once. Wake, from another thread, ends a wait early (the current one,
+  // or else the next).
   virtual errs::Error Wait(std::chrono::milliseconds timeout, std::vector<std::string>* names) = 0;
   virtual void Wake() = 0;
 };
@@ -153,8 +156,9 @@ class FileSystem {
   virtual errs::Error Remove(const std::string& path) = 0;
   // Creates the folder and any missing parents; an existing folder is fine.
   virtual errs::Error CreateFolders(const std::string& path) = 0;
-  // Forces the folder's entries (new, renamed and removed names) to stable
-  // storage. A file system that can not sync folders counts as done.
+  // Forces the entries of the folder at path (new, renamed and removed
+  // names) to stable storage. A file system that can not sync folders
+  // counts as done.
   virtual errs::Error SyncFolder(const std::string& path) = 0;
 
   // The names of the entries directly inside a folder, without "." and "..",
@@ -168,13 +172,15 @@ class FileSystem {
 
   // Whether some other process (or another handle of this one) has the
   // regular file at path open for writing. kUnsupported when this file
-  // system can not tell for this file; callers then fall back on the file's
-  // age.
+  // system can not tell for this file (a file on a network file system,
+  // whose other clients it can not see, or one it may not lease); callers
+  // then fall back on the file's age.
   virtual errs::Error IsOpenForWriting(const std::string& path, bool* open) = 0;
   // Whether the folder lies on a local or a network file system.
   virtual errs::Error KindOfFolder(const std::string& path, FolderKind* kind) = 0;
   // Starts watching a folder for arriving files; kUnsupported where the file
-  // system gives no notifications.
+  // system gives no notifications or misses some (a network folder, whose
+  // other clients' writes it never hears of).
   virtual errs::Error WatchFolder(const std::string& path, std::unique_ptr<FolderWatch>* out) = 0;
 };
 
