@@ -69,12 +69,23 @@ class Error {
   Error Note(std::string_view note) const;
   // The same text with another kind.
   Error WithKind(Kind k) const;
+  // For an error just made by PathError (no context added yet): the same
+  // failure told of another path, the name the user knows a file by ("write
+  // /out/a.csv: no space left on device" for one made about the hidden
+  // temporary file it is written as). Any other error comes back unchanged.
+  Error ForPath(std::string_view path) const;
 
  private:
+  friend Error PathError(std::string_view op, std::string_view path, int errnum);
+
   struct Rep {
     Kind kind;
     std::string text;
+    // Set by PathError only: the operation and the system's reason.
+    std::string op;
+    std::string reason;
   };
+  static Error OfPath(Kind kind, std::string_view op, std::string_view path, std::string reason);
   std::shared_ptr<const Rep> rep_;
 };
 

@@ -1,9 +1,8 @@
-// The output file of a translation, in both directions. The file is made
-// through the store's Env (store::CurrentEnv), so that tests can make its
-// writes fail.
+// The output file of a translation, in both directions, made through the
+// file system the caller hands in.
 //
-//   OutFile out;
-//   if (errs::Error err = out.Create(path)) return err;
+//   OutFile out(fs);
+//   if (errs::Error err = out.Create(tmp_path, final_path)) return err;
 //   out.buf().append(row);                  // EDI to CSV: a row at a time,
 //   if (errs::Error err = out.Push()) ...   // offered after every row
 //   ... or out.Write(bytes) through a BufferedWriter (CSV to EDI)
@@ -25,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/file.h"
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace translate {
 
@@ -41,20 +40,23 @@ class OutFile : public Writer {
  public:
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  OutFile() = default;
+  // Writes through fs, which must outlive the OutFile.
+  explicit OutFile(fs::FileSystem* fs) : fs_(fs) {}
   ~OutFile() override;  // closes without reporting; call Close to learn the outcome
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  // Creates (or truncates) the file at path.
-  errs::Error Create(const std::string& path);
+  // Creates (or truncates) the file at path. Its errors name the file as
+  // shown_as (path when empty): an output is written under a hidden
+  // temporary name, and the user knows it by its final one.
+  errs::Error Create(const std::string& path, const std::string& shown_as = "");
   // The buffer to append to; Push hands it to the OS once it holds
   // kBufferSize bytes or more.
   std::string& buf() { return buf_; }
   errs::Error Push();
   // Appends data to the buffer, handing the buffer to the OS when it fills;
-  // failures come back as the OS's error ("write <path>: no space left on
-  // device").
+  // failures come back as the OS's error ("write <shown_as>: no space left
+  // on device").
   errs::Error Write(std::string_view data) override;
   // Hands everything buffered to the OS now.
   errs::Error Flush();
@@ -67,10 +69,14 @@ class OutFile : public Writer {
 
  private:
   errs::Error writeAll(std::string_view data);
+  // Keeps err as the first failure, told of the file's shown name.
+  errs::Error fail(const errs::Error& err);
 
+  fs::FileSystem* const fs_;
   std::string path_;
+  std::string shown_;
   std::string buf_;
-  std::unique_ptr<store::WritableFile> file_;
+  std::unique_ptr<fs::WritableFile> file_;
   errs::Error err_;
 };
 

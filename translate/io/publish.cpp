@@ -1,18 +1,8 @@
 #include "translate/io/publish.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "store/file.h"
 #include "common/path.h"
 
 namespace translate {
-
-const errs::Error ErrNameTaken = errs::Error(errs::Kind::kAlreadyExists, "output name already taken");
 
 namespace {
 
@@ -23,9 +13,10 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+// Whether anything, a dangling link included, stands at path.
+bool Exists(fs::FileSystem* fs, const std::string& path) {
+  fs::FileInfo info;
+  return !fs->LinkStat(path, &info);
 }
 
 // name with "_n" before its extension (the part from its last dot, unless
@@ -34,6 +25,41 @@ std::string Numbered(const std::string& name, int n) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) dot = name.size();
   return name.substr(0, dot) + "_" + std::to_string(n) + name.substr(dot);
+}
+
+const std::set<std::string>& TakenOf(const PublishRules& rules) {
+  static const std::set<std::string> kNone;
+  return rules.taken != nullptr ? *rules.taken : kNone;
+}
+
+errs::Error PublishComplete(fs::FileSystem* fs, const Output& out, const PublishRules& rules,
+                            std::string* published) {
+  const std::string tmp = out.TemporaryPath();
+  Output target = out;
+  errs::Error err;
+  for (;;) {
+    const std::string to = target.FinalPath();
+    err = rules.replace ? fs->Rename(tmp, to) : fs->RenameNoReplace(tmp, to);
+    // Taken since it was chosen: the next free one.
+    if (!err.Is(errs::Kind::kAlreadyExists) || rules.replace) break;
+    target.name = FreeName(fs, out.dir, target.name, TakenOf(rules), true);
+  }
+  if (err) {
+    fs->Remove(tmp);
+    return err.ForPath(target.FinalPath());
+  }
+  if (published != nullptr) *published = target.name;
+  // The rename is durable only once the folder is.
+  if (rules.sync) return fs->SyncFolder(out.dir);
+  return errs::Error();
+}
+
+errs::Error KeepFailed(fs::FileSystem* fs, const Output& out) {
+  const std::string tmp = out.TemporaryPath();
+  fs::FileInfo info;
+  if (fs->LinkStat(tmp, &info)) return errs::Error();  // the translation failed before it wrote anything
+  const std::string failed = paths::JoinPath(out.dir, FailedName(out.name));
+  return fs->Rename(tmp, failed).ForPath(failed);
 }
 
 }  // namespace
@@ -57,35 +83,31 @@ bool IsScratchName(std::string_view name) {
   return (!name.empty() && name[0] == '.' && EndsWith(name, kTemporarySuffix)) || EndsWith(name, kFailedSuffix);
 }
 
-std::string FreeName(const std::string& dir, const std::string& name, const std::set<std::string>& taken,
-                     bool avoid_existing) {
+std::string FreeName(fs::FileSystem* fs, const std::string& dir, const std::string& name,
+                     const std::set<std::string>& taken, bool avoid_existing) {
   std::string candidate = name;
   for (int n = 1;; n++) {
-    const bool used = taken.count(candidate) > 0 || (avoid_existing && Exists(paths::JoinPath(dir, candidate)));
+    const bool used = taken.count(candidate) > 0 || (avoid_existing && Exists(fs, paths::JoinPath(dir, candidate)));
     if (!used) return candidate;
     candidate = Numbered(name, n);
   }
 }
 
-errs::Error RenameOutput(const std::string& from, const std::string& to, bool replace) {
-  if (replace) return store::CurrentEnv()->Rename(from, to);
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return errs::Error();
-  if (errno == EEXIST) return ErrNameTaken;
-  if (errno != EINVAL && errno != ENOSYS) return errs::PathError("rename", from, errno);
-  // A file system without RENAME_NOREPLACE: a hard link never replaces.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    return errno == EEXIST ? ErrNameTaken : errs::PathError("link", from, errno);
-  }
-  return store::CurrentEnv()->Remove(from);
-}
+std::string Output::TemporaryPath() const { return paths::JoinPath(dir, TemporaryName(name)); }
 
-errs::Error SyncFolder(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errs::PathError("open", dir, errno);
-  errs::Error err;
-  if (::fsync(fd) != 0 && errno != EINVAL) err = errs::PathError("sync", dir, errno);
-  ::close(fd);
-  return err;
+std::string Output::FinalPath() const { return paths::JoinPath(dir, name); }
+
+errs::Error Publish(fs::FileSystem* fs, const Output& out, Outcome outcome, const PublishRules& rules,
+                    std::string* published) {
+  switch (outcome) {
+    case Outcome::kComplete:
+      return PublishComplete(fs, out, rules, published);
+    case Outcome::kFailed:
+      return KeepFailed(fs, out);
+    case Outcome::kDiscarded:
+      return fs->Remove(out.TemporaryPath()).ForPath(out.FinalPath());
+  }
+  return errs::Error();
 }
 
 }  // namespace translate
