@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 
 namespace archcheck {
@@ -22,18 +24,18 @@ bool IsSkippedFolder(const fs::path& folder) {
   return folder.filename().string().starts_with(".") || fs::exists(folder / "CMakeCache.txt");
 }
 
-// The sources below root, from root, sorted.
-std::vector<std::string> SourcesBelow(const fs::path& root) {
-  std::vector<std::string> sources;
+// The sources and CMakeLists.txt files below root, from root, sorted.
+std::vector<std::string> FilesBelow(const fs::path& root) {
+  std::vector<std::string> files;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     if (it->is_directory() && IsSkippedFolder(it->path())) {
       it.disable_recursion_pending();
-    } else if (it->is_regular_file() && IsSource(it->path())) {
-      sources.push_back(it->path().lexically_relative(root).generic_string());
+    } else if (it->is_regular_file() && (IsSource(it->path()) || it->path().filename() == "CMakeLists.txt")) {
+      files.push_back(it->path().lexically_relative(root).generic_string());
     }
   }
-  std::sort(sources.begin(), sources.end());
-  return sources;
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // The folder of a file from the root; "." for the root itself.
@@ -65,28 +67,44 @@ bool ParseInclude(std::string_view line, Directive* out) {
 }
 
 // The file of the tree an include names, from the root; empty when none.
-std::string Resolve(const std::string& file, const Directive& d, const std::set<std::string>& sources) {
+std::string Resolve(const std::string& file, const Directive& d, const std::set<std::string>& files) {
   std::vector<fs::path> candidates;
   if (d.quoted) candidates.push_back(fs::path(file).parent_path() / d.header);
   candidates.push_back(fs::path(d.header));
   for (const fs::path& c : candidates) {
     std::string normal = c.lexically_normal().generic_string();
-    if (sources.count(normal)) return normal;
+    if (files.count(normal)) return normal;
   }
   return "";
 }
 
-void ScanFile(const fs::path& root, const std::string& file, const std::set<std::string>& sources,
+void ScanFile(const fs::path& root, const std::string& file, const std::set<std::string>& files,
               std::vector<Include>* includes) {
   std::ifstream in(root / file);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     Directive d;
     if (!ParseInclude(line, &d)) continue;
-    std::string target = Resolve(file, d, sources);
+    std::string target = Resolve(file, d, files);
     if (target.empty()) continue;
     includes->push_back(Include{file, number, d.header, target, PartOf(file), PartOf(target)});
   }
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The target and output names a CMakeLists.txt defines.
+std::set<std::string> TargetsOf(const std::string& cmake) {
+  static const std::regex kDefinition(
+      R"((?:add_library|add_executable|tovi_library)\s*\(\s*([A-Za-z0-9_.+-]+)|OUTPUT_NAME\s+([A-Za-z0-9_.+-]+))");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), kDefinition); it != std::sregex_iterator(); ++it) {
+    names.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+  }
+  return names;
 }
 
 // ---- the document ----
@@ -163,7 +181,7 @@ std::vector<Table> Tables(const std::vector<std::string>& lines) {
       for (std::string& c : cells) c = Lower(c);
       tables.push_back(Table{cells, {}});
       inside = true;
-    } else if (cells.empty() || cells[0].find_first_not_of("-: ") != std::string::npos) {
+    } else if (cells[0].find_first_not_of("-: ") != std::string::npos) {  // not the line under the header
       tables.back().rows.push_back(cells);
     }
   }
@@ -177,8 +195,9 @@ const Table* FindTable(const std::vector<Table>& tables, std::string_view first,
   return nullptr;
 }
 
+// The first column whose header starts with name; -1 when none does.
 int Column(const Table& t, std::string_view name) {
-  auto it = std::find(t.header.begin(), t.header.end(), name);
+  auto it = std::find_if(t.header.begin(), t.header.end(), [&](const std::string& h) { return h.starts_with(name); });
   return it == t.header.end() ? -1 : static_cast<int>(it - t.header.begin());
 }
 
@@ -189,28 +208,36 @@ std::string FirstName(const std::vector<std::string>& row, size_t column) {
   return names.empty() ? "" : names[0];
 }
 
+// The `names` of a row's cell; none when the table has no such column.
+std::vector<std::string> NamesAt(const std::vector<std::string>& row, int column) {
+  if (column < 0 || static_cast<size_t>(column) >= row.size()) return {};
+  return CodeSpans(row[column]);
+}
+
 void ReadPartsTable(const std::vector<Table>& tables, Document* doc) {
   const Table* t = FindTable(tables, "part", "");
   int uses = t ? Column(*t, "uses") : -1;
   if (uses < 0) {
-    doc->problems.push_back("the document has no parts table: a table whose header reads \"| part | ... | uses | ... |\"");
+    doc->problems.push_back(
+        "the document has no parts table: a table whose header reads \"| part | ... | uses | ... |\"");
     return;
   }
+  int builds = Column(*t, "library");
   for (const std::vector<std::string>& row : t->rows) {
     std::string part = PartName(FirstName(row, 0));
     if (part.empty()) continue;
-    if (doc->uses.count(part)) doc->problems.push_back("the parts table lists `" + part + "` twice");
+    if (doc->uses.count(part)) doc->problems.push_back("the parts table lists `" + part + "` twice: keep one row");
     std::set<std::string>& used = doc->uses[part];
-    if (static_cast<size_t>(uses) < row.size()) {
-      for (const std::string& name : CodeSpans(row[uses])) used.insert(PartName(name));
-    }
+    for (const std::string& name : NamesAt(row, uses)) used.insert(PartName(name));
+    for (const std::string& name : NamesAt(row, builds)) doc->builds[part].insert(name);
   }
 }
 
 void ReadTestParts(const std::vector<Table>& tables, Document* doc) {
   const Table* t = FindTable(tables, "test part", "");
   if (t == nullptr) {
-    doc->problems.push_back("the document has no table of test parts: a table whose header reads \"| test part | ... |\"");
+    doc->problems.push_back(
+        "the document has no table of test parts: a table whose header reads \"| test part | ... |\"");
     return;
   }
   for (const std::vector<std::string>& row : t->rows) {
@@ -253,7 +280,8 @@ void ReadDrawing(const std::vector<std::string>& lines, Document* doc) {
                              [](const std::string& l) { return Trim(l).starts_with("<!-- drawing"); });
   auto open = std::find_if(marker, lines.end(), [](const std::string& l) { return Trim(l).starts_with("```"); });
   if (marker == lines.end() || open == lines.end()) {
-    doc->problems.push_back("the document has no drawing: a fenced block after a line that starts with \"<!-- drawing\"");
+    doc->problems.push_back(
+        "the document has no drawing: a fenced block after a line that starts with \"<!-- drawing\"");
     return;
   }
   for (auto it = open + 1; it != lines.end() && !Trim(*it).starts_with("```"); ++it) {
@@ -361,9 +389,10 @@ void CheckParts(const Tree& tree, const Document& doc, const Arrows& arrows, std
     if (doc.uses.count(part) && doc.test_parts.count(part)) {
       out->push_back(Quoted(part) + " is both in the parts table and in the table of test parts: keep one row");
     } else if (!doc.uses.count(part) && !doc.test_parts.count(part)) {
-      out->push_back("the folder " + Quoted(part) + " holds C++ sources but is no part of the document: add the row \"| " +
-                     Quoted(part) + " | <library> | " + List(Used(arrows, part)) +
-                     " | <what it holds> |\" to the parts table and " + WhereToDraw(arrows, part) +
+      out->push_back("the folder " + Quoted(part) +
+                     " holds C++ sources but is no part of the document: add the row \"| " + Quoted(part) +
+                     " | <library> | " + List(Used(arrows, part)) + " | <what it holds> |\" to the parts table and " +
+                     WhereToDraw(arrows, part) +
                      ", or list it in the table of test parts when it holds only test code");
     }
   }
@@ -396,7 +425,8 @@ void CheckArrows(const Document& doc, const Arrows& arrows, std::vector<std::str
       out->push_back(message + ", against the documented direction (" + path +
                      "): take the include out, or turn the documented arrows around if the direction really changed");
     } else {
-      out->push_back(message + ", an arrow the parts table lacks: add " + Quoted(to) + " to the uses of " + Quoted(from));
+      out->push_back(message + ", an arrow the parts table lacks: add " + Quoted(to) + " to the uses of " +
+                     Quoted(from));
     }
   }
   for (const auto& [from, used] : doc.uses) {
@@ -445,8 +475,8 @@ void CheckTestCode(const Tree& tree, const Document& doc, const Arrows& arrows, 
     std::string fault;
     if (!file_is_test && IsTestFile(inc.target, doc.test_parts)) {
       fault = ": program code includes test code; move the include into a test, or the helper into program code";
-    } else if (file_is_test && !doc.test_parts.count(inc.from) && inc.from != inc.to &&
-               !doc.test_parts.count(inc.to) && Reaches(g, inc.to, inc.from)) {
+    } else if (file_is_test && !doc.test_parts.count(inc.from) && inc.from != inc.to && !doc.test_parts.count(inc.to) &&
+               Reaches(g, inc.to, inc.from)) {
       fault = ": a test of " + Quoted(inc.from) + " uses " + Quoted(inc.to) +
               ", which is built on it; test the part through itself and the parts below it";
     }
@@ -465,6 +495,35 @@ void CheckTestCode(const Tree& tree, const Document& doc, const Arrows& arrows, 
   }
 }
 
+// The targets of the CMakeLists.txt that builds a part: its own folder's,
+// else the nearest one above it.
+const std::set<std::string>* TargetsBuilding(const Tree& tree, std::string folder, std::string* where) {
+  for (;;) {
+    auto it = tree.targets.find(folder);
+    if (it != tree.targets.end()) {
+      *where = folder == "." ? "CMakeLists.txt" : folder + "/CMakeLists.txt";
+      return &it->second;
+    }
+    if (folder == ".") return nullptr;
+    folder = PartOf(folder);
+  }
+}
+
+void CheckLibraries(const Tree& tree, const Document& doc, std::vector<std::string>* out) {
+  for (const auto& [part, names] : doc.builds) {
+    if (!tree.parts.count(part)) continue;  // reported as no part
+    std::string where;
+    const std::set<std::string>* targets = TargetsBuilding(tree, part, &where);
+    for (const std::string& name : names) {
+      if (targets && targets->count(name)) continue;
+      out->push_back(
+          "the parts table says " + Quoted(part) + " builds " + Quoted(name) + ", but " +
+          (targets ? where + " defines no such library or program" : "no CMakeLists.txt in or above its folder does") +
+          ": write the name its CMakeLists.txt gives");
+    }
+  }
+}
+
 void CheckDrawing(const Document& doc, const Arrows& arrows, std::vector<std::string>* out) {
   std::map<std::string, size_t> line_of;
   for (size_t line = 0; line < doc.drawing.size(); ++line) {
@@ -478,14 +537,15 @@ void CheckDrawing(const Document& doc, const Arrows& arrows, std::vector<std::st
   }
   if (doc.drawing.empty()) return;  // reported as a problem of the document
   for (const auto& [part, used] : doc.uses) {
-    if (!line_of.count(part)) out->push_back(Quoted(part) + " is missing from the drawing: " + WhereToDraw(arrows, part));
+    if (!line_of.count(part))
+      out->push_back(Quoted(part) + " is missing from the drawing: " + WhereToDraw(arrows, part));
   }
   for (const auto& [arrow, includes] : arrows) {
     auto from = line_of.find(arrow.first), to = line_of.find(arrow.second);
     if (from == line_of.end() || to == line_of.end() || from->second < to->second) continue;
-    out->push_back("the drawing puts " + Quoted(arrow.first) + " (line " + std::to_string(from->second + 1) + ") not above " +
-                   Quoted(arrow.second) + " (line " + std::to_string(to->second + 1) + "), which it uses (" +
-                   Evidence(arrows, arrow) + "): move one of them");
+    out->push_back("the drawing puts " + Quoted(arrow.first) + " (line " + std::to_string(from->second + 1) +
+                   ") not above " + Quoted(arrow.second) + " (line " + std::to_string(to->second + 1) +
+                   "), which it uses (" + Evidence(arrows, arrow) + "): move one of them");
   }
 }
 
@@ -495,11 +555,15 @@ std::string Include::Where() const { return file + ":" + std::to_string(line) + 
 
 Tree ScanTree(const fs::path& root) {
   Tree tree;
-  std::vector<std::string> files = SourcesBelow(root);
-  std::set<std::string> sources(files.begin(), files.end());
+  std::vector<std::string> files = FilesBelow(root);
+  std::set<std::string> known(files.begin(), files.end());
   for (const std::string& file : files) {
+    if (fs::path(file).filename() == "CMakeLists.txt") {
+      tree.targets[PartOf(file)] = TargetsOf(ReadText(root / file));
+      continue;
+    }
     tree.parts.insert(PartOf(file));
-    ScanFile(root, file, sources, &tree.includes);
+    ScanFile(root, file, known, &tree.includes);
   }
   return tree;
 }
@@ -519,6 +583,7 @@ std::vector<std::string> Check(const Tree& tree, const Document& doc) {
   std::vector<std::string> out = doc.problems;
   Arrows arrows = ProgramArrows(tree, doc);
   CheckParts(tree, doc, arrows, &out);
+  CheckLibraries(tree, doc, &out);
   CheckArrows(doc, arrows, &out);
   CheckCycles(arrows, &out);
   CheckTestCode(tree, doc, arrows, &out);

@@ -40,12 +40,16 @@ struct Include {
 struct Tree {
   std::set<std::string> parts;    // "common", "common/csv", "translate/io"...
   std::vector<Include> includes;  // in file and line order
+  // The libraries and programs each CMakeLists.txt makes, by its folder:
+  // target names and output names.
+  std::map<std::string, std::set<std::string>> targets;
 };
 
 // Reads every C++ source below root, skipping hidden folders and build
 // trees (folders holding a CMakeCache.txt). A quoted include is looked up
 // beside its file first, then from root; one that names no file of the tree
-// (a system header, a generated file) is left out.
+// (a system header, a generated file) is left out. CMakeLists.txt files are
+// read for their targets.
 Tree ScanTree(const std::filesystem::path& root);
 
 // What docs/architecture.md says.
@@ -53,6 +57,9 @@ struct Document {
   // The parts table (header "| part | ... | uses | ..."): each program part
   // and the parts it uses.
   std::map<std::string, std::set<std::string>> uses;
+  // Its column "library..." ("library or program"): the names each
+  // program part builds.
+  std::map<std::string, std::set<std::string>> builds;
   // The table of test parts (header "| test part | ...").
   std::set<std::string> test_parts;
   // The drawing: the fenced block after the line "<!-- drawing ...", one row

@@ -1,12 +1,12 @@
 #include "tools/archcheck/archcheck.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "testing/files.h"
 
@@ -43,18 +43,23 @@ TEST(ScanTreeTest, PartsAreSourceFoldersAndIncludesResolveToTheirFiles) {
        "#include <a/x.h>\n"},
       {"a/b/y.h", "#include \"x.h\"\n"},  // beside itself first: a/b/x.h does not exist, a/x.h is not beside
       {"a/notes.txt", "#include \"a/x.h\"\n"},
+      {"a/CMakeLists.txt",
+       "tovi_library(alib EXCLUDE main.cpp)\n"
+       "add_executable( tool main.cpp)\n"
+       "set_target_properties(tool PROPERTIES OUTPUT_NAME  atool)\n"
+       "target_link_libraries(tool PRIVATE alib)\n"},
       {"build/dev/CMakeCache.txt", ""},
       {"build/dev/gen/moc.cpp", "#include \"a/x.h\"\n"},
       {".git/hook.cpp", "#include \"a/x.h\"\n"},
       {"docs/architecture.md", ""},
   });
   EXPECT_THAT(tree.parts, ElementsAre("a", "a/b"));
+  EXPECT_EQ(tree.targets, (std::map<std::string, std::set<std::string>>{{"a", {"alib", "atool", "tool"}}}));
   std::vector<std::string> seen;
   for (const Include& inc : tree.includes) seen.push_back(inc.Where() + " " + inc.from + " -> " + inc.to);
-  EXPECT_THAT(seen, ElementsAre("a/b/y.cpp:1 includes \"a/b/y.h\" a/b -> a/b",
-                                "a/b/y.cpp:3 includes \"a/x.h\" a/b -> a",
-                                "a/b/y.cpp:6 includes \"../x.h\" a/b -> a",
-                                "a/b/y.cpp:7 includes \"a/x.h\" a/b -> a"));
+  EXPECT_THAT(seen,
+              ElementsAre("a/b/y.cpp:1 includes \"a/b/y.h\" a/b -> a/b", "a/b/y.cpp:3 includes \"a/x.h\" a/b -> a",
+                          "a/b/y.cpp:6 includes \"../x.h\" a/b -> a", "a/b/y.cpp:7 includes \"a/x.h\" a/b -> a"));
 }
 
 // A tree of three program parts, top -> mid -> low, with a test part.
@@ -66,6 +71,10 @@ const Files kTree = {
     {"mid/mid_test.cpp", "#include \"mid/mid.h\"\n#include \"testing/fix.h\"\n"},
     {"top/main.cpp", "#include \"mid/mid.h\"\n"},
     {"testing/fix.h", "#include \"mid/mid.h\"\n"},
+    {"low/CMakeLists.txt", "tovi_library(low)\n"},
+    {"mid/CMakeLists.txt", "add_library(mid STATIC mid.cpp)\n"},
+    {"top/CMakeLists.txt",
+     "add_executable(top_app main.cpp)\nset_target_properties(top_app PROPERTIES OUTPUT_NAME top)\n"},
 };
 
 const char kDocument[] =
@@ -103,10 +112,11 @@ TEST(ParseDocumentTest, ReadsTablesDrawingAndExceptions) {
 
 TEST(ParseDocumentTest, NamesWhatIsMissing) {
   Document doc = ParseDocument("# Architecture\n\n| glossary | meaning |\n|---|---|\n| `Map` | a map |\n");
-  EXPECT_THAT(doc.problems,
-              ElementsAre("the document has no parts table: a table whose header reads \"| part | ... | uses | ... |\"",
-                          "the document has no table of test parts: a table whose header reads \"| test part | ... |\"",
-                          "the document has no drawing: a fenced block after a line that starts with \"<!-- drawing\""));
+  EXPECT_THAT(
+      doc.problems,
+      ElementsAre("the document has no parts table: a table whose header reads \"| part | ... | uses | ... |\"",
+                  "the document has no table of test parts: a table whose header reads \"| test part | ... |\"",
+                  "the document has no drawing: a fenced block after a line that starts with \"<!-- drawing\""));
 }
 
 // kDocument with each (from, to) replaced once.
@@ -130,7 +140,8 @@ TEST(CheckTest, ReportsEachDisagreementWithWhatToChange) {
   const Case cases[] = {
       {"code and document agree", {}, kDocument, {}},
       {"a new folder between two parts",
-       {{"shim/shim.h", "#include \"low/low.h\"\n"}, {"mid/mid.cpp", "#include \"mid/mid.h\"\n#include \"shim/shim.h\"\n"}},
+       {{"shim/shim.h", "#include \"low/low.h\"\n"},
+        {"mid/mid.cpp", "#include \"mid/mid.h\"\n#include \"shim/shim.h\"\n"}},
        kDocument,
        {"the folder `shim` holds C++ sources but is no part of the document: add the row \"| `shim` | <library> | "
         "`low` | <what it holds> |\" to the parts table and put `shim` in the drawing below `mid` (which use it) and "
@@ -196,10 +207,19 @@ TEST(CheckTest, ReportsEachDisagreementWithWhatToChange) {
         "\"low/low.h\"): move one of them",
         "the drawing puts `top` (line 3) not above `mid` (line 2), which it uses (top/main.cpp:1 includes "
         "\"mid/mid.h\"): move one of them"}},
+      {"a library renamed, and a nested part built by its parent folder",
+       {{"top/icons/names.h", "// image names\n"},
+        {"top/main.cpp", "#include \"mid/mid.h\"\n#include \"top/icons/names.h\"\n"},
+        {"top/CMakeLists.txt", "add_executable(top main.cpp)\nadd_executable(mkicons icons/draw.cpp)\n"}},
+       Edited({{"   top\n", "   top\n   top/icons\n"},
+               {"| `mid` | the program", "| `mid`, `top/icons` | the program"},
+               {"| `low/` | `low` |", "| `top/icons/` | program `mkicons` | — | images |\n| `low/` | `kvo` |"}}),
+       {"the parts table says `low` builds `kvo`, but low/CMakeLists.txt defines no such library or program: write "
+        "the name its CMakeLists.txt gives"}},
       {"a part in both tables",
        {{"extra/extra.h", "// more\n"}},
        Edited({{"   low\n", "   low  extra\n"},
-               {"| `low/` |", "| `extra/` | `extra` | — | more |\n| `low/` |"},
+               {"| `low/` |", "| `extra/` | (headers) | — | more |\n| `low/` |"},
                {"| `testing/` |", "| `extra/` | more tests |\n| `testing/` |"}}),
        {"`extra` is both in the parts table and in the table of test parts: keep one row"}},
   };

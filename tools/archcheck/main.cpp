@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "archcheck: can not read %s\n", (root / "docs/architecture.md").c_str());
     return 2;
   }
-  archcheck::Document doc = archcheck::ParseDocument(
-      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  archcheck::Document doc =
+      archcheck::ParseDocument(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   archcheck::Tree tree = archcheck::ScanTree(root);
   if (list) {
     std::printf("%s", archcheck::DescribeArrows(tree, doc).c_str());
