@@ -10,6 +10,8 @@
 // parts) and every file named *_test.cpp, *_testutil.h or test_util.h. The
 // picture is the arrows of the other sources, the program code. Test code
 // may use any part below its own; program code never includes test code.
+// The document also names what each part builds, which its CMakeLists.txt
+// (or the nearest one above it) must define.
 #ifndef TOVI_TOOLS_ARCHCHECK_ARCHCHECK_H_
 #define TOVI_TOOLS_ARCHCHECK_ARCHCHECK_H_
 
