@@ -130,7 +130,7 @@ std::string Edited(std::vector<std::pair<std::string, std::string>> edits) {
   return doc;
 }
 
-TEST(CheckTest, ReportsEachDisagreementWithWhatToChange) {
+TEST(ArchitectureCheckTest, ReportsEachDisagreementWithWhatToChange) {
   struct Case {
     const char* what;
     Files files;  // added to or replacing kTree's
