@@ -410,8 +410,9 @@ void CheckParts(const Tree& tree, const Document& doc, const Arrows& arrows, std
   }
 }
 
-// Code arrows the table lacks, and table arrows the code lacks.
-void CheckArrows(const Document& doc, const Arrows& arrows, std::vector<std::string>* out) {
+// Code arrows the table lacks, and table arrows the code lacks (of parts
+// that exist; a row of none is reported whole).
+void CheckArrows(const Tree& tree, const Document& doc, const Arrows& arrows, std::vector<std::string>* out) {
   Graph documented(doc.uses.begin(), doc.uses.end());
   for (const auto& [arrow, includes] : arrows) {
     const auto& [from, to] = arrow;
@@ -431,7 +432,7 @@ void CheckArrows(const Document& doc, const Arrows& arrows, std::vector<std::str
   }
   for (const auto& [from, used] : doc.uses) {
     for (const std::string& to : used) {
-      if (!arrows.count({from, to})) {
+      if (tree.parts.count(from) && !arrows.count({from, to})) {
         out->push_back("the parts table says " + Quoted(from) + " uses " + Quoted(to) + ", but no program source of " +
                        Quoted(from) + " includes a file of " + Quoted(to) + ": remove " + Quoted(to) +
                        " from the uses of " + Quoted(from));
@@ -484,7 +485,8 @@ void CheckTestCode(const Tree& tree, const Document& doc, const Arrows& arrows, 
     if (doc.exceptions.count({inc.file, inc.header})) {
       excepted.insert({inc.file, inc.header});
     } else {
-      out->push_back(inc.Where() + fault);
+      out->push_back(inc.Where() + fault + " (or, until then, add the row \"| " + Quoted(inc.file) + " | " +
+                     Quoted(inc.header) + " | <why> |\" to the known exceptions)");
     }
   }
   for (const auto& [file, header] : doc.exceptions) {
@@ -584,7 +586,7 @@ std::vector<std::string> Check(const Tree& tree, const Document& doc) {
   Arrows arrows = ProgramArrows(tree, doc);
   CheckParts(tree, doc, arrows, &out);
   CheckLibraries(tree, doc, &out);
-  CheckArrows(doc, arrows, &out);
+  CheckArrows(tree, doc, arrows, &out);
   CheckCycles(arrows, &out);
   CheckTestCode(tree, doc, arrows, &out);
   CheckDrawing(doc, arrows, &out);

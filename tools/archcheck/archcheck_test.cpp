@@ -164,7 +164,7 @@ TEST(ArchitectureCheckTest, ReportsEachDisagreementWithWhatToChange) {
         "from the uses of `top`"}},
       {"a documented part that does not exist",
        {},
-       Edited({{"| `low/` |", "| `gone/` | `gone` | — | renamed |\n| `low/` |"}, {"   low\n", "   low  gone\n"}}),
+       Edited({{"| `low/` |", "| `gone/` | `gone` | `low` | renamed |\n| `low/` |"}, {"   low\n", "   low  gone\n"}}),
        {"the parts table lists `gone`, but no folder `gone` holds C++ sources: remove its row (and its name from "
         "the drawing and from other rows' uses)"}},
       {"a test part that does not exist",
@@ -177,14 +177,17 @@ TEST(ArchitectureCheckTest, ReportsEachDisagreementWithWhatToChange) {
         {"mid/driver_testutil.h", "#include \"testing/fix.h\"\n"}},
        kDocument,
        {"mid/mid.cpp:2 includes \"mid/driver_testutil.h\": program code includes test code; move the include into a "
-        "test, or the helper into program code",
+        "test, or the helper into program code (or, until then, add the row \"| `mid/mid.cpp` | "
+        "`mid/driver_testutil.h` | <why> |\" to the known exceptions)",
         "top/main.cpp:2 includes \"testing/fix.h\": program code includes test code; move the include into a test, "
-        "or the helper into program code"}},
+        "or the helper into program code (or, until then, add the row \"| `top/main.cpp` | `testing/fix.h` | <why> "
+        "|\" to the known exceptions)"}},
       {"a test using a part built on its own",
        {{"low/low_test.cpp", "#include \"low/low.h\"\n#include \"mid/mid.h\"\n#include \"testing/fix.h\"\n"}},
        kDocument,
        {"low/low_test.cpp:2 includes \"mid/mid.h\": a test of `low` uses `mid`, which is built on it; test the part "
-        "through itself and the parts below it"}},
+        "through itself and the parts below it (or, until then, add the row \"| `low/low_test.cpp` | `mid/mid.h` | "
+        "<why> |\" to the known exceptions)"}},
       {"a known exception lets an include through",
        {{"low/low_test.cpp", "#include \"mid/mid.h\"\n"}},
        std::string(kDocument) + "| `low/low_test.cpp` | `mid/mid.h` | until the fixture moves |\n",
