@@ -128,6 +128,28 @@ TEST(MapJSON, RefusesRecordsOfTheWrongShape) {
   EXPECT_EQ(m.MapName, "kept");
 }
 
+// Every map stored by an earlier version loads, and writes back the bytes it
+// was stored as: users' tools compare stored and exported maps.
+TEST(MapJSON, StoredMapsOfEarlierVersionsWriteBackUnchanged) {
+  const fs::path file = fs::path(TOVI_SHARED_DIR) / "compat-4.0.11" / "maps.kv";
+  if (!fs::is_regular_file(file)) GTEST_SKIP() << file << " is absent";
+  std::unique_ptr<store::Store> s;
+  ASSERT_FALSE(store::Store::NewReadOnly(file.string(), &s));
+  const std::vector<std::string> keys = s->GetKeys("", -1);
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    std::string stored;
+    ASSERT_FALSE(s->GetBytes(key, &stored));
+    Map m;
+    ASSERT_FALSE(store::UnmarshalJSON(stored, &m));
+    EXPECT_EQ(store::MarshalRecord(m), stored);
+  }
+  s->Close();
+  std::vector<Map> maps;
+  ASSERT_FALSE(MapStore(file.string()).LoadMaps(&maps));
+  EXPECT_EQ(maps.size(), keys.size());
+}
+
 // ---- operations on a map ----
 
 TEST(Map, NewMapDefaults) {
