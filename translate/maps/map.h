@@ -61,20 +61,19 @@ struct TransField {
   std::string String() const;
 
   static constexpr auto StoredFields() {
-    using F = TransField;
-    return std::tuple{store::Field{"GivenIndex", &F::GivenIndex},
-                      store::Field{"GivenName", &F::GivenName},
-                      store::Field{"Mapped", &F::Mapped},
-                      store::Field{"UsePrevIfNull", &F::UsePrevIfNull},
-                      store::Field{"CombineValues", &F::CombineValues},
-                      store::Field{"Mandatory", &F::Mandatory},
-                      store::Field{"SegmID", &F::SegmID},
-                      store::Field{"Index", &F::Index},
-                      store::Field{"Name", &F::Name},
-                      store::Field{"Val", &F::Val},
-                      store::Field{"IsConst", &F::IsConst},
-                      store::Field{"IsFunc", &F::IsFunc},
-                      store::Field{"FnName", &F::FnName}};
+    return std::tuple{store::Field{"GivenIndex", &TransField::GivenIndex},
+                      store::Field{"GivenName", &TransField::GivenName},
+                      store::Field{"Mapped", &TransField::Mapped},
+                      store::Field{"UsePrevIfNull", &TransField::UsePrevIfNull},
+                      store::Field{"CombineValues", &TransField::CombineValues},
+                      store::Field{"Mandatory", &TransField::Mandatory},
+                      store::Field{"SegmID", &TransField::SegmID},
+                      store::Field{"Index", &TransField::Index},
+                      store::Field{"Name", &TransField::Name},
+                      store::Field{"Val", &TransField::Val},
+                      store::Field{"IsConst", &TransField::IsConst},
+                      store::Field{"IsFunc", &TransField::IsFunc},
+                      store::Field{"FnName", &TransField::FnName}};
   }
 };
 
@@ -91,12 +90,11 @@ struct TransGroup {
   std::string String() const;
 
   static constexpr auto StoredFields() {
-    using G = TransGroup;
-    return std::tuple{store::Field{"GivenIndex", &G::GivenIndex},
-                      store::Field{"MetaID", &G::MetaID},
-                      store::Field{"SegmID", &G::SegmID},
-                      store::Field{"Mandatory", &G::Mandatory},
-                      store::Field{"Fields", &G::Fields}};
+    return std::tuple{store::Field{"GivenIndex", &TransGroup::GivenIndex},
+                      store::Field{"MetaID", &TransGroup::MetaID},
+                      store::Field{"SegmID", &TransGroup::SegmID},
+                      store::Field{"Mandatory", &TransGroup::Mandatory},
+                      store::Field{"Fields", &TransGroup::Fields}};
   }
 };
 
