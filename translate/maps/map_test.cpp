@@ -13,6 +13,7 @@
 
 #include "store/json.h"
 #include "store/store.h"
+#include "testing/fields.h"
 #include "testing/files.h"
 
 namespace translate {
@@ -82,7 +83,7 @@ TEST(MapJSON, WritesKeysInOrderCompactAndEscaped) {
 TEST(MapJSON, ReadsAnyKeyCaseIgnoresUnknownKeysAndNullLists) {
   const std::string text =
       R"({"mapid":"X","MAPNAME":"n","useCrLf":true,"Extra":{"a":[1,2]},"pre":null,"POST":null,)"
-      R"("groups":[{"metaid":"m","FIELDS":[{"segmid":"N1","INDEX":2,"trVal":"t","Mapped":true}]},)"
+      R"("groups":[{"metaid":"m","FIELDS":[{"segmid":"N1","INDEX":2,"Comment":"t","Mapped":true}]},)"
       R"({"MetaID":"k","Fields":null}]})";
   Map m;
   ASSERT_FALSE(store::UnmarshalJSON(text, &m));
@@ -126,6 +127,37 @@ TEST(MapJSON, RefusesRecordsOfTheWrongShape) {
   m.MapName = "kept";
   EXPECT_FALSE(store::UnmarshalJSON("null", &m));
   EXPECT_EQ(m.MapName, "kept");
+}
+
+// Each stored type's table: every data member is in it, written under its
+// name and read back under any letter case.
+template <class R>
+class StoredFieldsTest : public ::testing::Test {};
+using StoredTypes = ::testing::Types<Task, TransField, TransGroup, Map, ControlNumbers>;
+TYPED_TEST_SUITE(StoredFieldsTest, StoredTypes);
+
+TYPED_TEST(StoredFieldsTest, EveryFieldRoundTrips) { testfields::ExpectEveryFieldRoundTrips<TypeParam>(); }
+
+// Every map stored by an earlier version loads, and writes back the bytes it
+// was stored as: users' tools compare stored and exported maps.
+TEST(MapJSON, StoredMapsOfEarlierVersionsWriteBackUnchanged) {
+  const fs::path file = fs::path(TOVI_SHARED_DIR) / "compat-4.0.11" / "maps.kv";
+  if (!fs::is_regular_file(file)) GTEST_SKIP() << file << " is absent";
+  std::unique_ptr<store::Store> s;
+  ASSERT_FALSE(store::Store::NewReadOnly(file.string(), &s));
+  const std::vector<std::string> keys = s->GetKeys("", -1);
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    std::string stored;
+    ASSERT_FALSE(s->GetBytes(key, &stored));
+    Map m;
+    ASSERT_FALSE(store::UnmarshalJSON(stored, &m));
+    EXPECT_EQ(store::MarshalRecord(m), stored);
+  }
+  s->Close();
+  std::vector<Map> maps;
+  ASSERT_FALSE(MapStore(file.string()).LoadMaps(&maps));
+  EXPECT_EQ(maps.size(), keys.size());
 }
 
 // ---- operations on a map ----
@@ -443,6 +475,45 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   EXPECT_NE(ReadExportedMap((dir_ / "nothing.kv").string(), &back).Message().find("can not read exported map"),
             std::string::npos);
   EXPECT_NE(ReadExportedMap(maps_.path(), &back).Message().find("holds no exported map"), std::string::npos);
+}
+
+// The numbers' own record: its stored form, and one that does not decode.
+// Shown maps fall back on their own numbers; numbering refuses to go on from
+// them, which could repeat numbers partners already received.
+TEST_F(MapStoreTest, ControlNumbersRecord) {
+  Map m = savedMap("Orders");
+  auto set = [](int32_t isa) {
+    return [isa](ControlNumbers* n) {
+      *n = ControlNumbers{isa, isa + 1, isa + 2};
+      return errs::Error();
+    };
+  };
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m.MapID, set(40)));
+  {
+    std::unique_ptr<store::Store> s;
+    ASSERT_FALSE(store::Store::NewReadOnly(maps_.path(), &s));
+    std::string text;
+    ASSERT_FALSE(s->GetBytes("ctrl#" + m.MapID, &text));
+    EXPECT_EQ(text, R"({"ISACtrl":40,"GSCtrl":41,"STCtrl":42})");
+    s->Close();
+  }
+
+  putRaw("ctrl#" + m.MapID, R"({"isactrl":7})");
+  Map loaded;
+  ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.ISACtrl, 7);
+  EXPECT_EQ(loaded.GSCtrl, 0) << "the map's own numbers stand in for missing members";
+
+  putRaw("ctrl#" + m.MapID, R"({"ISACtrl":9,"GSCtrl":"x"})");
+  ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.ISACtrl, 0);
+  bool numbered = false;
+  errs::Error err = maps_.UpdateControlNumbers(m.MapID, [&](ControlNumbers*) {
+    numbered = true;
+    return errs::Error();
+  });
+  EXPECT_NE(err.Message().find("control numbers of map Orders: json:"), std::string::npos) << err.Message();
+  EXPECT_FALSE(numbered);
 }
 
 TEST_F(MapStoreTest, ExportMap) {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "datetime/datetime.h"
-#include "store/json.h"
+#include "store/fields.h"
 #include "store/store.h"
 #include "translate/maps/map.h"
 
@@ -20,6 +20,9 @@ void SetNumbers(const ControlNumbers& n, Map* m) {
   m->GSCtrl = n.GSCtrl;
   m->STCtrl = n.STCtrl;
 }
+
+void to_json(nlohmann::ordered_json& j, const ControlNumbers& n) { store::WriteFields(n, &j); }
+void from_json(const nlohmann::json& j, ControlNumbers& n) { store::ReadFields(j, &n); }
 
 const errs::Error ErrMapNameTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this name already exists.");
 const errs::Error ErrMapIDTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this ID already exists.");
@@ -34,18 +37,22 @@ bool IsNumbersKey(const std::string& key) { return key.rfind(kNumbersPrefix, 0) 
 std::string NumbersKey(const std::string& map_id) { return kNumbersPrefix + map_id; }
 
 // The map's stored control numbers: its own record when it has one, else
-// the numbers saved with the map.
-ControlNumbers StoredNumbers(store::Store* store, const Map& m) {
-  ControlNumbers n = NumbersOf(m);
-  nlohmann::json j;
-  if (store->Get(NumbersKey(m.MapID), &j) || !j.is_object()) return n;
-  store::ReadField(j, "ISACtrl", &n.ISACtrl);
-  store::ReadField(j, "GSCtrl", &n.GSCtrl);
-  store::ReadField(j, "STCtrl", &n.STCtrl);
-  return n;
+// the numbers saved with the map, which also stand in for the members the
+// record lacks. A record that does not decode is an error: numbering on from
+// the map's older numbers would repeat some.
+errs::Error StoredNumbers(store::Store* store, const Map& m, ControlNumbers* n) {
+  *n = NumbersOf(m);
+  errs::Error err = store->Get(NumbersKey(m.MapID), n);
+  if (err.Is(errs::Kind::kNotFound)) return errs::Error();
+  return err.Context("control numbers of map " + m.MapName);
 }
 
-void MergeNumbers(store::Store* store, Map* m) { SetNumbers(StoredNumbers(store, *m), m); }
+// A map as shown and edited keeps its own numbers when its record does not
+// decode; only numbering needs the record.
+void MergeNumbers(store::Store* store, Map* m) {
+  ControlNumbers n;
+  if (!StoredNumbers(store, *m, &n)) SetNumbers(n, m);
+}
 
 // An open store that is closed when it goes out of scope.
 class OpenStore {
@@ -179,7 +186,9 @@ errs::Error MapStore::ImportMap(Map* map, bool replace) const {
     if (!replace) return ErrMapIDTaken;
     // The replaced map's numbers are what partners last received; the
     // imported copy may carry older ones.
-    SetNumbers(StoredNumbers(store.get(), stored), map);
+    ControlNumbers n;
+    if (errs::Error err = StoredNumbers(store.get(), stored, &n)) return err;
+    SetNumbers(n, map);
   }
   return PutMap(store.get(), map);
 }
@@ -227,10 +236,10 @@ errs::Error MapStore::UpdateControlNumbers(
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   Map m;
   if (store->Get(map_id, &m)) return NotFound(map_id);
-  ControlNumbers n = StoredNumbers(store.get(), m);
+  ControlNumbers n;
+  if (errs::Error err = StoredNumbers(store.get(), m, &n)) return err;
   if (errs::Error err = number_file(&n)) return err;
-  nlohmann::ordered_json j = {{"ISACtrl", n.ISACtrl}, {"GSCtrl", n.GSCtrl}, {"STCtrl", n.STCtrl}};
-  if (errs::Error err = store->Put(NumbersKey(map_id), j)) {
+  if (errs::Error err = store->Put(NumbersKey(map_id), n)) {
     return errs::Errorf("can not store the control numbers of map %s: %s", m.MapName.c_str(), err.Message().c_str());
   }
   // A year of runs appends a record per file: the file is compacted once

@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/errs.h"
+#include "store/fields.h"
 #include "translate/maps/map.h"
 
 namespace translate {
@@ -22,7 +26,17 @@ struct ControlNumbers {
   int32_t ISACtrl = 0;
   int32_t GSCtrl = 0;
   int32_t STCtrl = 0;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"ISACtrl", &ControlNumbers::ISACtrl},
+                      store::Field{"GSCtrl", &ControlNumbers::GSCtrl},
+                      store::Field{"STCtrl", &ControlNumbers::STCtrl}};
+  }
 };
+
+// The record's JSON form; a value that is not an object reads as nothing.
+void to_json(nlohmann::ordered_json& j, const ControlNumbers& n);
+void from_json(const nlohmann::json& j, ControlNumbers& n);
 
 // The control numbers held in the map's own fields, and setting them there.
 ControlNumbers NumbersOf(const Map& m);
