@@ -103,7 +103,8 @@ std::string ErrnoText(int errnum) {
 
 static Kind KindOfErrno(int errnum) {
   switch (errnum) {
-    case ENOENT: return Kind::kNotFound;
+    // A file where a parent folder should be: nothing exists at the path.
+    case ENOENT: case ENOTDIR: return Kind::kNotFound;
     case EEXIST: return Kind::kAlreadyExists;
     case EWOULDBLOCK: return Kind::kBusy;
     case ENOTSUP: return Kind::kUnsupported;

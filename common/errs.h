@@ -100,9 +100,9 @@ Error Errorf(Kind kind, const char* format, ...) __attribute__((format(printf, 2
 std::string ErrnoText(int errnum);
 
 // "op path: reason", the form of a failed file operation ("open /tmp/x: no
-// such file or directory"). The kind follows errno: kNotFound for ENOENT,
-// kAlreadyExists for EEXIST, kBusy for EWOULDBLOCK, kUnsupported for
-// ENOTSUP, else kIOError.
+// such file or directory"). The kind follows errno: kNotFound for ENOENT and
+// ENOTDIR (a file stands where a parent folder should be), kAlreadyExists
+// for EEXIST, kBusy for EWOULDBLOCK, kUnsupported for ENOTSUP, else kIOError.
 Error PathError(std::string_view op, std::string_view path, int errnum);
 
 // Damaged stored bytes: "<file>: <what> at offset <offset>".

@@ -11,8 +11,8 @@ errs::Error CheckMandatory(const char* caption, const std::string& value) {
   return {};
 }
 
-errs::Error CheckFolder(const char* caption, const std::string& path) {
-  if (errs::Error err = translate::CheckFolderExists(path)) return Captioned(caption, err);
+errs::Error CheckFolder(fs::FileSystem* fs, const char* caption, const std::string& path) {
+  if (errs::Error err = translate::CheckFolderExists(fs, path)) return Captioned(caption, err);
   return {};
 }
 
@@ -25,7 +25,7 @@ errs::Error CheckSeparator(const char* what, const std::string& sep) {
                       sep.c_str());
 }
 
-errs::Error CheckMapSettings(const translate::Map& m) {
+errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
   if (errs::Error err = CheckMandatory(kCaptionName, m.MapName)) return err;
   // A tab or line break would break `list` and the log lines.
   for (char c : m.MapName) {
@@ -33,11 +33,11 @@ errs::Error CheckMapSettings(const translate::Map& m) {
       return errs::Errorf("%s Control characters are not allowed.", kCaptionName);
     }
   }
-  if (errs::Error err = CheckFolder(kCaptionInput, m.InputDir)) return err;
-  if (errs::Error err = CheckFolder(kCaptionOutput, m.OutputDir)) return err;
+  if (errs::Error err = CheckFolder(fs, kCaptionInput, m.InputDir)) return err;
+  if (errs::Error err = CheckFolder(fs, kCaptionOutput, m.OutputDir)) return err;
   if (errs::Error err = CheckMandatory(kCaptionOutputFile, m.OutputFile)) return err;
   if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) return err;
-  if (errs::Error err = translate::CheckFoldersDiffer(m.InputDir, m.OutputDir)) return err;
+  if (errs::Error err = translate::CheckFoldersDiffer(fs, m.InputDir, m.OutputDir)) return err;
   if (errs::Error err = CheckSeparator("element separator", m.ElemSep)) return err;
   if (errs::Error err = CheckSeparator("segment terminator", m.SegmSep)) return err;
   if (errs::Error err = CheckSeparator("combine separator", m.CombineSep)) return err;

@@ -1,9 +1,6 @@
 #include "translate/dictionary/dictionary.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 
 namespace translate {
@@ -150,13 +147,13 @@ const std::vector<EdiDef>& Dictionary::codesOf(const std::string& elem_id) {
   return defs;
 }
 
-errs::Error OpenDictionary(const std::string& path, const std::string& label,
+errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const std::string& label,
                            std::unique_ptr<Dictionary>* out) {
   out->reset();
   // Opening a store creates a missing file; an empty dictionary in the data
   // folder would hide the missing one.
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+  fs::FileInfo info;
+  if (fs->Stat(path, &info).Is(errs::Kind::kNotFound)) {
     return errs::Errorf("standards dictionary does not exist: %s", path.c_str());
   }
   // Read-only, so that an installed copy owned by another user serves too.

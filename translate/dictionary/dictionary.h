@@ -21,6 +21,7 @@
 #include "store/store.h"
 #include "translate/dictionary/records.h"
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace translate {
 
@@ -106,10 +107,11 @@ class Dictionary {
   std::vector<std::string> codeKeys_;                           // every "d#" key, sorted
 };
 
-// Opens the dictionary store at path; its error comes back unchanged (and no
-// accessor) when that fails, and a missing file is "standards dictionary does
-// not exist: <path>" (it is never created). The label is kept for the accessor's life.
-errs::Error OpenDictionary(const std::string& path, const std::string& label,
+// Opens the dictionary store at path through fs (which must outlive the
+// accessor); its error comes back unchanged (and no accessor) when that
+// fails, and a missing file is "standards dictionary does not exist: <path>"
+// (it is never created). The label is kept for the accessor's life.
+errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const std::string& label,
                            std::unique_ptr<Dictionary>* out);
 
 // "standards dictionary is not open: <path>", the failure of a translation

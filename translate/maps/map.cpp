@@ -1,8 +1,5 @@
 #include "translate/maps/map.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <string_view>
 
 #include "ids/ids.h"
@@ -97,17 +94,27 @@ const errs::Error ErrFolderAccess = errs::Error(errs::Kind::kIOError, "Can not a
 const errs::Error ErrSameFolders = errs::Error(errs::Kind::kInvalidArgument, "Input and output folders can not be the same.");
 const errs::Error ErrOutputFileSlash = errs::Error(errs::Kind::kInvalidArgument, "Output file name can not contain /.");
 
-errs::Error CheckFolderExists(const std::string& path) {
+errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path) {
   if (path.empty()) return ErrMissingValue;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return errs::Error();
-  // ENOTDIR: a file stands where a parent folder should be, so nothing
-  // exists at the path either.
-  return errno == ENOENT || errno == ENOTDIR ? ErrFolderMissing : ErrFolderAccess;
+  fs::FileInfo info;
+  errs::Error err = fs->Stat(path, &info);
+  if (!err) return errs::Error();
+  return err.Is(errs::Kind::kNotFound) ? ErrFolderMissing : ErrFolderAccess;
 }
 
-errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir) {
-  if (input_dir == output_dir || paths::SameFolder(input_dir, output_dir)) return ErrSameFolders;
+namespace {
+
+// Whether a and b name one existing folder by identity: "in", "in/", a
+// symbolic link to it or a bind mount of it are the same folder.
+bool SameFolder(fs::FileSystem* fs, const std::string& a, const std::string& b) {
+  fs::FileInfo ia, ib;
+  return !fs->Stat(a, &ia) && !fs->Stat(b, &ib) && ia.id == ib.id;
+}
+
+}  // namespace
+
+errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir) {
+  if (input_dir == output_dir || SameFolder(fs, input_dir, output_dir)) return ErrSameFolders;
   return errs::Error();
 }
 

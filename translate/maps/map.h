@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "store/fields.h"
 
 namespace translate {
@@ -151,7 +152,7 @@ struct Map {
   errs::Error CheckSeparatorsDiffer() const;
 
   // Writes the map into a new record store at path under the key "map".
-  errs::Error ExportMap(const std::string& path) const;
+  errs::Error ExportMap(fs::FileSystem* fs, const std::string& path) const;
 
   static constexpr auto StoredFields() {
     return std::tuple{store::Field{"MapID", &Map::MapID},
@@ -201,12 +202,12 @@ extern const errs::Error ErrOutputFileSlash;  // "Output file name can not conta
 // ErrMissingValue for an empty path, ErrFolderMissing when nothing exists at
 // it, ErrFolderAccess when its status can not be read. Only existence is
 // tested: the run reports a path that is not a folder when it lists it.
-errs::Error CheckFolderExists(const std::string& path);
+errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path);
 
 // ErrSameFolders when the two texts are equal or name one existing folder by
 // identity: "in" and "in/", a link or a bind mount of it are the same folder,
 // and the outputs would land among the inputs.
-errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir);
+errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir);
 
 // ErrOutputFileSlash when the pattern holds a slash: an output is named
 // inside its output folder, never below or outside it.

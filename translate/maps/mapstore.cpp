@@ -3,7 +3,6 @@
 // run and the desktop window may use the same file through separate calls.
 #include "translate/maps/mapstore.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "datetime/datetime.h"
@@ -57,7 +56,7 @@ void MergeNumbers(store::Store* store, Map* m) {
 // An open store that is closed when it goes out of scope.
 class OpenStore {
  public:
-  OpenStore() = default;
+  explicit OpenStore(fs::FileSystem* fs) : fs_(fs) {}
   ~OpenStore() {
     if (store_) store_->Close();
   }
@@ -85,6 +84,7 @@ class OpenStore {
   store::Store* get() const { return store_.get(); }
 
  private:
+  fs::FileSystem* const fs_;
   std::unique_ptr<store::Store> store_;
 };
 
@@ -141,7 +141,7 @@ errs::Error OpenLocked(const std::string& path, OpenStore* store, store::UpdateL
 
 errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
   maps->clear();
-  OpenStore store;
+  OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return errs::Error();  // no maps yet
@@ -152,7 +152,7 @@ errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
 }
 
 errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
-  OpenStore store;
+  OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   Map m;
@@ -163,13 +163,13 @@ errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
 }
 
 errs::Error MapStore::SaveMap(Map* map) const {
-  OpenStore store;
+  OpenStore store(fs_);
   if (errs::Error err = store.Open(path_)) return err;
   return PutMap(store.get(), map);
 }
 
 errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
-  OpenStore store;
+  OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
@@ -177,7 +177,7 @@ errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
 }
 
 errs::Error MapStore::ImportMap(Map* map, bool replace) const {
-  OpenStore store;
+  OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
@@ -194,7 +194,7 @@ errs::Error MapStore::ImportMap(Map* map, bool replace) const {
 }
 
 errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* map_id) const {
-  OpenStore store;
+  OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return NotFound(id_or_name);
@@ -213,7 +213,7 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
 }
 
 errs::Error MapStore::DeleteMap(const std::string& map_id) const {
-  OpenStore store;
+  OpenStore store(fs_);
   if (errs::Error err = store.Open(path_)) return err;
   if (store->Delete(map_id)) return errs::Error::New("can not delete translation map from database");
   store->Delete(NumbersKey(map_id));  // a map that never ran has none
@@ -223,7 +223,7 @@ errs::Error MapStore::DeleteMap(const std::string& map_id) const {
 // Stops at the first record that does not decode, as LoadMaps does, even
 // when a later record would carry the name.
 bool MapStore::MapNameExist(const std::string& name) const {
-  OpenStore store;
+  OpenStore store(fs_);
   bool missing = false;
   if (store.OpenToRead(path_, &missing) || missing) return false;
   return !IDsNamed(store.get(), name).empty();
@@ -231,7 +231,7 @@ bool MapStore::MapNameExist(const std::string& name) const {
 
 errs::Error MapStore::UpdateControlNumbers(
     const std::string& map_id, const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const {
-  OpenStore store;
+  OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   Map m;
@@ -248,17 +248,15 @@ errs::Error MapStore::UpdateControlNumbers(
   return errs::Error();
 }
 
-errs::Error Map::ExportMap(const std::string& path) const {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
-    return errs::Error::New("can not export because file with this name exists");
-  }
-  OpenStore store;
+errs::Error Map::ExportMap(fs::FileSystem* fs, const std::string& path) const {
+  fs::FileInfo info;
+  if (!fs->LinkStat(path, &info)) return errs::Error::New("can not export because file with this name exists");
+  OpenStore store(fs);
   if (errs::Error err = store.Open(path)) return err;
   return store->Put(kExportKey, *this);
 }
 
-errs::Error ReadExportedMap(const std::string& path, Map* map) {
+errs::Error ReadExportedMap(fs::FileSystem* fs, const std::string& path, Map* map) {
   std::unique_ptr<store::Store> store;
   if (errs::Error err = store::Store::NewReadOnly(path, &store)) {
     return errs::Errorf("can not read exported map %s: %s", path.c_str(), err.Message().c_str());

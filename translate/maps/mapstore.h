@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "store/fields.h"
 #include "translate/maps/map.h"
 
@@ -51,10 +52,12 @@ extern const errs::Error ErrMapIDTaken;
 // and closes it again; nothing is held between calls.
 class MapStore {
  public:
-  MapStore() = default;
-  explicit MapStore(std::string path) : path_(std::move(path)) {}
+  // The map database at path, reached through fs, which must outlive every
+  // call.
+  MapStore(fs::FileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
 
   const std::string& path() const { return path_; }
+  fs::FileSystem* file_system() const { return fs_; }
 
   // All stored maps, in the order the store lists its keys. On an error
   // *maps is left empty.
@@ -94,12 +97,13 @@ class MapStore {
                                    const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const;
 
  private:
+  fs::FileSystem* fs_;
   std::string path_;
 };
 
 // The map that Map::ExportMap wrote into the file at path; the file is only
 // read.
-errs::Error ReadExportedMap(const std::string& path, Map* map);
+errs::Error ReadExportedMap(fs::FileSystem* fs, const std::string& path, Map* map);
 
 }  // namespace translate
 
