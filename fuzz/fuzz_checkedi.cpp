@@ -8,9 +8,9 @@
 
 TOVI_FUZZ_TARGET(checkedi) {
   std::string path = fuzz::WriteScratch("sample.edi", fuzz::AsText(data, size));
-  std::string msg = translate::CheckEdi(path);
+  std::string msg = translate::CheckEdi(::fs::PosixFileSystem(), path);
   std::unique_ptr<translate::EdiParser> p;
-  bool opens = !translate::NewEdiParser(path, &p);
+  bool opens = !translate::NewEdiParser(::fs::PosixFileSystem(), path, &p);
   if (msg.empty() ? !opens : msg != translate::kCheckEdiNotEdi || opens) fuzz::Fail("CheckEdi", msg);
   return 0;
 }

@@ -45,7 +45,7 @@ inline errs::Error BuildMap(const std::string& app_dir, const std::string& in_di
   *m = NewMap();
   const std::string sample = app_dir + "/sample.edi";
   WriteFile(sample, Orders(2, 2));
-  errs::Error err = BuildMapFromDictionaryFile(app_dir + "/edix125.kv", sample, m);
+  errs::Error err = BuildMapFromDictionaryFile(::fs::PosixFileSystem(), app_dir + "/edix125.kv", sample, m);
   std::filesystem::remove(sample);
   if (err) return err;
   m->MapName = csv_to_edi ? "orders out" : "orders in";

@@ -65,7 +65,7 @@ class CrashTest : public ::testing::Test {
     ASSERT_FALSE(store().SaveMap(&csvEdi_));
   }
 
-  MapStore store() const { return MapStore(data_ + "/maps.kv"); }
+  MapStore store() const { return MapStore(::fs::PosixFileSystem(), data_ + "/maps.kv"); }
 
   // Starts tovicmd with its log in log_path; fsize > 0 limits the size of
   // every file it writes, with SIGXFSZ ignored so that the write fails with

@@ -156,7 +156,7 @@ TEST(MapJSON, StoredMapsOfEarlierVersionsWriteBackUnchanged) {
   }
   s->Close();
   std::vector<Map> maps;
-  ASSERT_FALSE(MapStore(file.string()).LoadMaps(&maps));
+  ASSERT_FALSE(MapStore(::fs::PosixFileSystem(), file.string()).LoadMaps(&maps));
   EXPECT_EQ(maps.size(), keys.size());
 }
 
@@ -256,10 +256,10 @@ TEST(Map, FoldersDifferByIdentity) {
       {(dir / "missing").string(), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CheckFoldersDiffer(in, c.output).Is(errs::Kind::kInvalidArgument), c.same) << c.output;
+    EXPECT_EQ(CheckFoldersDiffer(::fs::PosixFileSystem(), in, c.output).Is(errs::Kind::kInvalidArgument), c.same) << c.output;
   }
   // Equal texts are the same folder even where nothing exists yet.
-  EXPECT_EQ((CheckFoldersDiffer((dir / "gone").string(), (dir / "gone").string())).Message(), ErrSameFolders.Message());
+  EXPECT_EQ((CheckFoldersDiffer(::fs::PosixFileSystem(), (dir / "gone").string(), (dir / "gone").string())).Message(), ErrSameFolders.Message());
   EXPECT_EQ(ErrSameFolders.Message(), "Input and output folders can not be the same.");
 }
 
@@ -292,7 +292,7 @@ TEST(Map, DebugForms) {
 class MapStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    maps_ = MapStore((dir_ / "maps.kv").string());
+    maps_ = MapStore(::fs::PosixFileSystem(), (dir_ / "maps.kv").string());
   }
 
   Map savedMap(const std::string& name) {
@@ -313,7 +313,7 @@ class MapStoreTest : public ::testing::Test {
 
   const testfiles::TempDir scratch_;
   const fs::path dir_ = scratch_.path();
-  MapStore maps_;
+  MapStore maps_{::fs::PosixFileSystem(), ""};
 };
 
 // Reading needs no write access: a missing database holds no maps and is
@@ -395,7 +395,7 @@ TEST_F(MapStoreTest, UndecodableRecordEndsTheNameWalk) {
 }
 
 TEST_F(MapStoreTest, DatabaseThatCannotBeOpened) {
-  MapStore bad(dir_.string());  // a folder, not a file
+  MapStore bad(::fs::PosixFileSystem(), dir_.string());  // a folder, not a file
   Map m = NewMap();
   std::vector<Map> maps;
   Map loaded;
@@ -405,7 +405,7 @@ TEST_F(MapStoreTest, DatabaseThatCannotBeOpened) {
   EXPECT_EQ(m.LastModified, "") << "a save that never opened the file leaves the map alone";
   EXPECT_EQ(bad.DeleteMap(m.MapID).Message(), "can not open database file");
   EXPECT_FALSE(bad.MapNameExist("New Translation"));
-  EXPECT_EQ(m.ExportMap((dir_ / "no" / "such" / "folder.kv").string()).Message(), "can not open database file");
+  EXPECT_EQ(m.ExportMap(::fs::PosixFileSystem(), (dir_ / "no" / "such" / "folder.kv").string()).Message(), "can not open database file");
 }
 
 TEST_F(MapStoreTest, SaveUnderFreeNameRefusesAnotherMapsName) {
@@ -433,7 +433,7 @@ TEST_F(MapStoreTest, ResolveMapIDTakesAnIDOrAUniqueName) {
   EXPECT_EQ(maps_.ResolveMapID("Twice", &id).Message(), "2 translation maps are named Twice: give the map ID");
   EXPECT_EQ(maps_.ResolveMapID("orders", &id).Message(), "current translation map not found orders");
   EXPECT_EQ(maps_.ResolveMapID("ctrl#" + a.MapID, &id).Message(), "current translation map not found ctrl#" + a.MapID);
-  MapStore none((dir_ / "none.kv").string());
+  MapStore none(::fs::PosixFileSystem(), (dir_ / "none.kv").string());
   EXPECT_EQ(none.ResolveMapID("Orders", &id).Message(), "current translation map not found Orders");
 }
 
@@ -449,10 +449,10 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   Map older = stored;
   older.OutputFile = "from-elsewhere.csv";
   older.ISACtrl = 7;  // what the exporting machine had stored
-  ASSERT_FALSE(older.ExportMap(file.string()));
+  ASSERT_FALSE(older.ExportMap(::fs::PosixFileSystem(), file.string()));
 
   Map imported;
-  ASSERT_FALSE(ReadExportedMap(file.string(), &imported));
+  ASSERT_FALSE(ReadExportedMap(::fs::PosixFileSystem(), file.string(), &imported));
   EXPECT_EQ(store::MarshalRecord(imported), store::MarshalRecord(older));
   EXPECT_EQ((maps_.ImportMap(&imported, false)).Message(), ErrMapIDTaken.Message());
   Map other = imported;
@@ -467,14 +467,14 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   EXPECT_EQ(back.GSCtrl, 41);
   EXPECT_EQ(back.STCtrl, 42);
 
-  MapStore fresh((dir_ / "fresh.kv").string());
+  MapStore fresh(::fs::PosixFileSystem(), (dir_ / "fresh.kv").string());
   ASSERT_FALSE(fresh.ImportMap(&other, false));
   ASSERT_FALSE(fresh.LoadMap("another", &back));
   EXPECT_EQ(back.ISACtrl, 7) << "a new machine carries on from the exported numbers";
 
-  EXPECT_NE(ReadExportedMap((dir_ / "nothing.kv").string(), &back).Message().find("can not read exported map"),
+  EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), (dir_ / "nothing.kv").string(), &back).Message().find("can not read exported map"),
             std::string::npos);
-  EXPECT_NE(ReadExportedMap(maps_.path(), &back).Message().find("holds no exported map"), std::string::npos);
+  EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), maps_.path(), &back).Message().find("holds no exported map"), std::string::npos);
 }
 
 // The numbers' own record: its stored form, and one that does not decode.
@@ -523,11 +523,11 @@ TEST_F(MapStoreTest, ExportMap) {
 
   const fs::path taken = dir_ / "taken.kv";
   { std::ofstream(taken) << "keep me"; }
-  EXPECT_EQ(m.ExportMap(taken.string()).Message(), "can not export because file with this name exists");
+  EXPECT_EQ(m.ExportMap(::fs::PosixFileSystem(), taken.string()).Message(), "can not export because file with this name exists");
   EXPECT_EQ(testfiles::ReadFile(taken), "keep me");
 
   const fs::path fresh = dir_ / "export.kv";
-  ASSERT_FALSE(m.ExportMap(fresh.string()));
+  ASSERT_FALSE(m.ExportMap(::fs::PosixFileSystem(), fresh.string()));
   EXPECT_EQ(m.LastModified, "stamp");
   std::unique_ptr<store::Store> s;
   ASSERT_FALSE(store::Store::New(fresh.string(), &s));
