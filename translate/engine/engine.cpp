@@ -292,9 +292,7 @@ errs::Error Engine::checkFolders(const Map& m) {
   if (!err) {
     err = CheckFolder(m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
   }
-  if (!err && paths::SameFolder(m.InputDir, m.OutputDir)) {
-    err = errs::Errorf("input and output folder are the same folder: %s", m.OutputDir.c_str());
-  }
+  if (!err) err = CheckFoldersDiffer(m.InputDir, m.OutputDir);
   if (!err) return errs::Error();
   if (!m.StopsRunOnError()) postError(m.MapName, "", err);
   return err;
@@ -379,7 +377,7 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
 }
 
 errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, const std::string& out_path) {
-  if (dictionary_ == nullptr) return DictionaryNotOpen(DictionaryPath());
+  if (dictionary_ == nullptr) return DictionaryNotOpen(DictionaryPath(), dictionaryErr_);
   std::unique_ptr<EdiParser> parser;
   if (errs::Error err = NewEdiParser(input, &parser)) return err;
   OutFile out;

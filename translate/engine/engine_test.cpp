@@ -320,8 +320,8 @@ TEST_F(EngineTest, MissingDictionaryFailsTheFileWithItsPath) {
   e->Listener = &rec_;
   AddMap("m", Folder("in", {"a.edi"}), Folder("out"), OnErrorAction::NextMap);
   EXPECT_FALSE(e->RunMaps(store_, ""));
-  EXPECT_EQ(rec_.Lines()[1], "Failed with error standards dictionary is not open: " + dir_ +
-                                 "/absent/edix125.kv");
+  EXPECT_EQ(rec_.Lines()[1], "Failed with error standards dictionary is not open: open " + dir_ +
+                                 "/absent/edix125.kv: no such file or directory");
 }
 
 // The line that starts every run of the programs names the dictionary in
@@ -335,8 +335,8 @@ TEST_F(EngineTest, DictionaryLineSaysWhichDictionaryIsUsed) {
     std::string want;
   } cases[] = {
       {Copy::kGood, "Using standards dictionary " + app + "/edix125.kv"},
-      {Copy::kDamaged, "Warning: standards dictionary " + app +
-                           "/edix125.kv can not be opened: kvo: damaged record at offset 0: key size -1, value size -1"},
+      {Copy::kDamaged, "Warning: standards dictionary " + app + "/edix125.kv can not be opened: " + app +
+                           "/edix125.kv: kvo: damaged record at offset 0: key size -1, value size -1"},
       {Copy::kNone, "Warning: no standards dictionary in the data folder (" + app +
                         "/edix125.kv) or installed with the programs ("},
   };
