@@ -82,11 +82,15 @@ EntryKind KindOf(const std::string& path) {
   return kind;
 }
 
-// Examines a map folder: the error to report when it cannot be used.
+// Examines a map folder: the error to report when it cannot be used, of
+// kind kNotFound when it does not exist; any other failure's reason follows
+// the fixed sentence.
 errs::Error CheckFolder(const std::string& dir, const char* missing_fmt, const char* access_fmt) {
   struct stat st;
   if (stat(dir.c_str(), &st) == 0) return errs::Error();
-  return errs::Errorf(errno == ENOENT ? missing_fmt : access_fmt, dir.c_str());
+  const int e = errno;
+  if (e == ENOENT) return errs::Errorf(errs::Kind::kNotFound, missing_fmt, dir.c_str());
+  return errs::Error(errs::Kind::kIOError, errs::Sprintf(access_fmt, dir.c_str()) + ": " + errs::ErrnoText(e));
 }
 
 FileState StateOf(const std::string& path) {
@@ -107,7 +111,7 @@ errs::Error NamingOutput(const errs::Error& err, const std::string& tmp, const s
   std::string text = err.Message();
   if (text.find(tmp) == std::string::npos) return err;
   text::ReplaceAll(&text, tmp, path);
-  return errs::Error::New(text);
+  return errs::Error(err.kind(), text);
 }
 
 // An exclusive lock on an input folder for the time one map works on it, so

@@ -257,9 +257,21 @@ TEST_F(EngineTest, FolderProblems) {
     engine_->Listener = &rec;
     errs::Error err = engine_->RunMaps(store_, "");
     EXPECT_EQ(bool(err), c.on_error == OnErrorAction::StopRun);
+    if (err) EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
     EXPECT_EQ(rec.Lines(), c.want);
     EXPECT_EQ(rec.DoneCalls(), 1);
   }
+}
+
+// A folder that is there but can not be examined says why after the fixed
+// sentence.
+TEST_F(EngineTest, FolderThatCanNotBeExaminedSaysWhy) {
+  std::ofstream(dir_ + "/file") << "x";
+  const std::string below = dir_ + "/file/in";
+  AddMap("m", below, Folder("out"), OnErrorAction::StopRun);
+  errs::Error err = engine_->RunMaps(store_, "");
+  EXPECT_TRUE(err.Is(errs::Kind::kIOError));
+  EXPECT_EQ(err.Message(), "can not access input folder: " + below + ": not a directory");
 }
 
 TEST_F(EngineTest, SkippedMapLetsTheNextOneRun) {
