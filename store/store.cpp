@@ -366,7 +366,9 @@ errs::Error Store::scan(int64_t from, bool apply, int tail_waits, ScanEnd* end) 
   f->checked = scanner.pos();
   if (apply) f->loaded = scanner.pos();
   if (!err || !scanner.cutShort()) return err.Is(errs::Kind::kCorruption) ? err.Context(filename_) : err;
-  if (ValidRecordFollows(f->file.get(), scanner.pos(), size)) return DamagedRecord(scanner.pos(), h).Context(filename_);
+  if (ValidRecordFollows(f->file.get(), scanner.pos(), size)) {
+    return DamagedRecord(scanner.pos(), h).Context(filename_);
+  }
   end->torn = scanner.pos();
   return errs::Error();
 }

@@ -14,12 +14,13 @@ namespace {
 
 // The advice shown under the sample file field.
 const char* AdviceOn(translate::SampleFinding finding) {
+  using translate::SampleFinding;
   switch (finding) {
-    case translate::SampleFinding::kFine: return "";
-    case translate::SampleFinding::kNoAccess: return "Can not access sample EDI file.";
-    case translate::SampleFinding::kVeryBig: return "File is very big. It may work but do you have smaller sample file?";
-    case translate::SampleFinding::kBig: return "File is big. It will work but maybe you have smaller sample file?";
-    case translate::SampleFinding::kNotEdi: return "Failed to parse sample EDI file. Is it valid EDI?";
+    case SampleFinding::kFine: return "";
+    case SampleFinding::kNoAccess: return "Can not access sample EDI file.";
+    case SampleFinding::kVeryBig: return "File is very big. It may work but do you have smaller sample file?";
+    case SampleFinding::kBig: return "File is big. It will work but maybe you have smaller sample file?";
+    case SampleFinding::kNotEdi: return "Failed to parse sample EDI file. Is it valid EDI?";
   }
   return "";
 }

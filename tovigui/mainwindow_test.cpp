@@ -401,7 +401,8 @@ class MainWindowTest : public QObject {
     desktop::BoxDriver boxes;
     w_->ReloadMaps("");
     const QString db = data() + "/maps.kv";
-    QCOMPARE(boxes.Summary(), QStringList({"Error|can not open database file " + db + ": read " + db + ": is a directory"}));
+    QCOMPARE(boxes.Summary(),
+             QStringList({"Error|can not open database file " + db + ": read " + db + ": is a directory"}));
     QCOMPARE(List()->model()->rowCount(), 1);
     QCOMPARE(Enabled(), QStringList({"newAction", "runAction"}) + always);
   }

@@ -133,8 +133,8 @@ errs::Error CsvReader::parseError(int64_t line, int64_t col, const char* what) c
                         static_cast<long long>(recLine_), static_cast<long long>(line),
                         static_cast<long long>(col), what);
   }
-  return errs::Errorf(errs::Kind::kInvalidData, "parse error on line %lld, column %lld: %s", static_cast<long long>(line),
-                      static_cast<long long>(col), what);
+  return errs::Errorf(errs::Kind::kInvalidData, "parse error on line %lld, column %lld: %s",
+                      static_cast<long long>(line), static_cast<long long>(col), what);
 }
 
 errs::Error CsvReader::parseRecord(std::string_view line, std::vector<std::string>* row,

@@ -239,7 +239,8 @@ TEST(BuildWithoutDictionaryTest, FailsNamingThePathAndCreatesNothing) {
   errs::Error err = BuildMapFromDictionaryFile(dir / "edix125.kv", dir / "s.edi", &m);
   EXPECT_FALSE(std::filesystem::exists(dir / "edix125.kv"));
   EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
-  EXPECT_EQ(err.Message(), "standards dictionary is not open: open " + (dir / "edix125.kv") + ": no such file or directory");
+  EXPECT_EQ(err.Message(),
+            "standards dictionary is not open: open " + (dir / "edix125.kv") + ": no such file or directory");
   EXPECT_TRUE(m.Groups.empty());
 }
 

@@ -112,8 +112,8 @@ class EnvelopeCheck {
     for (int inner = kLevels - 1; inner >= k; inner--) {
       if (!open_[inner].open) continue;
       return errs::Errorf(errs::Kind::kInvalidData, "%s: %s is not closed by its %s before %s%.*s", file_.c_str(),
-                          name(inner).c_str(),
-                          kEnvelopes[inner].trailer, before, static_cast<int>(id.size()), id.data());
+                          name(inner).c_str(), kEnvelopes[inner].trailer, before, static_cast<int>(id.size()),
+                          id.data());
     }
     return errs::Error();
   }
@@ -188,8 +188,8 @@ errs::Error CheckTransactionSet(const std::vector<std::string>& admitted, std::s
   }
   std::string sets;
   for (const std::string& a : admitted) sets += (sets.empty() ? "" : " or ") + a;
-  return errs::Errorf(errs::Kind::kInvalidData, "transaction set %.*s does not match the map's %s", static_cast<int>(set.size()), set.data(),
-                      sets.c_str());
+  return errs::Errorf(errs::Kind::kInvalidData, "transaction set %.*s does not match the map's %s",
+                      static_cast<int>(set.size()), set.data(), sets.c_str());
 }
 
 // The segments that found no place in the map, by name in the order first

@@ -428,7 +428,8 @@ TEST_F(MapStoreTest, DatabaseThatCannotBeOpenedNamesPathAndCause) {
   const std::string nowhere = (dir_ / "no" / "such" / "folder.kv").string();
   errs::Error err = NewMap().ExportMap(nowhere);
   EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
-  EXPECT_EQ(err.Message(), "can not open database file " + nowhere + ": open " + nowhere + ": no such file or directory");
+  EXPECT_EQ(err.Message(),
+            "can not open database file " + nowhere + ": open " + nowhere + ": no such file or directory");
 }
 
 TEST_F(MapStoreTest, SaveUnderFreeNameRefusesAnotherMapsName) {

@@ -256,7 +256,9 @@ errs::Error Map::ExportMap(const std::string& path) const {
 
 errs::Error ReadExportedMap(const std::string& path, Map* map) {
   std::unique_ptr<store::Store> store;
-  if (errs::Error err = store::Store::NewReadOnly(path, &store)) return err.Context("can not read exported map " + path);
+  if (errs::Error err = store::Store::NewReadOnly(path, &store)) {
+    return err.Context("can not read exported map " + path);
+  }
   Map m;
   errs::Error err = store->Get(kExportKey, &m);
   store->Close();

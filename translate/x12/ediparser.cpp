@@ -118,7 +118,8 @@ errs::Error EdiParser::makeRoom() {
   } else if (end_ == cap_) {
     // One segment fills the whole buffer: grow it, within a bound.
     if (cap_ >= kMaxSegmentSize) {
-      return errs::Errorf(errs::Kind::kInvalidData, "segment longer than %d bytes: %s", static_cast<int>(kMaxSegmentSize), path_.c_str());
+      return errs::Errorf(errs::Kind::kInvalidData, "segment longer than %d bytes: %s",
+                          static_cast<int>(kMaxSegmentSize), path_.c_str());
     }
     std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
     std::memcpy(bigger.get(), buf_.get(), end_);
