@@ -16,6 +16,7 @@
 #include "tovicmd/signalstop.h"
 #include "translate/engine/engine.h"
 #include "translate/maps/mapstore.h"
+#include "usertexts/usertexts.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
 
   fs::FileSystem* const fs = fs::PosixFileSystem();
   std::string app_dir;
-  if (appDataDir(fs, orgName, productName, &app_dir)) {
-    translate::WriteLogEntry("Unable to access APPDATA folder. Contact support");
+  if (errs::Error err = appDataDir(fs, orgName, productName, &app_dir)) {
+    translate::WriteLogEntry(usertexts::DataFolderFailed(app_dir, err));
     return 1;
   }
   const std::string map_path = paths::JoinPath(app_dir, "maps.kv");

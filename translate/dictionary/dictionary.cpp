@@ -1,6 +1,7 @@
 #include "translate/dictionary/dictionary.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace translate {
@@ -153,9 +154,7 @@ errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const st
   // Opening a store creates a missing file; an empty dictionary in the data
   // folder would hide the missing one.
   fs::FileInfo info;
-  if (fs->Stat(path, &info).Is(errs::Kind::kNotFound)) {
-    return errs::Errorf("standards dictionary does not exist: %s", path.c_str());
-  }
+  if (fs->Stat(path, &info).Is(errs::Kind::kNotFound)) return errs::PathError("open", path, ENOENT);
   // Read-only, so that an installed copy owned by another user serves too.
   std::unique_ptr<store::Store> kv;
   errs::Error err = store::Store::NewReadOnly(path, &kv);
@@ -167,7 +166,9 @@ errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const st
   return errs::Error();
 }
 
-errs::Error DictionaryNotOpen(const std::string& path) {
+errs::Error DictionaryNotOpen(const std::string& path, const errs::Error& cause) {
+  // The cause names the file already.
+  if (cause) return cause.Context("standards dictionary is not open");
   return errs::Errorf("standards dictionary is not open: %s", path.c_str());
 }
 

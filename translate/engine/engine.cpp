@@ -60,12 +60,15 @@ EntryKind KindOf(fs::FileSystem* fs, const std::string& path) {
   return EntryKind::kOther;
 }
 
-// Examines a map folder: the error to report when it cannot be used.
+// Examines a map folder: the error to report when it cannot be used, of
+// kind kNotFound when it does not exist; any other failure follows the
+// fixed sentence.
 errs::Error CheckFolder(fs::FileSystem* fs, const std::string& dir, const char* missing_fmt, const char* access_fmt) {
   fs::FileInfo info;
   errs::Error err = fs->Stat(dir, &info);
   if (!err) return errs::Error();
-  return errs::Errorf(err.Is(errs::Kind::kNotFound) ? missing_fmt : access_fmt, dir.c_str());
+  if (err.Is(errs::Kind::kNotFound)) return errs::Errorf(errs::Kind::kNotFound, missing_fmt, dir.c_str());
+  return err.Context(errs::Sprintf(access_fmt, dir.c_str()));
 }
 
 FileState StateOf(fs::FileSystem* fs, const std::string& path) {
@@ -252,9 +255,7 @@ errs::Error Engine::checkFolders(const Map& m) {
   if (!err) {
     err = CheckFolder(fs_, m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
   }
-  if (!err && CheckFoldersDiffer(fs_, m.InputDir, m.OutputDir)) {
-    err = errs::Errorf("input and output folder are the same folder: %s", m.OutputDir.c_str());
-  }
+  if (!err) err = CheckFoldersDiffer(fs_, m.InputDir, m.OutputDir);
   if (!err) return errs::Error();
   if (!m.StopsRunOnError()) postError(m.MapName, "", err);
   return err;
@@ -332,7 +333,7 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
 }
 
 errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, const Output& out) {
-  if (dictionary_ == nullptr) return DictionaryNotOpen(DictionaryPath());
+  if (dictionary_ == nullptr) return DictionaryNotOpen(DictionaryPath(), dictionaryErr_);
   std::unique_ptr<EdiParser> parser;
   if (errs::Error err = NewEdiParser(fs_, input, &parser)) return err;
   OutFile file(fs_);

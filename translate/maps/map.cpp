@@ -88,18 +88,12 @@ errs::Error Map::CheckSeparatorsDiffer() const {
   return errs::Error();
 }
 
-const errs::Error ErrMissingValue = errs::Error(errs::Kind::kInvalidArgument, "Missing value in the field.");
-const errs::Error ErrFolderMissing = errs::Error(errs::Kind::kNotFound, "Folder does not exist.");
-const errs::Error ErrFolderAccess = errs::Error(errs::Kind::kIOError, "Can not access folder.");
-const errs::Error ErrSameFolders = errs::Error(errs::Kind::kInvalidArgument, "Input and output folders can not be the same.");
-const errs::Error ErrOutputFileSlash = errs::Error(errs::Kind::kInvalidArgument, "Output file name can not contain /.");
-
 errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path) {
-  if (path.empty()) return ErrMissingValue;
+  if (path.empty()) return errs::InvalidArgument("no folder given");
   fs::FileInfo info;
-  errs::Error err = fs->Stat(path, &info);
-  if (!err) return errs::Error();
-  return err.Is(errs::Kind::kNotFound) ? ErrFolderMissing : ErrFolderAccess;
+  // A file standing where a parent folder should be is kNotFound too:
+  // nothing exists at the path.
+  return fs->Stat(path, &info);
 }
 
 namespace {
@@ -114,12 +108,16 @@ bool SameFolder(fs::FileSystem* fs, const std::string& a, const std::string& b) 
 }  // namespace
 
 errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir) {
-  if (input_dir == output_dir || SameFolder(fs, input_dir, output_dir)) return ErrSameFolders;
+  if (input_dir == output_dir || SameFolder(fs, input_dir, output_dir)) {
+    return errs::InvalidArgument("input and output folder are the same folder: " + output_dir);
+  }
   return errs::Error();
 }
 
 errs::Error CheckOutputFileName(const std::string& pattern) {
-  if (pattern.find('/') != std::string::npos) return ErrOutputFileSlash;
+  if (pattern.find('/') != std::string::npos) {
+    return errs::InvalidArgument("output file name pattern holds a slash: " + pattern);
+  }
   return errs::Error();
 }
 

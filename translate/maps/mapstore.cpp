@@ -23,9 +23,6 @@ void SetNumbers(const ControlNumbers& n, Map* m) {
 void to_json(nlohmann::ordered_json& j, const ControlNumbers& n) { store::WriteFields(n, &j); }
 void from_json(const nlohmann::json& j, ControlNumbers& n) { store::ReadFields(j, &n); }
 
-const errs::Error ErrMapNameTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this name already exists.");
-const errs::Error ErrMapIDTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this ID already exists.");
-
 namespace {
 
 const char kOpenFailed[] = "can not open database file";
@@ -63,27 +60,26 @@ class OpenStore {
   OpenStore(const OpenStore&) = delete;
   OpenStore& operator=(const OpenStore&) = delete;
 
-  // The store's own error is not passed on: callers see one sentence for
-  // every way the file can fail to open or load.
-  errs::Error Open(const std::string& path) {
-    errs::Error err = store::Store::New(path, &store_);
-    if (err) return errs::Error::New(kOpenFailed);
-    return errs::Error();
-  }
+  // Every way the file can fail to open or load starts with one sentence,
+  // which the path and the store's own error follow.
+  errs::Error Open(const std::string& path) { return OpenFailed(path, store::Store::New(path, &store_)); }
 
   // For reading only: needs no write access and never creates the file.
   // *missing tells that there is no file, which holds no maps.
   errs::Error OpenToRead(const std::string& path, bool* missing) {
     errs::Error err = store::Store::NewReadOnly(path, &store_);
     *missing = err.Is(errs::Kind::kNotFound);
-    if (err && !*missing) return errs::Error::New(kOpenFailed);
-    return errs::Error();
+    return *missing ? errs::Error() : OpenFailed(path, err);
   }
 
   store::Store* operator->() const { return store_.get(); }
   store::Store* get() const { return store_.get(); }
 
  private:
+  static errs::Error OpenFailed(const std::string& path, const errs::Error& err) {
+    return err.Context(std::string(kOpenFailed) + " " + path);
+  }
+
   fs::FileSystem* const fs_;
   std::unique_ptr<store::Store> store_;
 };
@@ -94,15 +90,24 @@ errs::Error readAllMaps(OpenStore& store, std::vector<Map>* maps) {
   for (const std::string& key : store->GetKeys("", -1)) {
     if (IsNumbersKey(key)) continue;
     Map m;
-    if (errs::Error err = store->Get(key, &m)) return err;
+    if (errs::Error err = store->Get(key, &m)) return err.Context("map " + key);
     MergeNumbers(store.get(), &m);
     maps->push_back(std::move(m));
   }
   return errs::Error();
 }
 
-errs::Error NotFound(const std::string& map_id) {
-  return errs::Errorf("current translation map not found %s", map_id.c_str());
+// "current translation map not found <map_id>", of kind kNotFound; when the
+// map's record is there but does not read back, that reason follows, of its
+// own kind.
+errs::Error MapNotFound(const std::string& map_id, const errs::Error& cause = errs::Error()) {
+  const std::string text = "current translation map not found " + map_id;
+  if (cause && !cause.Is(errs::Kind::kNotFound)) return cause.Context(text);
+  return errs::NotFound(text);
+}
+
+errs::Error NameTaken(const std::string& name) {
+  return errs::AlreadyExists("another translation map is named " + name);
 }
 
 // The IDs of the stored maps named name; stops at the first record that does
@@ -127,8 +132,7 @@ bool NamedByOther(store::Store* store, const Map& map) {
 
 errs::Error PutMap(store::Store* store, Map* map) {
   map->LastModified = datetime::FormatterNow().DateTimeUSTz();
-  if (store->Put(map->MapID, *map)) return errs::Error::New("can not save translation map into database");
-  return errs::Error();
+  return store->Put(map->MapID, *map).Context("can not save translation map into database");
 }
 
 // Opens the map database for a read-modify-write and takes its lock.
@@ -146,7 +150,7 @@ errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return errs::Error();  // no maps yet
   std::vector<Map> loaded;
-  if (readAllMaps(store, &loaded)) return errs::Error::New("current translation map not found");
+  if (errs::Error err = readAllMaps(store, &loaded)) return err.Context("current translation map not found");
   *maps = std::move(loaded);
   return errs::Error();
 }
@@ -155,8 +159,9 @@ errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
   OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
+  if (missing) return MapNotFound(map_id);
   Map m;
-  if (missing || store->Get(map_id, &m)) return NotFound(map_id);
+  if (errs::Error err = store->Get(map_id, &m)) return MapNotFound(map_id, err);
   MergeNumbers(store.get(), &m);
   *map = std::move(m);
   return errs::Error();
@@ -172,7 +177,7 @@ errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
   OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
-  if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
+  if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
   return PutMap(store.get(), map);
 }
 
@@ -180,10 +185,10 @@ errs::Error MapStore::ImportMap(Map* map, bool replace) const {
   OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
-  if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
+  if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
   Map stored;
   if (!store->Get(map->MapID, &stored)) {
-    if (!replace) return ErrMapIDTaken;
+    if (!replace) return errs::AlreadyExists("a translation map with the ID " + map->MapID + " is stored already");
     // The replaced map's numbers are what partners last received; the
     // imported copy may carry older ones.
     ControlNumbers n;
@@ -197,14 +202,14 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
   OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
-  if (missing) return NotFound(id_or_name);
+  if (missing) return MapNotFound(id_or_name);
   Map m;
   if (!IsNumbersKey(id_or_name) && !store->Get(id_or_name, &m)) {
     *map_id = id_or_name;
     return errs::Error();
   }
   const std::vector<std::string> ids = IDsNamed(store.get(), id_or_name);
-  if (ids.empty()) return NotFound(id_or_name);
+  if (ids.empty()) return MapNotFound(id_or_name);
   if (ids.size() > 1) {
     return errs::Errorf("%zu translation maps are named %s: give the map ID", ids.size(), id_or_name.c_str());
   }
@@ -215,7 +220,7 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
 errs::Error MapStore::DeleteMap(const std::string& map_id) const {
   OpenStore store(fs_);
   if (errs::Error err = store.Open(path_)) return err;
-  if (store->Delete(map_id)) return errs::Error::New("can not delete translation map from database");
+  if (errs::Error err = store->Delete(map_id)) return err.Context("can not delete translation map from database");
   store->Delete(NumbersKey(map_id));  // a map that never ran has none
   return errs::Error();
 }
@@ -235,12 +240,12 @@ errs::Error MapStore::UpdateControlNumbers(
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   Map m;
-  if (store->Get(map_id, &m)) return NotFound(map_id);
+  if (errs::Error err = store->Get(map_id, &m)) return MapNotFound(map_id, err);
   ControlNumbers n;
   if (errs::Error err = StoredNumbers(store.get(), m, &n)) return err;
   if (errs::Error err = number_file(&n)) return err;
   if (errs::Error err = store->Put(NumbersKey(map_id), n)) {
-    return errs::Errorf("can not store the control numbers of map %s: %s", m.MapName.c_str(), err.Message().c_str());
+    return err.Context("can not store the control numbers of map " + m.MapName);
   }
   // A year of runs appends a record per file: the file is compacted once
   // most of it is dead.
@@ -250,7 +255,7 @@ errs::Error MapStore::UpdateControlNumbers(
 
 errs::Error Map::ExportMap(fs::FileSystem* fs, const std::string& path) const {
   fs::FileInfo info;
-  if (!fs->LinkStat(path, &info)) return errs::Error::New("can not export because file with this name exists");
+  if (!fs->LinkStat(path, &info)) return errs::AlreadyExists("can not export because file with this name exists");
   OpenStore store(fs);
   if (errs::Error err = store.Open(path)) return err;
   return store->Put(kExportKey, *this);
@@ -259,13 +264,13 @@ errs::Error Map::ExportMap(fs::FileSystem* fs, const std::string& path) const {
 errs::Error ReadExportedMap(fs::FileSystem* fs, const std::string& path, Map* map) {
   std::unique_ptr<store::Store> store;
   if (errs::Error err = store::Store::NewReadOnly(path, &store)) {
-    return errs::Errorf("can not read exported map %s: %s", path.c_str(), err.Message().c_str());
+    return err.Context("can not read exported map " + path);
   }
   Map m;
   errs::Error err = store->Get(kExportKey, &m);
   store->Close();
-  if (err) return errs::Errorf("%s holds no exported map: %s", path.c_str(), err.Message().c_str());
-  if (m.MapID.empty()) return errs::Errorf("%s holds a map without an ID", path.c_str());
+  if (err) return err.Context(path + " holds no exported map");
+  if (m.MapID.empty()) return errs::Error(errs::Kind::kInvalidData, path + " holds a map without an ID");
   *map = std::move(m);
   return errs::Error();
 }

@@ -19,10 +19,6 @@ const errs::Error ErrNoISA = errs::Error(errs::Kind::kInvalidData, "file does no
 const errs::Error ErrCRInHeader = errs::Error(errs::Kind::kInvalidData, "file contains invalid carriage return in ISA header");
 const errs::Error ErrLFInHeader = errs::Error(errs::Kind::kInvalidData, "file contains invalid line feed in ISA header");
 
-const char kCheckEdiNoAccess[] = "Can not access sample EDI file.";
-const char kCheckEdiVeryBig[] = "File is very big. It may work but do you have smaller sample file?";
-const char kCheckEdiBig[] = "File is big. It will work but maybe you have smaller sample file?";
-const char kCheckEdiNotEdi[] = "Failed to parse sample EDI file. Is it valid EDI?";
 
 namespace {
 
@@ -247,16 +243,16 @@ std::vector<std::string_view> EdiParser::Subs(int pos) const {
   }
 }
 
-std::string CheckEdi(fs::FileSystem* fs, const std::string& path) {
+SampleFinding CheckEdi(fs::FileSystem* fs, const std::string& path) {
   fs::FileInfo info;
-  if (fs->Stat(path, &info)) return kCheckEdiNoAccess;
+  if (fs->Stat(path, &info)) return SampleFinding::kNoAccess;
   int64_t kilobytes = info.size / 1024;
-  if (kilobytes > 2000) return kCheckEdiVeryBig;
-  if (kilobytes > 1000) return kCheckEdiBig;
+  if (kilobytes > 2000) return SampleFinding::kVeryBig;
+  if (kilobytes > 1000) return SampleFinding::kBig;
   std::unique_ptr<EdiParser> p;
-  if (NewEdiParser(fs, path, &p)) return kCheckEdiNotEdi;
+  if (NewEdiParser(fs, path, &p)) return SampleFinding::kNotEdi;
   p->Close();
-  return std::string();
+  return SampleFinding::kFine;
 }
 
 }  // namespace translate
