@@ -161,7 +161,7 @@ errs::Error OpenDictionary(const std::string& path, const std::string& label,
   }
   // Read-only, so that an installed copy owned by another user serves too.
   std::unique_ptr<store::Store> kv;
-  errs::Error err = store::Store::NewReadOnly(path, &kv);
+  errs::Error err = store::Store::NewReadOnly(fs::PosixFileSystem(), path, &kv);
   if (err) {
     if (kv) kv->Close();
     return err;

@@ -274,7 +274,7 @@ class MapStoreTest : public ::testing::Test {
   // Writes raw JSON text under key straight into the database file.
   void putRaw(const std::string& key, const std::string& json) {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::New(maps_.path(), &s));
+    ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), maps_.path(), &s));
     ASSERT_FALSE(s->PutJSON(key, json));
     s->Close();
   }
@@ -459,7 +459,7 @@ TEST_F(MapStoreTest, ExportMap) {
   ASSERT_FALSE(m.ExportMap(fresh.string()));
   EXPECT_EQ(m.LastModified, "stamp");
   std::unique_ptr<store::Store> s;
-  ASSERT_FALSE(store::Store::New(fresh.string(), &s));
+  ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), fresh.string(), &s));
   EXPECT_EQ(s->GetKeys("", -1), std::vector<std::string>{"map"});
   Map back;
   EXPECT_FALSE(s->Get("map", &back));

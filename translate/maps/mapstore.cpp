@@ -9,6 +9,7 @@
 #include "datetime/datetime.h"
 #include "store/json.h"
 #include "store/store.h"
+#include "translate/fsshim/fsshim.h"
 #include "translate/maps/map.h"
 
 namespace translate {
@@ -60,7 +61,7 @@ class OpenStore {
   // The store's own error is not passed on: callers see one sentence for
   // every way the file can fail to open or load.
   errs::Error Open(const std::string& path) {
-    errs::Error err = store::Store::New(path, &store_);
+    errs::Error err = store::Store::New(CurrentFileSystem(), path, &store_);
     if (err) return errs::Error::New(kOpenFailed);
     return errs::Error();
   }
@@ -68,7 +69,7 @@ class OpenStore {
   // For reading only: needs no write access and never creates the file.
   // *missing tells that there is no file, which holds no maps.
   errs::Error OpenToRead(const std::string& path, bool* missing) {
-    errs::Error err = store::Store::NewReadOnly(path, &store_);
+    errs::Error err = store::Store::NewReadOnly(CurrentFileSystem(), path, &store_);
     *missing = err.Is(errs::Kind::kNotFound);
     if (err && !*missing) return errs::Error::New(kOpenFailed);
     return errs::Error();
@@ -251,7 +252,7 @@ errs::Error Map::ExportMap(const std::string& path) const {
 
 errs::Error ReadExportedMap(const std::string& path, Map* map) {
   std::unique_ptr<store::Store> store;
-  if (errs::Error err = store::Store::NewReadOnly(path, &store)) {
+  if (errs::Error err = store::Store::NewReadOnly(CurrentFileSystem(), path, &store)) {
     return errs::Errorf("can not read exported map %s: %s", path.c_str(), err.Message().c_str());
   }
   Map m;
