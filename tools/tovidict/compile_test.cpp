@@ -126,14 +126,14 @@ TEST(CompileTest, WritesTheSameBytesEveryTime) {
   const std::string out = dir / "edix125.kv";
   WriteFile(dir / "edix125.kv", "stale bytes of an older dictionary");
   std::vector<std::string> warnings;
-  ASSERT_FALSE(Compile(dir.path(), out, &warnings));
+  ASSERT_FALSE(Compile(::fs::PosixFileSystem(), dir.path(), out, &warnings));
   const std::string first = ReadFile(out);
-  ASSERT_FALSE(Compile(dir.path(), out, &warnings));
+  ASSERT_FALSE(Compile(::fs::PosixFileSystem(), dir.path(), out, &warnings));
   EXPECT_EQ(ReadFile(out), first);
   EXPECT_EQ(first.find("stale"), std::string::npos);
 
   std::unique_ptr<store::Store> store;
-  ASSERT_FALSE(store::Store::New(out, &store));
+  ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), out, &store));
   EXPECT_EQ(store->GetKeys("", -1).size(), 13u);
   std::string json;
   ASSERT_FALSE(store->GetBytes("e#N1_1", &json));
@@ -148,14 +148,14 @@ TEST(CompileTest, MalformedSourcesLeaveNoDictionaryBehind) {
   const std::string out = dir / "edix125.kv";
   WriteFile(dir / "edix125.kv", "an older dictionary");
   std::vector<std::string> warnings;
-  EXPECT_TRUE(Compile(dir.path(), out, &warnings));
+  EXPECT_TRUE(Compile(::fs::PosixFileSystem(), dir.path(), out, &warnings));
   EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(CompileTest, MissingFolderIsAnError) {
   std::vector<std::string> warnings;
   TempDir dir;
-  EXPECT_TRUE(Compile(dir / "absent", dir / "out.kv", &warnings));
+  EXPECT_TRUE(Compile(::fs::PosixFileSystem(), dir / "absent", dir / "out.kv", &warnings));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const st
   if (fs->Stat(path, &info).Is(errs::Kind::kNotFound)) return errs::PathError("open", path, ENOENT);
   // Read-only, so that an installed copy owned by another user serves too.
   std::unique_ptr<store::Store> kv;
-  errs::Error err = store::Store::NewReadOnly(path, &kv);
+  errs::Error err = store::Store::NewReadOnly(fs, path, &kv);
   if (err) {
     if (kv) kv->Close();
     return err;

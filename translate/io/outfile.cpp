@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+
 namespace translate {
 
 OutFile::~OutFile() { Close(); }
