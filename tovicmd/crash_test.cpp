@@ -53,13 +53,17 @@ class CrashTest : public ::testing::Test {
     home_ = scratch_->path();
     data_ = home_ + "/brenmor/tovi";
 #ifdef TOVI_DICTIONARY_FILE
-    if (!scenario::InstallDictionary(TOVI_DICTIONARY_FILE, data_)) GTEST_SKIP() << "no standards dictionary";
+    if (!scenario::InstallDictionary(::fs::PosixFileSystem(), TOVI_DICTIONARY_FILE, data_)) {
+      GTEST_SKIP() << "no standards dictionary";
+    }
 #else
     GTEST_SKIP() << "no standards dictionary";
 #endif
     for (const char* d : {"edi", "csv", "edi-out", "csv-out"}) fs::create_directories(home_ + "/" + d);
-    ASSERT_FALSE(scenario::BuildMap(data_, home_ + "/edi", home_ + "/csv-out", false, &ediCsv_));
-    ASSERT_FALSE(scenario::BuildMap(data_, home_ + "/csv", home_ + "/edi-out", true, &csvEdi_));
+    ASSERT_FALSE(
+        scenario::BuildMap(::fs::PosixFileSystem(), data_, home_ + "/edi", home_ + "/csv-out", false, &ediCsv_));
+    ASSERT_FALSE(
+        scenario::BuildMap(::fs::PosixFileSystem(), data_, home_ + "/csv", home_ + "/edi-out", true, &csvEdi_));
     ediCsv_.OnError = csvEdi_.OnError = OnErrorAction::NextMap;
     ASSERT_FALSE(store().SaveMap(&ediCsv_));
     ASSERT_FALSE(store().SaveMap(&csvEdi_));

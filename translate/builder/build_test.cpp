@@ -18,7 +18,7 @@ using Strings = std::vector<std::string>;
 class BuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testutil::WriteDictionary(dir_ / "edix125.kv");
+    testutil::WriteDictionary(::fs::PosixFileSystem(), dir_ / "edix125.kv");
     ASSERT_FALSE(OpenDictionary(::fs::PosixFileSystem(), dir_ / "edix125.kv", "test", &dictionary_));
   }
 

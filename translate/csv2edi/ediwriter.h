@@ -5,7 +5,7 @@
 // its elements, so a value is written as it is even when it reads like a
 // placeholder.
 //
-//   OutFile file;
+//   OutFile file(fs);
 //   if (errs::Error err = file.Create(path)) return err;
 //   std::unique_ptr<EdiWriter> buf;
 //   if (errs::Error err = NewEdiWriter(&file, map, &buf)) return err;

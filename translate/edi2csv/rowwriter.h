@@ -1,7 +1,7 @@
 // The CSV row writer of EDI to CSV: turns a stream of (column, value) pairs
 // into rows, one per repetition of a loop in the document.
 //
-//   OutFile out;
+//   OutFile out(fs);
 //   if (errs::Error err = out.Create(path)) return err;
 //   CsvRowWriter csv(&out);
 //   csv.SetField(3, "BEG_PONumber", true, false);   // every column first
