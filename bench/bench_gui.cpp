@@ -67,7 +67,7 @@ tovigui::Map SmallFilesMap(const fs::path& home, const fs::path& data) {
   const std::string sample = (home / "sample.edi").string();
   gen850::WriteInterchange(sample, 2000);
   tovigui::Map m = tovigui::NewMap();
-  Check(tovigui::BuildMapFromSample(data.string(), sample, &m), "building the map");
+  Check(tovigui::BuildMapFromSample(::fs::PosixFileSystem(), data.string(), sample, &m), "building the map");
   m.MapName = "Small files";
   m.InputDir = (home / "in").string();
   m.OutputDir = (home / "out").string();
@@ -160,11 +160,11 @@ int main(int argc, char** argv) {
   fs::create_directories(data);
   fs::copy_file(TOVI_DICT_PATH, data / "edix125.kv");
 
-  tovigui::Program p;
+  tovigui::Program p(::fs::PosixFileSystem());
   p.appDir = data.string();
   p.mPath = (data / "maps.kv").string();
   Check(p.images.Load(TOVIGUI_IMAGE_DIR), "loading the images");
-  tovigui::MapDb db(p.mPath);
+  tovigui::MapDb db(p.fs, p.mPath);
   tovigui::Map small = SmallFilesMap(home, data);
   Check(db.SaveMap(&small), "saving the map");
   tovigui::Map wide = WideMap(home);

@@ -52,42 +52,45 @@ class Bridge : public translate::RunListener {
 
 Map NewMap() { return translate::NewMap(); }
 
-MapDb::MapDb(std::string path) : path_(std::move(path)) {}
+MapDb::MapDb(fs::FileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
 
-errs::Error MapDb::LoadMaps(std::vector<Map>* maps) const { return translate::MapStore(path_).LoadMaps(maps); }
+errs::Error MapDb::LoadMaps(std::vector<Map>* maps) const { return translate::MapStore(fs_, path_).LoadMaps(maps); }
 errs::Error MapDb::LoadMap(const std::string& map_id, Map* map) const {
-  return translate::MapStore(path_).LoadMap(map_id, map);
+  return translate::MapStore(fs_, path_).LoadMap(map_id, map);
 }
-errs::Error MapDb::SaveMap(Map* map) const { return translate::MapStore(path_).SaveMap(map); }
-errs::Error MapDb::DeleteMap(const std::string& map_id) const { return translate::MapStore(path_).DeleteMap(map_id); }
+errs::Error MapDb::SaveMap(Map* map) const { return translate::MapStore(fs_, path_).SaveMap(map); }
+errs::Error MapDb::DeleteMap(const std::string& map_id) const {
+  return translate::MapStore(fs_, path_).DeleteMap(map_id);
+}
 
-std::string DictionaryPath(const std::string& app_dir) { return translate::LocateDictionary(app_dir).path; }
+std::string DictionaryPath(fs::FileSystem* fs, const std::string& app_dir) {
+  return translate::LocateDictionary(fs, app_dir).path;
+}
 
-errs::Error BuildMapFromSample(const std::string& app_dir, const std::string& sample, Map* m,
+errs::Error BuildMapFromSample(fs::FileSystem* fs, const std::string& app_dir, const std::string& sample, Map* m,
                                std::vector<std::string>* left_out) {
-  return translate::BuildMapForDataFolder(app_dir, sample, m, left_out);
+  return translate::BuildMapForDataFolder(fs, app_dir, sample, m, left_out);
 }
 
-std::string SampleAdvice(const std::string& app_dir, const std::string& sample) {
-  if (const char* advice = AdviceOn(translate::CheckEdi(sample)); advice[0] != '\0') return advice;
+std::string SampleAdvice(fs::FileSystem* fs, const std::string& app_dir, const std::string& sample) {
+  if (const char* advice = AdviceOn(translate::CheckEdi(fs, sample)); advice[0] != '\0') return advice;
   // A build that fails says why when the map is made; no advice here.
   Map scratch;
   std::vector<std::string> left_out;
-  if (BuildMapFromSample(app_dir, sample, &scratch, &left_out)) return "";
+  if (BuildMapFromSample(fs, app_dir, sample, &scratch, &left_out)) return "";
   return usertexts::LeftOutText(left_out);
 }
 
-RunEngine::RunEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval)
-    : engine_(translate::NewEngine(app_dir, exec_mode, interval)) {}
+RunEngine::RunEngine(fs::FileSystem* fs, const std::string& app_dir, int32_t exec_mode, int32_t interval)
+    : fs_(fs), engine_(translate::NewEngine(fs, app_dir, translate::RunModeOf(exec_mode), interval)) {}
 
 RunEngine::~RunEngine() = default;
 
 void RunEngine::RunMaps(const std::string& map_db, const std::string& map_id, RunSink* sink) {
   Bridge bridge(sink, engine_->DictionaryLine());
-  engine_->Listener = &bridge;
-  engine_->RunMaps(translate::MapStore(map_db), map_id);
-  static translate::NullListener nobody;  // stateless; the bridge dies here
-  engine_->Listener = &nobody;
+  engine_->SetListener(&bridge);
+  engine_->RunMaps(translate::MapStore(fs_, map_db), map_id);
+  engine_->SetListener(nullptr);  // the bridge dies here
 }
 
 void RunEngine::Stop() { engine_->Stop(); }

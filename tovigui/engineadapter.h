@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "translate/maps/map.h"
 
 namespace translate {
@@ -26,11 +27,11 @@ using Direction = translate::Direction;
 // A new map with a fresh MapID and the defaults of a new translation.
 Map NewMap();
 
-// The map database at a path. Every operation opens the store, works and
-// closes it again.
+// The map database at a path of fs. Every operation opens the store, works
+// and closes it again.
 class MapDb {
  public:
-  explicit MapDb(std::string path);
+  MapDb(fs::FileSystem* fs, std::string path);
 
   // All maps, in the store's key order; empty on failure.
   errs::Error LoadMaps(std::vector<Map>* maps) const;
@@ -39,24 +40,28 @@ class MapDb {
   errs::Error DeleteMap(const std::string& map_id) const;
 
  private:
+  fs::FileSystem* fs_;
   std::string path_;
 };
 
+// Every function and class below works through the file system it is
+// handed.
+
 // The standards dictionary for a data folder: its own copy, else the one
 // installed with the programs; the data folder's path when neither exists.
-std::string DictionaryPath(const std::string& app_dir);
+std::string DictionaryPath(fs::FileSystem* fs, const std::string& app_dir);
 
 // Builds the groups and fields of *m from a sample interchange with the
 // standards dictionary of the data folder (its own, else the one installed
 // with the programs); *left_out (when not null) names the segments the
 // dictionary lacks, which the map leaves out.
-errs::Error BuildMapFromSample(const std::string& app_dir, const std::string& sample, Map* m,
+errs::Error BuildMapFromSample(fs::FileSystem* fs, const std::string& app_dir, const std::string& sample, Map* m,
                                std::vector<std::string>* left_out = nullptr);
 
 // What a user is told about a sample file: the reader's advice (a file that
 // can not be read, is big, or is no X12), or, for one that reads as X12, the
 // segments a map built from it leaves out. Empty when all is well.
-std::string SampleAdvice(const std::string& app_dir, const std::string& sample);
+std::string SampleAdvice(fs::FileSystem* fs, const std::string& app_dir, const std::string& sample);
 
 // Receives a run's records on the run's thread.
 class RunSink {
@@ -72,7 +77,8 @@ class RunSink {
 // called from any other thread meanwhile, and from the listener too.
 class RunEngine {
  public:
-  RunEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval);
+  // exec_mode is settings.ini's number: 0 one pass, else repeated passes.
+  RunEngine(fs::FileSystem* fs, const std::string& app_dir, int32_t exec_mode, int32_t interval);
   ~RunEngine();
 
   // One run over the maps of map_db (map_id empty: all of them). The first
@@ -88,6 +94,7 @@ class RunEngine {
   void Close();
 
  private:
+  fs::FileSystem* fs_;
   std::unique_ptr<translate::Engine> engine_;
 };
 

@@ -87,7 +87,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 TransWindow::TransWindow(Program* program)
     : program_(program),
-      db_(program->mPath),
+      db_(program->fs, program->mPath),
       mapsModel_(new MapsModel(this)),
       fieldsModel_(new FieldsModel([this](int32_t gi) { UpdateMapped({gi}); }, this)) {
   setObjectName("mainWindow");
@@ -403,7 +403,7 @@ void TransWindow::RunMaps(const QString& map_id) {
   conditions_.Set(kRunEnded, false);
   run_.reset();  // the last run has ended; this joins its thread
   const uint64_t generation = ++runGeneration_;
-  RunParams params{program_->appDir, program_->mPath, map_id.toStdString(), program_->config.ExecMode,
+  RunParams params{program_->fs, program_->appDir, program_->mPath, map_id.toStdString(), program_->config.ExecMode,
                    program_->config.Interval};
   // Called on the run's thread; the records are taken on this one.
   auto wake = [this, generation] {

@@ -23,7 +23,6 @@
 #include <QToolBar>
 
 #include "common/fs/faultfs.h"
-#include "translate/fsshim/fsshim.h"
 #include "desktop/boxdriver_testutil.h"
 #include "common/exepath.h"
 #include "tovigui/engineadapter.h"
@@ -96,13 +95,15 @@ class MainWindowTest : public QObject {
  private:
   QTemporaryDir tmp_;
   QString home_;  // XDG_DATA_HOME
-  tovigui::Program prog_;
+  // What the window works through; a test may make its writes fail.
+  ::fs::FaultFileSystem faults_{::fs::PosixFileSystem()};
+  tovigui::Program prog_{&faults_};
   std::unique_ptr<TransWindow> w_;
   // A map built from the demo sample by the compiled dictionary.
   Map ediToCsv_;
 
   QString data() const { return home_ + "/brenmor/tovi"; }
-  tovigui::MapDb db() const { return tovigui::MapDb(prog_.mPath); }
+  tovigui::MapDb db() const { return tovigui::MapDb(prog_.fs, prog_.mPath); }
 
   void Save(Map m) { QVERIFY(!db().SaveMap(&m)); }
 
@@ -242,7 +243,7 @@ class MainWindowTest : public QObject {
   // "Orders again" (only this one when both is false). Inputs are kept.
   std::string PlaceSampleMaps(const QString& home, bool both) {
     InstallDictionary(home);
-    tovigui::MapDb store((home + "/brenmor/tovi/maps.kv").toStdString());
+    tovigui::MapDb store(::fs::PosixFileSystem(), (home + "/brenmor/tovi/maps.kv").toStdString());
     Map again = OrdersMap(home, "Orders again", "again", 1);
     if (both) {
       Map in = OrdersMap(home, "Orders in", "in", 2);
@@ -261,7 +262,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QFile::copy(TOVI_DICTIONARY_FILE, tmp_.path() + "/dict/edix125.kv"));
     const std::string sample = TOVI_SOURCE_DIR "/samples/demo850.edi";
     ediToCsv_ = tovigui::NewMap();
-    QVERIFY(!tovigui::BuildMapFromSample(dict_dir, sample, &ediToCsv_));
+    QVERIFY(!tovigui::BuildMapFromSample(::fs::PosixFileSystem(), dict_dir, sample, &ediToCsv_));
     ediToCsv_.MapName = "Orders in";
     ediToCsv_.OutputFile = "$Input.csv";
     ediToCsv_.AutoDelete = false;  // the same inputs serve several runs
@@ -452,8 +453,7 @@ class MainWindowTest : public QObject {
     Map m = FieldsMap("Orders", {4, 4, 4});  // 12 fields
     Save(m);
     Open();
-    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
-    translate::SetFileSystemForTesting(&faults);
+    ::fs::FaultFileSystem& faults = faults_;
     // The writes of one save of this map.
     Map copy = m;
     faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
@@ -463,7 +463,6 @@ class MainWindowTest : public QObject {
     SetCurrentRow(7);  // the 8th of 12
     faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
     A("check10Action")->trigger();
-    translate::SetFileSystemForTesting(nullptr);
     QCOMPARE(faults.writes(), one_save);
     QCOMPARE(CurrentRow(), -1);
     QStringList checked;
@@ -533,13 +532,11 @@ class MainWindowTest : public QObject {
     Map m = FieldsMap("Orders", {3});
     Save(m);
     Open();
-    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
-    translate::SetFileSystemForTesting(&faults);
+    ::fs::FaultFileSystem& faults = faults_;
     faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
     desktop::BoxDriver boxes;
     SetCurrentRow(0);
     A("check10Action")->trigger();
-    translate::SetFileSystemForTesting(nullptr);
     QVERIFY(faults.fired());
     QCOMPARE(boxes.Summary(), QStringList({"Error|Unable to save EDI information in the database."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
@@ -577,12 +574,10 @@ class MainWindowTest : public QObject {
     QVERIFY(db().LoadMap(doomed, &gone));
 
     // A delete the store refuses says so and keeps the translation shown.
-    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
-    translate::SetFileSystemForTesting(&faults);
+    ::fs::FaultFileSystem& faults = faults_;
     faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
     desktop::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
     A("delAction")->trigger();
-    translate::SetFileSystemForTesting(nullptr);
     QCOMPARE(boxes.Summary(), QStringList({"Confirm|Confirm you want to delete this translation setup.",
                                            "Error|Unable to delete the translation."}));
     QCOMPARE(w_->FindSelMap()->MapID, kept);

@@ -87,6 +87,7 @@ NewTransDialog::NewTransDialog(QWidget* owner, const Program& program, NewTrans*
                                MountTable mounts)
     : ProgramDialog(owner, record->DlgTitle, QSize(930, 460)),
       program_(program),
+      folders_(program.fs),
       record_(record),
       editMode_(edit_mode),
       mounts_(std::move(mounts)),
@@ -160,8 +161,8 @@ void NewTransDialog::buildForm() {
   binder_ = new Binder(&fields_, errorLine, this);
   binder_->Text("Name", name, nameCaption, Mandatory().Create());
   binder_->Choice("TransType", directions);
-  binder_->Text("InputDir", input.edit, input.caption, MandatoryDir().Create());
-  binder_->Text("OutputDir", output.edit, output.caption, MandatoryDir().Create());
+  binder_->Text("InputDir", input.edit, input.caption, &folders_);
+  binder_->Text("OutputDir", output.edit, output.caption, &folders_);
   binder_->Text("OutputFile", outputFile.edit, outputFile.caption, OutputFileName().Create());
   binder_->Text("SampleFile", sample.edit, sample.caption, Mandatory().Create());
 
@@ -188,7 +189,7 @@ void NewTransDialog::connectPicker(const TextRow& row, std::function<QString(con
 }
 
 void NewTransDialog::sampleChanged(const QString& text) {
-  message_->setText(Q(SampleAdvice(program_.appDir, text.toStdString())));
+  message_->setText(Q(SampleAdvice(program_.fs, program_.appDir, text.toStdString())));
 }
 
 void NewTransDialog::showMacros() { desktop::ShowInfo(parentWidget(), "Available Macros", MacroLines().join('\n')); }
@@ -200,7 +201,7 @@ void NewTransDialog::Ok() {
   // folder.
   const std::string input = paths::FromRoot(record_->InputDir.toStdString());
   const std::string output = paths::FromRoot(record_->OutputDir.toStdString());
-  if (translate::CheckFoldersDiffer(input, output)) {
+  if (translate::CheckFoldersDiffer(program_.fs, input, output)) {
     desktop::ShowError(main, "Invalid Folders", usertexts::kSameFolders);
     return;
   }
@@ -209,7 +210,7 @@ void NewTransDialog::Ok() {
                         "Input, output folders or sample files should not be on the network. Copy files to local "
                         "disk.");
   }
-  const MapDb db(program_.mPath);
+  const MapDb db(program_.fs, program_.mPath);
   Map m;
   if (editMode_) {
     if (db.LoadMap(record_->MapID.toStdString(), &m)) {
@@ -233,7 +234,7 @@ bool NewTransDialog::buildMap(Map* m) {
   {
     BusyBuilding busy(ok_);
     *m = NewMap();
-    err = BuildMapFromSample(program_.appDir, record_->SampleFile.toStdString(), m);
+    err = BuildMapFromSample(program_.fs, program_.appDir, record_->SampleFile.toStdString(), m);
   }
   if (err) {
     desktop::ShowError(parentWidget(), "Failed to find EDI data",

@@ -15,6 +15,7 @@
 #include "tovigui/engineadapter.h"
 #include "tovigui/localpath.h"
 #include "tovigui/startup.h"
+#include "tovigui/validators.h"
 
 class QGridLayout;
 class QLabel;
@@ -82,6 +83,7 @@ class NewTransDialog : public ProgramDialog {
   void sampleChanged(const QString& text);
 
   const Program& program_;
+  const FolderValidator folders_;  // of the input and output folder fields
   NewTrans* record_;
   const bool editMode_;
   const MountTable mounts_;

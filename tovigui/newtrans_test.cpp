@@ -35,11 +35,11 @@ class NewTransTest : public QObject {
 
  private:
   QTemporaryDir tmp_;
-  tovigui::Program prog_;
+  tovigui::Program prog_{::fs::PosixFileSystem()};
   QWidget main_;  // the owner, standing for the main window
   QString in_, out_;
 
-  tovigui::MapDb db() const { return tovigui::MapDb(prog_.mPath); }
+  tovigui::MapDb db() const { return tovigui::MapDb(prog_.fs, prog_.mPath); }
   std::vector<Map> Stored() {
     std::vector<Map> maps;
     db().LoadMaps(&maps);
@@ -226,7 +226,7 @@ class NewTransTest : public QObject {
     QCOMPARE(m.OutputFile, std::string("$Input.csv"));
     QCOMPARE(m.TransType, tovigui::Direction::CsvToEdi);
     Map same = tovigui::NewMap();
-    QVERIFY(!tovigui::BuildMapFromSample(prog_.appDir, kSample, &same));
+    QVERIFY(!tovigui::BuildMapFromSample(prog_.fs, prog_.appDir, kSample, &same));
     QCOMPARE(m.Groups.size(), same.Groups.size());
     QCOMPARE(m.TransRelease, same.TransRelease);
     QVERIFY(d->findChild<QPushButton*>("OK")->isEnabled());
@@ -287,7 +287,7 @@ class NewTransTest : public QObject {
   // stay as stored.
   void EditKeepsTheFields() {
     Map m = tovigui::NewMap();
-    QVERIFY(!tovigui::BuildMapFromSample(prog_.appDir, kSample, &m));
+    QVERIFY(!tovigui::BuildMapFromSample(prog_.fs, prog_.appDir, kSample, &m));
     m.MapName = "Orders";
     m.InputDir = in_.toStdString();
     m.OutputDir = out_.toStdString();

@@ -47,7 +47,7 @@ struct Runner::Shared : RunSink {
 
   void run(const RunParams& p) {
     if (stopWanted) return Done();
-    auto e = std::make_shared<RunEngine>(p.appDir, p.execMode, p.interval);
+    auto e = std::make_shared<RunEngine>(p.fs, p.appDir, p.execMode, p.interval);
     {
       std::lock_guard<std::mutex> l(mu);
       engine = e;

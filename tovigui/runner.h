@@ -16,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/fs/fs.h"
+
 namespace tovigui {
 
 struct RunParams {
+  fs::FileSystem* fs;  // what the run works through
   std::string appDir;
   std::string mapDb;
   std::string mapId;  // empty: every map

@@ -1,7 +1,5 @@
 #include "tovigui/startup.h"
 
-#include <sys/stat.h>
-
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPixmap>
@@ -79,22 +77,22 @@ std::string ResourceDir(const std::string& exe_dir) {
 }
 
 void InitAppDir(Program* p) {
-  if (errs::Error err = settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, &p->appDir)) {
+  errs::Error err = settingsfile::appDataDir(p->fs, settingsfile::orgName, settingsfile::productName, &p->appDir);
+  if (err) {
     desktop::ShowFatal(nullptr, Q(usertexts::DataFolderFailed(p->appDir, err)));
   }
   p->mPath = paths::JoinPath(p->appDir, kMapDb);
-  struct stat st;
-  const std::string dict = DictionaryPath(p->appDir);
-  if (stat(dict.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  fs::FileInfo dict;
+  if (p->fs->Stat(DictionaryPath(p->fs, p->appDir), &dict) || dict.type == fs::FileType::kFolder) {
     desktop::ShowWarning(nullptr, "Warning",
                         "Can not find EDI Standards Database. Software is not installed correctly. Contact support");
   }
 }
 
 int RunProgram() {
-  Program p;
+  Program p(fs::PosixFileSystem());
   p.resourceDir = ResourceDir(paths::ExeDir());
-  settingsfile::SettingsFile settings(settingsfile::orgName, settingsfile::productName, kSettingsFile);
+  settingsfile::SettingsFile settings(p.fs, settingsfile::orgName, settingsfile::productName, kSettingsFile);
   if (errs::Error err = settings.Load()) desktop::ShowFatal(nullptr, Q(err.Message()));
   const bool firstRun = settings.Records().empty();
   p.config = ConfigFrom(settings);

@@ -13,6 +13,7 @@
 #include <QIcon>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "settingsfile/settingsfile.h"
 
 namespace tovigui {
@@ -51,6 +52,9 @@ std::string ResourceDir(const std::string& exe_dir);
 
 // Program-wide values, set during start-up.
 struct Program {
+  explicit Program(fs::FileSystem* file_system) : fs(file_system) {}
+
+  fs::FileSystem* fs;       // every file the program reads or writes
   std::string resourceDir;  // the images
   std::string appDir;       // the data folder
   std::string mPath;        // the map database in it

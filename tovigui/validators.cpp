@@ -21,15 +21,6 @@ class MandatoryValidator : public Validator {
   }
 };
 
-class MandatoryDirValidator : public Validator {
- public:
-  errs::Error Validate(const QVariant& value) const override {
-    if (!IsText(value)) return errs::Error();
-    const errs::Error err = translate::CheckFolderExists(QFile::encodeName(value.toString()).toStdString());
-    return usertexts::WithText(err, usertexts::FolderCheckText(err));
-  }
-};
-
 class OutputFileNameValidator : public Validator {
  public:
   errs::Error Validate(const QVariant& value) const override {
@@ -46,14 +37,15 @@ const Validator* Mandatory::Create() const {
   return &shared;
 }
 
-const Validator* MandatoryDir::Create() const {
-  static const MandatoryDirValidator shared;
-  return &shared;
-}
-
 const Validator* OutputFileName::Create() const {
   static const OutputFileNameValidator shared;
   return &shared;
+}
+
+errs::Error FolderValidator::Validate(const QVariant& value) const {
+  if (!IsText(value)) return errs::Error();
+  const errs::Error err = translate::CheckFolderExists(fs_, QFile::encodeName(value.toString()).toStdString());
+  return usertexts::WithText(err, usertexts::FolderCheckText(err));
 }
 
 errs::Error RangeValidator::Validate(const QVariant& value) const {

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace tovigui {
 
@@ -26,15 +27,21 @@ struct Mandatory {
   // text of blanks and values that are not text pass.
   const Validator* Create() const;
 };
-struct MandatoryDir {
-  // Fails an empty text and a path at which nothing can be examined, with the
-  // kind of translate::CheckFolderExists; any existing path passes, a file's
-  // too. Values that are not text pass.
-  const Validator* Create() const;
-};
 struct OutputFileName {
   // Mandatory, and an output file name pattern: no slash in it.
   const Validator* Create() const;
+};
+
+// Fails an empty text and a path at which nothing can be examined through
+// fs, with the kind of translate::CheckFolderExists; any existing path
+// passes, a file's too. Values that are not text pass.
+class FolderValidator : public Validator {
+ public:
+  explicit FolderValidator(fs::FileSystem* fs) : fs_(fs) {}
+  errs::Error Validate(const QVariant& value) const override;
+
+ private:
+  fs::FileSystem* fs_;
 };
 
 // Accepts a whole number from min to max; anything else, a value that is not

@@ -18,12 +18,13 @@ class ValidatorsTest : public QObject {
     QVERIFY(!v->Validate(QVariant(0)));
   }
 
-  void MandatoryDir() {
+  void Folder() {
     QTemporaryDir dir;
     QFile file(dir.filePath("file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const tovigui::Validator* v = tovigui::MandatoryDir().Create();
+    const tovigui::FolderValidator folder(fs::PosixFileSystem());
+    const tovigui::Validator* v = &folder;
     QVERIFY(!v->Validate(dir.path()));
     QVERIFY(!v->Validate(file.fileName()));  // an existing file passes too
     struct Case {

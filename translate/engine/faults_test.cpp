@@ -284,7 +284,9 @@ TEST_F(FaultsTest, FailingReadRenameOrFolderSyncKeepsTheInput) {
     EXPECT_EQ(rec.errors.front(), "Failed with error " + c.want);
     EXPECT_TRUE(Exists(in_ + "/orders.csv")) << "input deleted";
     for (const std::string& name : testfs::Entries(&mem_, out_)) {
-      if (name == "orders.edi") EXPECT_EQ(Read(out_ + "/" + name).size(), whole) << "half an output published";
+      if (name == "orders.edi") {
+        EXPECT_EQ(Read(out_ + "/" + name).size(), whole) << "half an output published";
+      }
       EXPECT_NE(name, TemporaryName("orders.edi")) << "temporary output left behind";
     }
   }

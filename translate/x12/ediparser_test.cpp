@@ -149,7 +149,9 @@ TEST_F(EdiParserTest, ReadFailureEndsTheSegments) {
   int64_t n = 0;
   while (!(err = p->ReadSegment())) {
     ASSERT_EQ(p->Elements[0], n < 2 ? (n == 0 ? "ISA" : "GS") : "N1");
-    if (n >= 2) ASSERT_EQ(p->Elements[2], std::to_string(n - 2));
+    if (n >= 2) {
+      ASSERT_EQ(p->Elements[2], std::to_string(n - 2));
+    }
     n++;
   }
   EXPECT_EQ(err.Message(), "read /d/in.edi: input/output error");
