@@ -9,7 +9,6 @@ namespace {
 // (at every push when block is 0); fails every push once broken is set.
 class StringSink : public Sink {
  public:
-  std::string& buf() override { return buf_; }
   errs::Error Push() override {
     pushes++;
     if (broken) return broken;
@@ -23,9 +22,6 @@ class StringSink : public Sink {
   size_t block = 0;
   int pushes = 0;
   errs::Error broken;
-
- private:
-  std::string buf_;
 };
 
 TransField Mapped(const char* segm, int index) {

@@ -1,6 +1,7 @@
 #include "translate/edi2csv/edi2csv.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,9 +56,6 @@ std::string ElementName(std::string_view segm_id, int position) {
   return errs::Sprintf("%.*s%02d", static_cast<int>(segm_id.size()), segm_id.data(), position);
 }
 
-// Where a header holds its envelope's control number (ISA13, GS06, ST02).
-int HeaderNumberPos(const Envelope& e) { return PositionOf(e.Header, EnvelopeRole::ControlNumber); }
-
 // The header of a transaction set, and where it names the set (ST01).
 constexpr std::string_view kSetHeader = EnvelopeAt(EnvelopeLevel::TransactionSet).Header;
 constexpr int kSetIdPos = PositionOf(kSetHeader, EnvelopeRole::SetIdentifier);
@@ -101,6 +99,21 @@ class EnvelopeCheck {
   static constexpr int kLevels = static_cast<int>(kEnvelopes.size());
   static constexpr int kSet = static_cast<int>(EnvelopeLevel::TransactionSet);
 
+  // Where an envelope's numbers stand: its control number in the header
+  // (ISA13, GS06, ST02), its count and the repeated number in the trailer.
+  struct Positions {
+    int headerNumber, trailerCount, trailerNumber;
+  };
+  static constexpr std::array<Positions, kLevels> kPositions = [] {
+    std::array<Positions, kLevels> out{};
+    for (int k = 0; k < kLevels; k++) {
+      const Envelope& e = kEnvelopes[k];
+      out[k] = {PositionOf(e.Header, EnvelopeRole::ControlNumber), PositionOf(e.Trailer, EnvelopeRole::Count),
+                PositionOf(e.Trailer, EnvelopeRole::ControlNumber)};
+    }
+    return out;
+  }();
+
   struct Open {
     bool open = false;
     std::string number;  // the header's control number
@@ -127,7 +140,7 @@ class EnvelopeCheck {
     if (errs::Error err = notClosed(k, elems[0], "the next ")) return err;
     Open& o = open_[k];
     o.open = true;
-    o.number.assign(ElementAt(elems, static_cast<size_t>(HeaderNumberPos(e))));
+    o.number.assign(ElementAt(elems, static_cast<size_t>(kPositions[k].headerNumber)));
     o.count = k == kSet ? 1 : 0;  // a transaction set counts its own ST
     if (k > 0 && open_[k - 1].open) open_[k - 1].count++;
     return errs::Error();
@@ -143,20 +156,18 @@ class EnvelopeCheck {
     }
     o.open = false;
     if (k == kSet) o.count++;
-    const int count_pos = PositionOf(e.Trailer, EnvelopeRole::Count);
-    const int number_pos = PositionOf(e.Trailer, EnvelopeRole::ControlNumber);
-    const std::string_view count = ElementAt(elems, static_cast<size_t>(count_pos));
-    const std::string_view number = ElementAt(elems, static_cast<size_t>(number_pos));
+    const Positions& pos = kPositions[k];
+    const std::string_view count = ElementAt(elems, static_cast<size_t>(pos.trailerCount));
+    const std::string_view number = ElementAt(elems, static_cast<size_t>(pos.trailerNumber));
     if (!SameNumber(count, std::to_string(o.count))) {
       addFinding(errs::Sprintf("%s: %s is %.*s, counted %lld", name(k).c_str(),
-                               ElementName(e.Trailer, count_pos).c_str(), static_cast<int>(count.size()),
+                               ElementName(e.Trailer, pos.trailerCount).c_str(), static_cast<int>(count.size()),
                                count.data(), static_cast<long long>(o.count)));
     }
     if (!SameNumber(number, o.number)) {
       addFinding(errs::Sprintf("%s: %s is %.*s, %s is %s", name(k).c_str(),
-                               ElementName(e.Trailer, number_pos).c_str(), static_cast<int>(number.size()),
-                               number.data(), ElementName(e.Header, HeaderNumberPos(e)).c_str(),
-                               o.number.c_str()));
+                               ElementName(e.Trailer, pos.trailerNumber).c_str(), static_cast<int>(number.size()),
+                               number.data(), ElementName(e.Header, pos.headerNumber).c_str(), o.number.c_str()));
     }
     return errs::Error();
   }

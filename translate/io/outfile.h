@@ -40,10 +40,8 @@ class OutFile : public Sink {
 
   // Creates (or truncates) the file at path.
   errs::Error Create(const std::string& path);
-  // The buffer to append to; Push hands it to the OS once it holds
-  // kBufferSize bytes or more. Failures come back as the OS's error
-  // ("write <path>: no space left on device").
-  std::string& buf() override { return buf_; }
+  // Hands buf() to the OS once it holds kBufferSize bytes or more. Failures
+  // come back as the OS's error ("write <path>: no space left on device").
   errs::Error Push() override;
   // Pushes what is left and closes the file; the first failure wins. A
   // second call returns the same outcome. With sync the bytes are forced to
@@ -58,7 +56,6 @@ class OutFile : public Sink {
   errs::Error writeAll(std::string_view data);
 
   std::string path_;
-  std::string buf_;
   std::unique_ptr<store::WritableFile> file_;
   errs::Error err_;
 };

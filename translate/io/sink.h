@@ -29,10 +29,15 @@ class Sink {
 
   // The buffer to append to. It may still hold what earlier pushes left in
   // it: a writer appends and never looks back.
-  virtual std::string& buf() = 0;
+  std::string& buf() { return buf_; }
   // Offers what buf() holds. The sink decides whether the bytes move on now
-  // (leaving buf() empty) or wait for more.
+  // (taking them out of buf_) or wait for more.
   virtual errs::Error Push() = 0;
+
+ protected:
+  // The one buffer; it lives here, not behind a virtual call, as writers
+  // reach for it for every row.
+  std::string buf_;
 };
 
 }  // namespace translate

@@ -120,20 +120,6 @@ const std::array<FixedWidth, 16> kIsaWidths = {{
     {6, false}, {4, false}, {1, false}, {5, false}, {9, true}, {1, false}, {1, false}, {1, false},
 }};
 
-const Envelope* EnvelopeOpenedBy(std::string_view segm_id) {
-  for (const Envelope& e : kEnvelopes) {
-    if (e.Header == segm_id) return &e;
-  }
-  return nullptr;
-}
-
-const Envelope* EnvelopeClosedBy(std::string_view segm_id) {
-  for (const Envelope& e : kEnvelopes) {
-    if (e.Trailer == segm_id) return &e;
-  }
-  return nullptr;
-}
-
 bool IsEnvelopeSegment(std::string_view segm_id) {
   return EnvelopeOpenedBy(segm_id) != nullptr || EnvelopeClosedBy(segm_id) != nullptr;
 }

@@ -83,6 +83,7 @@ inline constexpr std::array<Envelope, 3> kEnvelopes = {{
     {EnvelopeLevel::TransactionSet, "ST", "SE", "transaction set"},
 }};
 
+// The envelope of a level: EnvelopeAt(EnvelopeLevel::Group).Header is "GS".
 constexpr const Envelope& EnvelopeAt(EnvelopeLevel level) { return kEnvelopes[static_cast<size_t>(level)]; }
 
 // What an element of an envelope segment holds.
@@ -127,11 +128,21 @@ inline constexpr std::array<EnvelopeElement, 16> kEnvelopeElements = {{
 }};
 
 // The envelope that segm_id opens (is the header of); null for every other
-// segment.
-const Envelope* EnvelopeOpenedBy(std::string_view segm_id);
+// segment. Inline: the EDI to CSV checks ask for every segment read.
+constexpr const Envelope* EnvelopeOpenedBy(std::string_view segm_id) {
+  for (const Envelope& e : kEnvelopes) {
+    if (e.Header == segm_id) return &e;
+  }
+  return nullptr;
+}
 // The envelope that segm_id closes (is the trailer of); null for every
 // other segment.
-const Envelope* EnvelopeClosedBy(std::string_view segm_id);
+constexpr const Envelope* EnvelopeClosedBy(std::string_view segm_id) {
+  for (const Envelope& e : kEnvelopes) {
+    if (e.Trailer == segm_id) return &e;
+  }
+  return nullptr;
+}
 // True for the six envelope segments ISA, GS, ST, SE, GE and IEA, whose
 // groups a map marks mandatory.
 bool IsEnvelopeSegment(std::string_view segm_id);
