@@ -15,7 +15,7 @@ constexpr int64_t kStopCheckRows = 50;
 
 }  // namespace
 
-errs::Error TranslateCsvToEdi(Map* m, csv::CsvReader* input, OutFile* out, const StopCheck& stop) {
+errs::Error TranslateCsvToEdi(Map* m, csv::CsvReader* input, Sink* out, const StopCheck& stop) {
   std::unique_ptr<EdiWriter> writer;
   if (errs::Error err = NewEdiWriter(out, *m, &writer)) return err;
   CheckPoints check_points(stop, kStopCheckRows);

@@ -12,7 +12,7 @@
 
 #include "common/csv/csvreader.h"
 #include "common/errs.h"
-#include "translate/io/outfile.h"
+#include "translate/io/sink.h"
 #include "translate/io/stop.h"
 #include "translate/maps/map.h"
 
@@ -24,7 +24,7 @@ namespace translate {
 // business. Asks stop every 50 data rows and then returns errs::Stopped().
 // What was written before a failure stays in out; closing out is the
 // caller's.
-errs::Error TranslateCsvToEdi(Map* m, csv::CsvReader* input, OutFile* out, const StopCheck& stop);
+errs::Error TranslateCsvToEdi(Map* m, csv::CsvReader* input, Sink* out, const StopCheck& stop);
 
 }  // namespace translate
 

@@ -5,17 +5,22 @@
 namespace translate {
 namespace {
 
-// Collects everything written; fails every write once broken is set.
-class StringWriter : public Writer {
+// Takes what is pushed into out once the buffer holds block bytes or more
+// (at every push when block is 0); fails every push once broken is set.
+class StringSink : public Sink {
  public:
-  errs::Error Write(std::string_view data) override {
-    writes++;
+  errs::Error Push() override {
+    pushes++;
     if (broken) return broken;
-    out.append(data);
+    if (buf_.size() >= block) {
+      out += buf_;
+      buf_.clear();
+    }
     return errs::Error();
   }
   std::string out;
-  int writes = 0;
+  size_t block = 0;
+  int pushes = 0;
   errs::Error broken;
 };
 
@@ -114,7 +119,7 @@ std::vector<std::string> Segments(const std::string& out) {
 
 TEST(EdiWriterTest, Templates) {
   Map m = OrderMap();
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
   EXPECT_EQ(b->expFieldCount(), 4);
@@ -137,7 +142,7 @@ TEST(EdiWriterTest, Templates) {
   EXPECT_EQ(b->segms()[4].nested, (std::vector<size_t>{5}));
   EXPECT_TRUE(b->segms()[0].mandatory);
   EXPECT_FALSE(b->segms()[4].mandatory);
-  EXPECT_EQ(w.writes, 0);
+  EXPECT_EQ(w.pushes, 0);
 }
 
 TEST(EdiWriterTest, BegWithAndWithoutTheLastValue) {
@@ -145,16 +150,16 @@ TEST(EdiWriterTest, BegWithAndWithoutTheLastValue) {
   m.Groups = {Group("BEG", false,
                     {Const("BEG", 1, "00"), Const("BEG", 2, "SA"), Mapped("BEG", 3), Const("BEG", 4, ""),
                      Mapped("BEG", 5)})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
   ASSERT_FALSE(b->Flush({"PO1", "20170105"}, &m, 2));
   ASSERT_FALSE(b->Flush({"PO1", ""}, &m, 3));
   EXPECT_EQ(w.out, "BEG*00*SA*PO1**20170105~\r\nBEG*00*SA*PO1~\r\n");
-  EXPECT_EQ(w.writes, 2);  // one flush per row
+  EXPECT_EQ(w.pushes, 2);  // one push per row
 
   m.UseCRLF = false;
-  StringWriter w2;
+  StringSink w2;
   ASSERT_FALSE(NewEdiWriter(&w2, m, &b));
   ASSERT_FALSE(b->Flush({"", ""}, &m, 2));  // optional and empty: nothing
   ASSERT_FALSE(b->Flush({"", "1"}, &m, 3));
@@ -163,7 +168,7 @@ TEST(EdiWriterTest, BegWithAndWithoutTheLastValue) {
 
 TEST(EdiWriterTest, EnvelopesAndControlNumbers) {
   Map m = OrderMap();
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
   ASSERT_FALSE(b->Flush({"PO1", "20170105", "ACME", "1 Main St"}, &m, 2));
@@ -214,7 +219,7 @@ TEST(EdiWriterTest, IsaHasFixedWidths) {
   isa.Fields[5] = Mapped("ISA", 6);
   isa.Fields[12] = Mapped("ISA", 13);  // a control number from CSV: leading zeros
   m.Groups.resize(1);
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
   ASSERT_FALSE(b->Flush({"", "ME", "42"}, &m, 2));
@@ -234,7 +239,7 @@ TEST(EdiWriterTest, IsaHasFixedWidths) {
       {{"", "", "1234567890"}, "value in column 3 of line 9 is longer than the 9 characters of ISA13"},
   };
   for (const Case& c : cases) {
-    StringWriter w2;
+    StringSink w2;
     ASSERT_FALSE(NewEdiWriter(&w2, m, &b));
     EXPECT_EQ(b->Flush(c.row, &m, 9).Message(), c.want);
     EXPECT_EQ(w2.out, "");
@@ -256,7 +261,7 @@ TEST(EdiWriterTest, IsaThatCanNotBeFixedIsRefused) {
   for (const Case& c : cases) {
     Map m = OrderMap();
     c.change(&m.Groups[0]);
-    StringWriter w;
+    StringSink w;
     std::unique_ptr<EdiWriter> b;
     errs::Error err = NewEdiWriter(&w, m, &b);
     if (c.want != nullptr) {
@@ -284,7 +289,7 @@ TEST(EdiWriterTest, SeparatorsMustDiffer) {
     m.ElemSep = c.elem;
     m.SegmSep = c.terminator;
     m.Groups[0].Fields[15].Val = c.isa16;
-    StringWriter w;
+    StringSink w;
     std::unique_ptr<EdiWriter> b;
     EXPECT_EQ(NewEdiWriter(&w, m, &b).Message(), c.want);
     EXPECT_EQ(b, nullptr);
@@ -296,7 +301,7 @@ TEST(EdiWriterTest, ControlNumbersWrapAfterNineDigits) {
   m.ISACtrl = 999999999;
   m.GSCtrl = 999999998;
   m.STCtrl = 2147483647;  // a stored record can hold any int
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
   ASSERT_FALSE(b->Flush({"PO1", "", "", ""}, &m, 2));
@@ -324,7 +329,7 @@ TEST(EdiWriterTest, RowErrorsWriteNothing) {
   };
   for (const Case& c : cases) {
     Map m = OrderMap();
-    StringWriter w;
+    StringSink w;
     std::unique_ptr<EdiWriter> b;
     ASSERT_FALSE(NewEdiWriter(&w, m, &b));
     errs::Error err = b->Flush(c.row, &m, 7);
@@ -338,7 +343,7 @@ TEST(EdiWriterTest, RowErrorsWriteNothing) {
 TEST(EdiWriterTest, ValuesAreWrittenAsGiven) {
   Map m = BaseMap();
   m.Groups = {Group("REF", false, {Const("REF", 1, "ZZ"), Mapped("REF", 2), Mapped("REF", 3)})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
   // Component separators travel whole; function placeholders in values are
@@ -370,7 +375,7 @@ TEST(EdiWriterTest, ValuesAreNeverTemplates) {
       {2, "{{"},
   };
   for (const Case& c : cases) {
-    StringWriter w;
+    StringSink w;
     std::unique_ptr<EdiWriter> b;
     ASSERT_FALSE(NewEdiWriter(&w, m, &b));
     std::vector<std::string> row(32);
@@ -388,7 +393,7 @@ TEST(EdiWriterTest, ValuesAreNeverTemplates) {
 TEST(EdiWriterTest, ConstantsAreHtmlDecoded) {
   Map m = BaseMap();
   m.Groups = {Group("N1", true, {Const("N1", 1, "AT&amp;T &lt;HQ&gt; &#39;x&#39;"), Const("N1", 2, "")})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
   EXPECT_EQ(b->expFieldCount(), 0);
@@ -399,7 +404,7 @@ TEST(EdiWriterTest, ConstantsAreHtmlDecoded) {
 TEST(EdiWriterTest, FieldBeforeAnySegmentIsRefused) {
   Map m = BaseMap();
   m.Groups = {Group("N1", false, {Mapped("N1", 2)})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   EXPECT_EQ(NewEdiWriter(&w, m, &b).Message(), "map field N1 2 comes before the first element of its segment");
   EXPECT_EQ(b, nullptr);
@@ -407,7 +412,7 @@ TEST(EdiWriterTest, FieldBeforeAnySegmentIsRefused) {
 
 TEST(EdiWriterTest, WriteFailureIsReported) {
   Map m = OrderMap();
-  StringWriter w;
+  StringSink w;
   w.broken = errs::Error::New("write out.edi: no space left on device");
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
@@ -416,25 +421,29 @@ TEST(EdiWriterTest, WriteFailureIsReported) {
   EXPECT_EQ(b->Flush({"PO1", "", "", ""}, &m, 3).Message(), w.broken.Message());
 }
 
-TEST(EdiWriterTest, LongSegmentsPassTheBuffer) {
+// Rows are built in the sink's buffer behind what earlier rows left there:
+// rows longer than the sink's block, and rows whose empty elements are
+// trimmed, arrive whole and in order.
+TEST(EdiWriterTest, RowsBuildBehindWhatTheBufferHolds) {
   Map m = BaseMap();
   m.Groups = {Group("MSG", true, {Mapped("MSG", 1)})};
-  StringWriter w;
+  StringSink w;
+  w.block = 4096;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-  std::string big(3 * BufferedWriter::kSize + 17, 'x');
+  std::string big(3 * w.block + 17, 'x');
   std::string want;
-  for (size_t len : {size_t{5}, big.size(), size_t{4000}, size_t{200}}) {
+  for (size_t len : {size_t{5}, big.size(), size_t{4000}, size_t{0}, size_t{200}}) {
     ASSERT_FALSE(b->Flush({big.substr(0, len)}, &m, 2));
-    want += "MSG*" + big.substr(0, len) + "~\r\n";
+    want += (len == 0 ? "MSG" : "MSG*" + big.substr(0, len)) + "~\r\n";
   }
-  EXPECT_EQ(w.out, want);
+  EXPECT_EQ(w.out + w.buf(), want);
 }
 
 TEST(EdiWriterTest, TrimAndHelpers) {
   Map m = BaseMap();
   m.Groups = {Group("N1", false, {Const("N1", 1, "ST"), Mapped("N1", 2), Mapped("N4", 1), Mapped("N4", 2)})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
   ASSERT_FALSE(NewEdiWriter(&w, m, &b));
   EXPECT_EQ(b->TrimRightBlanks("N1*ST***"), "N1*ST");

@@ -14,6 +14,7 @@
 #include "common/fs/faultfs.h"
 #include "translate/builder/build.h"
 #include "translate/edi2csv/edi2csv.h"
+#include "translate/io/outfile.h"
 #include "translate/engine/engine.h"
 #include "translate/fsshim/fsshim.h"
 #include "translate/x12/envelope.h"

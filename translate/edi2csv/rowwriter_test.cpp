@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/dictionary_fixture.h"
+#include "translate/io/outfile.h"
 
 namespace translate {
 namespace {

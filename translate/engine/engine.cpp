@@ -22,6 +22,7 @@
 #include "translate/csv2edi/csv2edi.h"
 #include "translate/edi2csv/edi2csv.h"
 #include "translate/fsshim/fsshim.h"
+#include "translate/io/outfile.h"
 #include "translate/io/publish.h"
 #include "translate/x12/ediparser.h"
 
