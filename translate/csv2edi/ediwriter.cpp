@@ -8,12 +8,6 @@ namespace translate {
 
 namespace {
 
-// The largest control number that fits the nine digits of ISA13, GS06 and
-// ST02. The number after it is 1, so the envelope never grows a tenth digit.
-constexpr int32_t kMaxControlNumber = 999999999;
-
-int32_t NextControlNumber(int32_t n) { return n >= kMaxControlNumber ? 1 : n + 1; }
-
 // The element of a map field: the next CSV column when it is mapped, a
 // function when it names one of AllFuncs, else its constant. A function
 // name that is not in AllFuncs stays as its placeholder.
@@ -90,13 +84,12 @@ errs::Error BufferedWriter::Flush() {
 
 std::string ValPlaceholder(int column) { return errs::Sprintf("{{val%d}}", column); }
 
-errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out) {
+errs::Error NewEdiWriter(Writer* w, const Map& m, const ControlNumbers& from, std::unique_ptr<EdiWriter>* out) {
   out->reset();
   if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
   std::unique_ptr<EdiWriter> b(new EdiWriter(w));
-  b->fnParams_.ISACtrl = m.ISACtrl;
-  b->fnParams_.GSCtrl = m.GSCtrl;
-  b->fnParams_.STCtrl = m.STCtrl;
+  b->fnParams_.Numbers = from;
+  b->used_ = from;
   b->elemSep_ = m.ElemSep;
   b->terminator_ = m.SegmSep;
   b->segmSep_ = m.SegmSep + (m.UseCRLF ? "\r\n" : "");
@@ -154,7 +147,7 @@ errs::Error EdiWriter::fixWidths(SegmentTemplate* isa) {
     return errs::Errorf("the map's ISA segment has %d elements; an interchange header has %d",
                         static_cast<int>(isa->elements.size()), static_cast<int>(kIsaWidths.size()));
   }
-  produceFuncs(isa->funcMask);  // from the map's control numbers: the widths they print
+  produceFuncs(isa->funcMask);  // from the first numbers: the widths they print
   for (size_t i = 0; i < kIsaWidths.size(); i++) {
     ElementPart& p = isa->elements[i];
     p.width = kIsaWidths[i].Width;
@@ -247,16 +240,16 @@ errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t lin
 void EdiWriter::advanceCounters(HeaderKind header) {
   switch (header) {
     case HeaderKind::Interchange:
-      fnParams_.ISACtrl = NextControlNumber(fnParams_.ISACtrl);
+      fnParams_.Numbers.interchange = NextControlNumber(fnParams_.Numbers.interchange);
       fnParams_.GroupCount = 0;
       break;
     case HeaderKind::Group:
-      fnParams_.GSCtrl = NextControlNumber(fnParams_.GSCtrl);
+      fnParams_.Numbers.group = NextControlNumber(fnParams_.Numbers.group);
       fnParams_.GroupCount++;
       fnParams_.TransCount = 0;
       break;
     case HeaderKind::TransactionSet:
-      fnParams_.STCtrl = NextControlNumber(fnParams_.STCtrl);
+      fnParams_.Numbers.transaction_set = NextControlNumber(fnParams_.Numbers.transaction_set);
       fnParams_.TransCount++;
       fnParams_.SegmCount = 1;
       break;
@@ -289,7 +282,7 @@ void EdiWriter::buildSegment(const SegmentTemplate& segm, const std::vector<std:
   }
 }
 
-errs::Error EdiWriter::Flush(const std::vector<std::string>& row, Map* m, int64_t line) {
+errs::Error EdiWriter::Flush(const std::vector<std::string>& row, int64_t line) {
   if (errs::Error err = checkRow(row, line)) return err;
   for (const SegmentTemplate& segm : segms_) {
     fnParams_.SegmID = segm.segmID;
@@ -303,9 +296,7 @@ errs::Error EdiWriter::Flush(const std::vector<std::string>& row, Map* m, int64_
     if (errs::Error err = w_.Write(text_)) return err;
   }
   if (errs::Error err = w_.Flush()) return err;
-  m->ISACtrl = fnParams_.ISACtrl;
-  m->GSCtrl = fnParams_.GSCtrl;
-  m->STCtrl = fnParams_.STCtrl;
+  used_ = fnParams_.Numbers;
   return errs::Error();
 }
 

@@ -213,7 +213,7 @@ TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
   EXPECT_EQ(ControlNumbersOf(dir_ / "out/b.edi"), "000000002 000000002 000000002");
   Map loaded;
   ASSERT_FALSE(MapStore((dir_ / "maps.kv").string()).LoadMap(m.MapID, &loaded));
-  EXPECT_EQ(loaded.ISACtrl, 2);
+  EXPECT_EQ(loaded.Numbers.interchange, 2);
 }
 
 }  // namespace
