@@ -97,7 +97,7 @@ errs::Error Store::compactLocked(Writing* w) {
   if (!err) err = env->OpenFileLock(tmp, &next);
   bool taken = false;
   if (!err) err = next->TryLock(&taken);
-  if (!err && !taken) err = errs::Errorf("kvo: %s is locked by another process", tmp.c_str());
+  if (!err && !taken) err = errs::Errorf(errs::Kind::kBusy, "kvo: %s is locked by another process", tmp.c_str());
   if (!err) err = env->Rename(tmp, filename_);
   if (err) return err;
   w->file.Replace(std::move(next));

@@ -46,7 +46,7 @@ std::string EntryKey(const std::string& path) {
 }
 
 errs::Error TimedOut(const std::string& path) {
-  return errs::Errorf("kvo: timed out waiting for the lock on %s", path.c_str());
+  return errs::Errorf(errs::Kind::kBusy, "kvo: timed out waiting for the lock on %s", path.c_str());
 }
 
 // Takes the flock on the file that path names, polling until deadline, and

@@ -109,7 +109,7 @@ errs::Error UnmarshalJSON(std::string_view text, T* dest) {
   try {
     j.get_to(*dest);  // the record's from_json, found by argument-dependent lookup
   } catch (const std::exception& e) {
-    return errs::Error::New(std::string("json: ") + e.what());
+    return errs::Error(errs::Kind::kInvalidData, std::string("json: ") + e.what());
   }
   return errs::Error();
 }

@@ -45,6 +45,13 @@ struct RecordHeader {
   int32_t vsz;
 };
 
+// A record whose sizes can not be right. The scan that meets it puts the
+// file's name in front.
+errs::Error DamagedRecord(int64_t offset, const RecordHeader& h) {
+  return errs::Errorf(errs::Kind::kCorruption, "kvo: damaged record at offset %lld: key size %d, value size %d",
+                      static_cast<long long>(offset), h.ksz, h.vsz);
+}
+
 // Walks the records of a data file of a known size, reading headers and
 // keys through a buffer and stepping over values without reading them.
 // Every size is checked against what is left of the file before it is
@@ -88,8 +95,7 @@ class RecordScanner {
     h->vsz = static_cast<int32_t>(BigEndian32(p + 12));
     left -= kHeaderSize;
     if (h->ksz < 0 || h->vsz < 0) {
-      *err = errs::Errorf("kvo: damaged record at offset %lld: key size %d, value size %d",
-                          static_cast<long long>(pos_), h->ksz, h->vsz);
+      *err = DamagedRecord(pos_, *h);
       return false;
     }
     if (h->ksz > left) {
@@ -127,7 +133,10 @@ class RecordScanner {
       buf_len_ = got;
     }
     if (err) return err;
-    if (got < n) return errs::Errorf("kvo: data file ended early at offset %lld", static_cast<long long>(at + got));
+    if (got < n) {
+      return errs::Errorf(errs::Kind::kCorruption, "kvo: data file ended early at offset %lld",
+                          static_cast<long long>(at + got));
+    }
     *p = dst->data();
     return errs::Error();
   }
@@ -203,7 +212,8 @@ errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, s
   errs::Error err = file->ReadAt(start, out->data(), out->size(), &got);
   if (got != out->size()) {
     out->clear();
-    return errs::Errorf("Expected %d bytes got %d", e.vsz, static_cast<int>(got > head ? got - head : 0));
+    return errs::Errorf(errs::Kind::kCorruption, "Expected %d bytes got %d", e.vsz,
+                        static_cast<int>(got > head ? got - head : 0));
   }
   if (err) {
     out->clear();
@@ -212,7 +222,7 @@ errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, s
   uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out->data() + 4), static_cast<uInt>(out->size() - 4));
   if (static_cast<uint32_t>(crc) != BigEndian32(out->data())) {
     out->clear();
-    return errs::Errorf("kvo: checksum mismatch in the record of key \"%.*s\" at offset %lld",
+    return errs::Errorf(errs::Kind::kCorruption, "kvo: checksum mismatch in the record of key \"%.*s\" at offset %lld",
                         static_cast<int>(key.size()), key.data(), static_cast<long long>(start));
   }
   return errs::Error();
@@ -355,10 +365,9 @@ errs::Error Store::scan(int64_t from, bool apply, int tail_waits, ScanEnd* end) 
   }
   f->checked = scanner.pos();
   if (apply) f->loaded = scanner.pos();
-  if (!err || !scanner.cutShort()) return err;
+  if (!err || !scanner.cutShort()) return err.Is(errs::Kind::kCorruption) ? err.Context(filename_) : err;
   if (ValidRecordFollows(f->file.get(), scanner.pos(), size)) {
-    return errs::Errorf("kvo: damaged record at offset %lld: key size %d, value size %d",
-                        static_cast<long long>(scanner.pos()), h.ksz, h.vsz);
+    return DamagedRecord(scanner.pos(), h).Context(filename_);
   }
   end->torn = scanner.pos();
   return errs::Error();
@@ -369,8 +378,8 @@ errs::Error Store::cutTail(int64_t at) {
   errs::Error err = activeFile->file->Size(&size);
   if (!err) err = activeFile->file->Truncate(at);
   if (err) {
-    return errs::Errorf("kvo: can not cut off the incomplete record at offset %lld of %s: %s",
-                        static_cast<long long>(at), filename_.c_str(), err.Message().c_str());
+    return err.Context(errs::Sprintf("kvo: can not cut off the incomplete record at offset %lld of %s",
+                                     static_cast<long long>(at), filename_.c_str()));
   }
   warning_ = errs::Sprintf("kvo: cut off an incomplete record at offset %lld of %s (%lld bytes left by an "
                            "interrupted write)",
@@ -425,7 +434,7 @@ void Store::release() {
 errs::Error Store::putRaw(const std::string& key, const std::string& value, int32_t expiry_day) {
   if (activeFile == nullptr || activeFile->file == nullptr) throw std::logic_error("file is nil");
   if (key.size() > INT32_MAX || value.size() > INT32_MAX - key.size() - kHeaderSize) {
-    return errs::Error::New("kvo: record is too large");
+    return errs::InvalidArgument("kvo: record is too large");
   }
   gFile* f = activeFile.get();
   f->scratch.clear();
@@ -490,7 +499,7 @@ errs::Error Store::PutBytes(const std::string& key, const std::string& json_text
   if (errs::Error err = beginWrite(&w, false)) return err;
   if (key.empty()) return ErrBlankKey;
   // An empty value would read back as a deletion.
-  if (json_text.empty()) return errs::Error::New("kvo: value can not be empty");
+  if (json_text.empty()) return errs::InvalidArgument("kvo: value can not be empty");
   // Day arithmetic wraps like the 32-bit field it is written to.
   int32_t expiry = expires ? static_cast<int32_t>(static_cast<int64_t>(Today()) + days) : 0;
   return putRaw(key, json_text, expiry);

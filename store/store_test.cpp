@@ -409,8 +409,9 @@ TEST_F(StoreTest, RecordBeingAppendedIsWaitedFor) {
   EXPECT_EQ(s->CapKeys, 2);
 }
 
-// Sizes that cannot be right fail the open with an error naming the offset,
-// for the writer and the reader alike, and nothing is cut: a negative size
+// Sizes that cannot be right fail the open with a corruption error naming
+// the file and the offset, for the writer and the reader alike, and nothing
+// is cut: a negative size
 // anywhere, and one that runs past the end of the file over complete
 // records that follow it.
 TEST_F(StoreTest, DamagedSizesFailToOpen) {
@@ -441,7 +442,8 @@ TEST_F(StoreTest, DamagedSizesFailToOpen) {
     for (bool read_only : {false, true}) {
       std::unique_ptr<Store> s;
       errs::Error err = read_only ? Store::NewReadOnly(path_, &s) : Store::New(path_, &s);
-      EXPECT_EQ(err.Message(), c.message);
+      EXPECT_TRUE(err.Is(errs::Kind::kCorruption));
+      EXPECT_EQ(err.Message(), path_ + ": " + c.message);
       ASSERT_NE(s, nullptr);
       EXPECT_LE(s->LenKeys, 1);
     }
@@ -469,6 +471,7 @@ TEST_F(StoreTest, DamagedRecordIsNeverRead) {
     WriteFile(path_, damaged);
     auto s = MustOpen(path_);
     Item item{"untouched", 1, {}};
+    EXPECT_TRUE(s->Get("map", &item).Is(errs::Kind::kCorruption));
     EXPECT_EQ(s->Get("map", &item).Message(), want);
     EXPECT_EQ(item.Name, "untouched");
     std::string bytes;

@@ -7,9 +7,23 @@
 #include "translate/engine/engine.h"
 #include "translate/maps/mapstore.h"
 #include "translate/x12/ediparser.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
+
+// The advice shown under the sample file field.
+const char* AdviceOn(translate::SampleFinding finding) {
+  using translate::SampleFinding;
+  switch (finding) {
+    case SampleFinding::kFine: return "";
+    case SampleFinding::kNoAccess: return "Can not access sample EDI file.";
+    case SampleFinding::kVeryBig: return "File is very big. It may work but do you have smaller sample file?";
+    case SampleFinding::kBig: return "File is big. It will work but maybe you have smaller sample file?";
+    case SampleFinding::kNotEdi: return "Failed to parse sample EDI file. Is it valid EDI?";
+  }
+  return "";
+}
 
 // The engine's listener, handing each record on as its log text. The
 // engine's dictionary line goes first, inside the run, so that a stop the
@@ -55,13 +69,12 @@ errs::Error BuildMapFromSample(const std::string& app_dir, const std::string& sa
 }
 
 std::string SampleAdvice(const std::string& app_dir, const std::string& sample) {
-  std::string advice = translate::CheckEdi(sample);
-  if (!advice.empty()) return advice;
+  if (const char* advice = AdviceOn(translate::CheckEdi(sample)); advice[0] != '\0') return advice;
   // A build that fails says why when the map is made; no advice here.
   Map scratch;
   std::vector<std::string> left_out;
   if (BuildMapFromSample(app_dir, sample, &scratch, &left_out)) return "";
-  return translate::LeftOutText(left_out);
+  return usertexts::LeftOutText(left_out);
 }
 
 RunEngine::RunEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval)

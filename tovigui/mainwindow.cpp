@@ -22,6 +22,7 @@
 #include "tovigui/logview.h"
 #include "tovigui/newtrans.h"
 #include "tovigui/settings.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
@@ -280,7 +281,7 @@ void TransWindow::UpdateMapped(const std::vector<int32_t>& given_indexes) {
 void TransWindow::saveMap(Map* m) {
   if (!db_.SaveMap(m)) return;
   const QString id = Q(m->MapID);
-  desktop::ShowError(this, "Unable to save EDI information in the database.");
+  desktop::ShowError(this, usertexts::kSaveFailed);
   ReloadMaps(id);
 }
 

@@ -400,7 +400,9 @@ class MainWindowTest : public QObject {
     QDir().mkpath(data() + "/maps.kv");
     desktop::BoxDriver boxes;
     w_->ReloadMaps("");
-    QCOMPARE(boxes.Summary(), QStringList({"Error|can not open database file"}));
+    const QString db = data() + "/maps.kv";
+    QCOMPARE(boxes.Summary(),
+             QStringList({"Error|can not open database file " + db + ": read " + db + ": is a directory"}));
     QCOMPARE(List()->model()->rowCount(), 1);
     QCOMPARE(Enabled(), QStringList({"newAction", "runAction"}) + always);
   }

@@ -13,6 +13,7 @@
 #include "common/path.h"
 #include "tovigui/pickers.h"
 #include "translate/builder/build.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
@@ -129,7 +130,7 @@ void NewTransDialog::buildForm() {
 
   auto* name = new QLineEdit;
   name->setObjectName("Name");
-  const QLabel* nameCaption = addRow(0, translate::kCaptionName, name, 8);
+  const QLabel* nameCaption = addRow(0, usertexts::kCaptionName, name, 8);
   auto* directions = new QButtonGroup(this);
   addRow(1, "",
          ChoiceBox("Translation Type", "TransType", Qt::Vertical,
@@ -137,12 +138,12 @@ void NewTransDialog::buildForm() {
                     {"CSV to EDI - read CSV and output EDI", "CsvToEdi"}},
                    directions),
          8);
-  const TextRow input = addTextRow(2, translate::kCaptionInput, "InputDir", "...", "PickInputDir");
+  const TextRow input = addTextRow(2, usertexts::kCaptionInput, "InputDir", "...", "PickInputDir");
   addRow(3, "", new QLabel("Tool will read and process all the files in the input folder"), 7, new QLabel);
-  const TextRow output = addTextRow(4, translate::kCaptionOutput, "OutputDir", "...", "PickOutputDir");
-  const TextRow outputFile = addTextRow(5, translate::kCaptionOutputFile, "OutputFile", "?", "Macros");
+  const TextRow output = addTextRow(4, usertexts::kCaptionOutput, "OutputDir", "...", "PickOutputDir");
+  const TextRow outputFile = addTextRow(5, usertexts::kCaptionOutputFile, "OutputFile", "?", "Macros");
   addSpace(6);
-  const TextRow sample = addTextRow(7, translate::kCaptionSample, "SampleFile", "...", "PickSampleFile");
+  const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
   addSpace(8);
   message_ = Bold(new QLabel);
   message_->setObjectName("Message");
@@ -199,8 +200,8 @@ void NewTransDialog::Ok() {
   // folder.
   const std::string input = paths::FromRoot(record_->InputDir.toStdString());
   const std::string output = paths::FromRoot(record_->OutputDir.toStdString());
-  if (errs::Error err = translate::CheckFoldersDiffer(input, output)) {
-    desktop::ShowError(main, "Invalid Folders", Q(err.Message()));
+  if (translate::CheckFoldersDiffer(input, output)) {
+    desktop::ShowError(main, "Invalid Folders", usertexts::kSameFolders);
     return;
   }
   if (!LocalPath(input, mounts_) || !LocalPath(output, mounts_)) {
@@ -223,7 +224,7 @@ void NewTransDialog::Ok() {
   m.OutputDir = output;
   m.OutputFile = record_->OutputFile.toStdString();
   m.TransType = static_cast<Direction>(record_->TransType);
-  if (db.SaveMap(&m)) desktop::ShowError(main, "Unable to save EDI information in the database.");
+  if (db.SaveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
   accept();
 }
 
@@ -236,7 +237,7 @@ bool NewTransDialog::buildMap(Map* m) {
   }
   if (err) {
     desktop::ShowError(parentWidget(), "Failed to find EDI data",
-                      Q(translate::BuildFailureText(err)));
+                      Q(usertexts::BuildFailureText(err)));
     return false;
   }
   record_->MapID = Q(m->MapID);

@@ -13,6 +13,7 @@
 #include "tovigui/engineadapter.h"
 #include "tovigui/icons/names.h"
 #include "tovigui/mainwindow.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
@@ -78,8 +79,8 @@ std::string ResourceDir(const std::string& exe_dir) {
 }
 
 void InitAppDir(Program* p) {
-  if (settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, &p->appDir)) {
-    desktop::ShowFatal(nullptr, "Unable to access APPDATA folder. Contact support");
+  if (errs::Error err = settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, &p->appDir)) {
+    desktop::ShowFatal(nullptr, Q(usertexts::DataFolderFailed(p->appDir, err)));
   }
   p->mPath = paths::JoinPath(p->appDir, kMapDb);
   struct stat st;

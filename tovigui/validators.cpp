@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "translate/maps/map.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 
@@ -15,7 +16,7 @@ bool IsText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 class MandatoryValidator : public Validator {
  public:
   errs::Error Validate(const QVariant& value) const override {
-    if (IsText(value) && value.toString().isEmpty()) return ErrMissingValue;
+    if (IsText(value) && value.toString().isEmpty()) return errs::InvalidArgument(usertexts::kMissingValue);
     return errs::Error();
   }
 };
@@ -24,7 +25,8 @@ class MandatoryDirValidator : public Validator {
  public:
   errs::Error Validate(const QVariant& value) const override {
     if (!IsText(value)) return errs::Error();
-    return translate::CheckFolderExists(QFile::encodeName(value.toString()).toStdString());
+    const errs::Error err = translate::CheckFolderExists(QFile::encodeName(value.toString()).toStdString());
+    return usertexts::WithText(err, usertexts::FolderCheckText(err));
   }
 };
 
@@ -32,7 +34,8 @@ class OutputFileNameValidator : public Validator {
  public:
   errs::Error Validate(const QVariant& value) const override {
     if (errs::Error err = Mandatory().Create()->Validate(value)) return err;
-    return translate::CheckOutputFileName(value.toString().toStdString());
+    return usertexts::WithText(translate::CheckOutputFileName(value.toString().toStdString()),
+                               usertexts::kOutputFileSlash);
   }
 };
 

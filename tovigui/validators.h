@@ -6,15 +6,11 @@
 #include <QVariant>
 
 #include "common/errs.h"
-#include "translate/maps/map.h"
 
 namespace tovigui {
 
-// The texts a dialog shows in its error line; the checks of a map's
-// settings are shared with tovimap.
-using translate::ErrFolderAccess;
-using translate::ErrFolderMissing;
-using translate::ErrMissingValue;
+// A validator's error is the text the dialog shows in its error line; the
+// texts of a map's settings are those tovimap shows (usertexts).
 extern const errs::Error ErrOutOfRange;  // "The number is out of the allowed range."
 
 class Validator {
@@ -26,12 +22,14 @@ class Validator {
 
 // Binding records of a dialog field: Create gives the shared validator.
 struct Mandatory {
-  // Fails an empty text; text of blanks and values that are not text pass.
+  // Fails an empty text (kInvalidArgument, "Missing value in the field.");
+  // text of blanks and values that are not text pass.
   const Validator* Create() const;
 };
 struct MandatoryDir {
-  // Fails an empty text and a path at which nothing can be examined; any
-  // existing path passes, a file's too. Values that are not text pass.
+  // Fails an empty text and a path at which nothing can be examined, with the
+  // kind of translate::CheckFolderExists; any existing path passes, a file's
+  // too. Values that are not text pass.
   const Validator* Create() const;
 };
 struct OutputFileName {

@@ -26,19 +26,29 @@ class ValidatorsTest : public QObject {
     const tovigui::Validator* v = tovigui::MandatoryDir().Create();
     QVERIFY(!v->Validate(dir.path()));
     QVERIFY(!v->Validate(file.fileName()));  // an existing file passes too
-    QVERIFY(v->Validate(dir.filePath("none")).Is(errs::Kind::kNotFound));
-    QVERIFY(v->Validate(dir.filePath("file/below")).Is(errs::Kind::kNotFound));
-    QVERIFY(v->Validate(QString("")).Is(errs::Kind::kInvalidArgument));
-    QVERIFY(v->Validate(dir.filePath(QString(300, QChar('a')))).Is(errs::Kind::kIOError));  // name too long
+    struct Case {
+      QString path;
+      errs::Kind kind;
+      QString text;
+    } cases[] = {
+        {dir.filePath("none"), errs::Kind::kNotFound, "Folder does not exist."},
+        {dir.filePath("file/below"), errs::Kind::kNotFound, "Folder does not exist."},
+        {"", errs::Kind::kInvalidArgument, "Missing value in the field."},
+        {dir.filePath(QString(300, QChar('a'))), errs::Kind::kIOError, "Can not access folder."},  // name too long
+    };
+    for (const Case& c : cases) {
+      const errs::Error err = v->Validate(c.path);
+      QVERIFY2(err.Is(c.kind), qPrintable(c.path));
+      QCOMPARE(QString::fromStdString(err.Message()), c.text);
+    }
     QVERIFY(!v->Validate(QVariant(7)));
-    QCOMPARE(QString::fromStdString(tovigui::ErrFolderMissing.Message()), QString("Folder does not exist."));
-    QCOMPARE(QString::fromStdString(tovigui::ErrFolderAccess.Message()), QString("Can not access folder."));
   }
 
   void OutputFileName() {
     const tovigui::Validator* v = tovigui::OutputFileName().Create();
     QVERIFY(!v->Validate(QString("$Input_$DateTime.csv")));
     QVERIFY(v->Validate(QString("")).Is(errs::Kind::kInvalidArgument));
+    QVERIFY(v->Validate(QString("out/$Input.csv")).Is(errs::Kind::kInvalidArgument));
     QCOMPARE(QString::fromStdString(v->Validate(QString("out/$Input.csv")).Message()),
              QString("Output file name can not contain /."));
   }

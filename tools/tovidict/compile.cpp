@@ -102,7 +102,7 @@ errs::Error Reader::Result() const {
   if (problem_count_ > problems_.size()) {
     text += errs::Sprintf("\n... and %zu more problems", problem_count_ - problems_.size());
   }
-  return errs::Error::New(text);
+  return errs::Error(errs::Kind::kInvalidData, text);
 }
 
 void Reader::ReadFile(const KindInfo& kind, const std::string& path) {

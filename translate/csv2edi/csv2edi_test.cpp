@@ -198,7 +198,7 @@ TEST_F(CsvEdiTest, FailuresKeepInputAndEarlierRows) {
     const char* want;
     int interchanges_before;
   } cases[] = {
-      {"mapped field count", "a,b,c\n1,2,3\n", "There are 4 mapped fields but 3 fields in input CSV file", 0},
+      {"mapped field count", "a,b,c\n1,2,3\n", "There are 4 mapped fields but 3 fields in input CSV file: line 2", 0},
       {"ragged row", "a,b,c,d\nPO1,,,\nPO2,,\n", "record on line 3: wrong number of fields", 1},
       {"bare quote", "a,b,c,d\nPO1,,,\nP\"O2,,,\n", "parse error on line 3, column 2: bare \" in non-quoted field", 1},
       {"element separator", "a,b,c,d\nPO1,,,\n\nPO2,,A*B,\n", "value in column 3 of line 4 contains a separator", 1},

@@ -407,7 +407,8 @@ TEST(EdiCsvTest, EngineWithoutDictionaryFailsTheFile) {
   MapStore store(dir / "maps.kv");
   ASSERT_FALSE(store.SaveMap(&m));
   errs::Error err = e->RunMaps(store, "");
-  EXPECT_EQ(err.Message(), "standards dictionary is not open: " + (dir / "edix125.kv"));
+  EXPECT_EQ(err.Message(),
+            "standards dictionary is not open: open " + (dir / "edix125.kv") + ": no such file or directory");
   EXPECT_FALSE(fs::exists(dir / "edix125.kv"));
   EXPECT_TRUE(fs::is_empty(dir / "out"));
 }

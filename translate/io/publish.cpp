@@ -40,7 +40,8 @@ std::string Numbered(const std::string& name, int n) {
 
 errs::Error CheckOutputName(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
-    return errs::Errorf("invalid output file name \"%.*s\"", static_cast<int>(name.size()), name.data());
+    return errs::Errorf(errs::Kind::kInvalidArgument, "invalid output file name \"%.*s\"",
+                        static_cast<int>(name.size()), name.data());
   }
   return errs::Error();
 }

@@ -91,28 +91,28 @@ errs::Error Map::CheckSeparatorsDiffer() const {
   return errs::Error();
 }
 
-const errs::Error ErrMissingValue = errs::Error(errs::Kind::kInvalidArgument, "Missing value in the field.");
-const errs::Error ErrFolderMissing = errs::Error(errs::Kind::kNotFound, "Folder does not exist.");
-const errs::Error ErrFolderAccess = errs::Error(errs::Kind::kIOError, "Can not access folder.");
-const errs::Error ErrSameFolders = errs::Error(errs::Kind::kInvalidArgument, "Input and output folders can not be the same.");
-const errs::Error ErrOutputFileSlash = errs::Error(errs::Kind::kInvalidArgument, "Output file name can not contain /.");
-
 errs::Error CheckFolderExists(const std::string& path) {
-  if (path.empty()) return ErrMissingValue;
+  if (path.empty()) return errs::InvalidArgument("no folder given");
   struct stat st;
   if (stat(path.c_str(), &st) == 0) return errs::Error();
+  const int e = errno;
   // ENOTDIR: a file stands where a parent folder should be, so nothing
   // exists at the path either.
-  return errno == ENOENT || errno == ENOTDIR ? ErrFolderMissing : ErrFolderAccess;
+  const errs::Error err = errs::PathError("stat", path, e);
+  return e == ENOTDIR ? err.WithKind(errs::Kind::kNotFound) : err;
 }
 
 errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir) {
-  if (input_dir == output_dir || paths::SameFolder(input_dir, output_dir)) return ErrSameFolders;
+  if (input_dir == output_dir || paths::SameFolder(input_dir, output_dir)) {
+    return errs::InvalidArgument("input and output folder are the same folder: " + output_dir);
+  }
   return errs::Error();
 }
 
 errs::Error CheckOutputFileName(const std::string& pattern) {
-  if (pattern.find('/') != std::string::npos) return ErrOutputFileSlash;
+  if (pattern.find('/') != std::string::npos) {
+    return errs::InvalidArgument("output file name pattern holds a slash: " + pattern);
+  }
   return errs::Error();
 }
 

@@ -194,33 +194,23 @@ struct Map {
 // A new map with a fresh MapID and the defaults of a new translation.
 Map NewMap();
 
-// The captions of a map's settings in the desktop setup dialog; tovimap's
-// errors name the settings by them too.
-inline constexpr char kCaptionName[] = "Translation name :";
-inline constexpr char kCaptionInput[] = "Input folder :";
-inline constexpr char kCaptionOutput[] = "Output folder :";
-inline constexpr char kCaptionOutputFile[] = "Output file :";
-inline constexpr char kCaptionSample[] = "Sample EDI file :";
-
 // The checks of a map's settings that both the desktop setup dialog and
-// tovimap make before a map is saved.
-extern const errs::Error ErrMissingValue;      // "Missing value in the field."
-extern const errs::Error ErrFolderMissing;     // "Folder does not exist."
-extern const errs::Error ErrFolderAccess;      // "Can not access folder."
-extern const errs::Error ErrSameFolders;       // "Input and output folders can not be the same."
-extern const errs::Error ErrOutputFileSlash;  // "Output file name can not contain /."
+// tovimap make before a map is saved. The programs show their own texts for
+// them, chosen by the kind.
 
-// ErrMissingValue for an empty path, ErrFolderMissing when nothing exists at
-// it, ErrFolderAccess when its status can not be read. Only existence is
-// tested: the run reports a path that is not a folder when it lists it.
+// kInvalidArgument for an empty path, kNotFound when nothing exists at it
+// (a file standing where a parent folder should be included), else the
+// error of reading its status. Only existence is tested: the run reports a
+// path that is not a folder when it lists it.
 errs::Error CheckFolderExists(const std::string& path);
 
-// ErrSameFolders when the two texts are equal or name one existing folder by
-// identity: "in" and "in/", a link or a bind mount of it are the same folder,
-// and the outputs would land among the inputs.
+// kInvalidArgument, "input and output folder are the same folder: <output>",
+// when the two texts are equal or name one existing folder by identity:
+// "in" and "in/", a link or a bind mount of it are the same folder, and the
+// outputs would land among the inputs.
 errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir);
 
-// ErrOutputFileSlash when the pattern holds a slash: an output is named
+// kInvalidArgument when the pattern holds a slash: an output is named
 // inside its output folder, never below or outside it.
 errs::Error CheckOutputFileName(const std::string& pattern);
 

@@ -15,8 +15,6 @@
 
 namespace translate {
 
-const errs::Error ErrMapNameTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this name already exists.");
-const errs::Error ErrMapIDTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this ID already exists.");
 
 namespace {
 
@@ -111,27 +109,26 @@ class OpenStore {
   OpenStore(const OpenStore&) = delete;
   OpenStore& operator=(const OpenStore&) = delete;
 
-  // The store's own error is not passed on: callers see one sentence for
-  // every way the file can fail to open or load.
-  errs::Error Open(const std::string& path) {
-    errs::Error err = store::Store::New(path, &store_);
-    if (err) return errs::Error::New(kOpenFailed);
-    return errs::Error();
-  }
+  // Every way the file can fail to open or load starts with one sentence,
+  // which the path and the store's own error follow.
+  errs::Error Open(const std::string& path) { return OpenFailed(path, store::Store::New(path, &store_)); }
 
   // For reading only: needs no write access and never creates the file.
   // *missing tells that there is no file, which holds no maps.
   errs::Error OpenToRead(const std::string& path, bool* missing) {
     errs::Error err = store::Store::NewReadOnly(path, &store_);
     *missing = err.Is(errs::Kind::kNotFound);
-    if (err && !*missing) return errs::Error::New(kOpenFailed);
-    return errs::Error();
+    return *missing ? errs::Error() : OpenFailed(path, err);
   }
 
   store::Store* operator->() const { return store_.get(); }
   store::Store* get() const { return store_.get(); }
 
  private:
+  static errs::Error OpenFailed(const std::string& path, const errs::Error& err) {
+    return err.Context(std::string(kOpenFailed) + " " + path);
+  }
+
   std::unique_ptr<store::Store> store_;
 };
 
@@ -141,15 +138,24 @@ errs::Error readAllMaps(OpenStore& store, std::vector<Map>* maps) {
   for (const std::string& key : store->GetKeys("", -1)) {
     if (IsNumbersKey(key)) continue;
     Map m;
-    if (errs::Error err = store->Get(key, &m)) return err;
+    if (errs::Error err = store->Get(key, &m)) return err.Context("map " + key);
     MergeNumbers(store.get(), &m);
     maps->push_back(std::move(m));
   }
   return errs::Error();
 }
 
-errs::Error NotFound(const std::string& map_id) {
-  return errs::Errorf("current translation map not found %s", map_id.c_str());
+// "current translation map not found <map_id>", of kind kNotFound; when the
+// map's record is there but does not read back, that reason follows, of its
+// own kind.
+errs::Error MapNotFound(const std::string& map_id, const errs::Error& cause = errs::Error()) {
+  const std::string text = "current translation map not found " + map_id;
+  if (cause && !cause.Is(errs::Kind::kNotFound)) return cause.Context(text);
+  return errs::NotFound(text);
+}
+
+errs::Error NameTaken(const std::string& name) {
+  return errs::AlreadyExists("another translation map is named " + name);
 }
 
 // The stored numbers of the map, read under the map database's lock.
@@ -157,7 +163,7 @@ errs::Error ReadNumbers(store::Store* store, const std::string& map_id, ControlN
   store::UpdateLock lock;  // for a store brought up to date
   if (errs::Error err = store->LockForUpdate(&lock)) return err;
   Map stored;
-  if (store->Get(map_id, &stored)) return NotFound(map_id);
+  if (errs::Error err = store->Get(map_id, &stored)) return MapNotFound(map_id, err);
   return StoredNumbers(store, stored, n);
 }
 
@@ -200,8 +206,7 @@ bool NamedByOther(store::Store* store, const Map& map) {
 
 errs::Error PutMap(store::Store* store, Map* map) {
   map->LastModified = datetime::FormatterNow().DateTimeUSTz();
-  if (store->Put(map->MapID, *map)) return errs::Error::New("can not save translation map into database");
-  return errs::Error();
+  return store->Put(map->MapID, *map).Context("can not save translation map into database");
 }
 
 // Opens the map database for a read-modify-write and takes its lock.
@@ -219,7 +224,7 @@ errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return errs::Error();  // no maps yet
   std::vector<Map> loaded;
-  if (readAllMaps(store, &loaded)) return errs::Error::New("current translation map not found");
+  if (errs::Error err = readAllMaps(store, &loaded)) return err.Context("current translation map not found");
   *maps = std::move(loaded);
   return errs::Error();
 }
@@ -228,8 +233,9 @@ errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
   OpenStore store;
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
+  if (missing) return MapNotFound(map_id);
   Map m;
-  if (missing || store->Get(map_id, &m)) return NotFound(map_id);
+  if (errs::Error err = store->Get(map_id, &m)) return MapNotFound(map_id, err);
   MergeNumbers(store.get(), &m);
   *map = std::move(m);
   return errs::Error();
@@ -245,7 +251,7 @@ errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
   OpenStore store;
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
-  if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
+  if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
   return PutMap(store.get(), map);
 }
 
@@ -253,10 +259,10 @@ errs::Error MapStore::ImportMap(Map* map, bool replace) const {
   OpenStore store;
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
-  if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
+  if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
   Map stored;
   if (!store->Get(map->MapID, &stored)) {
-    if (!replace) return ErrMapIDTaken;
+    if (!replace) return errs::AlreadyExists("a translation map with the ID " + map->MapID + " is stored already");
     // The replaced map's numbers are what partners last received; the
     // imported copy may carry older ones.
     if (errs::Error err = StoredNumbers(store.get(), stored, &map->Numbers)) return err;
@@ -268,14 +274,14 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
   OpenStore store;
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
-  if (missing) return NotFound(id_or_name);
+  if (missing) return MapNotFound(id_or_name);
   Map m;
   if (!IsNumbersKey(id_or_name) && !store->Get(id_or_name, &m)) {
     *map_id = id_or_name;
     return errs::Error();
   }
   const std::vector<std::string> ids = IDsNamed(store.get(), id_or_name);
-  if (ids.empty()) return NotFound(id_or_name);
+  if (ids.empty()) return MapNotFound(id_or_name);
   if (ids.size() > 1) {
     return errs::Errorf("%zu translation maps are named %s: give the map ID", ids.size(), id_or_name.c_str());
   }
@@ -286,7 +292,7 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
 errs::Error MapStore::DeleteMap(const std::string& map_id) const {
   OpenStore store;
   if (errs::Error err = store.Open(path_)) return err;
-  if (store->Delete(map_id)) return errs::Error::New("can not delete translation map from database");
+  if (errs::Error err = store->Delete(map_id)) return err.Context("can not delete translation map from database");
   store->Delete(NumbersKey(map_id));  // a map that never ran has none
   fs_->Remove(NumbersLockPath(map_id));  // likewise
   return errs::Error();
@@ -332,7 +338,7 @@ errs::Error MapStore::UpdateControlNumbers(
 errs::Error Map::ExportMap(const std::string& path) const {
   std::error_code ec;
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
-    return errs::Error::New("can not export because file with this name exists");
+    return errs::AlreadyExists("can not export because file with this name exists");
   }
   OpenStore store;
   if (errs::Error err = store.Open(path)) return err;
@@ -342,13 +348,13 @@ errs::Error Map::ExportMap(const std::string& path) const {
 errs::Error ReadExportedMap(const std::string& path, Map* map) {
   std::unique_ptr<store::Store> store;
   if (errs::Error err = store::Store::NewReadOnly(path, &store)) {
-    return errs::Errorf("can not read exported map %s: %s", path.c_str(), err.Message().c_str());
+    return err.Context("can not read exported map " + path);
   }
   Map m;
   errs::Error err = store->Get(kExportKey, &m);
   store->Close();
-  if (err) return errs::Errorf("%s holds no exported map: %s", path.c_str(), err.Message().c_str());
-  if (m.MapID.empty()) return errs::Errorf("%s holds a map without an ID", path.c_str());
+  if (err) return err.Context(path + " holds no exported map");
+  if (m.MapID.empty()) return errs::Error(errs::Kind::kInvalidData, path + " holds a map without an ID");
   *map = std::move(m);
   return errs::Error();
 }
