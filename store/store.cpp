@@ -18,6 +18,7 @@ const errs::Error ErrBlankKey = errs::Error(errs::Kind::kInvalidArgument, "kvo: 
 const errs::Error ErrKeyNotFound = errs::Error(errs::Kind::kNotFound, "kvo: key not found");
 const errs::Error ErrInvalidKeyIndex = errs::Error(errs::Kind::kInvalidArgument, "kvo: key index is greater than number of fields");
 const errs::Error ErrReadOnly = errs::Error(errs::Kind::kUnsupported, "kvo: store is open read-only");
+const errs::Error ErrNotExist = errs::Error(errs::Kind::kNotFound, "kvo: data file does not exist");
 
 double AutoCompactRatio = 0.12;
 int MinCapKeys = 1000;
@@ -61,7 +62,7 @@ class RecordScanner {
  public:
   // The buffer is no larger than the records to read: catching up with a
   // few records that another writer appended stays cheap.
-  RecordScanner(File* file, int64_t from, int64_t size)
+  RecordScanner(fs::DataFile* file, int64_t from, int64_t size)
       : file_(file),
         size_(size),
         pos_(from),
@@ -141,7 +142,7 @@ class RecordScanner {
     return errs::Error();
   }
 
-  File* file_;
+  fs::DataFile* file_;
   int64_t size_;
   int64_t pos_;
   bool cutShort_ = false;
@@ -159,7 +160,7 @@ constexpr int64_t kMaxTornTail = 16 << 20;
 // `from`: then the record at `from`, which seems to run past the end of the
 // file, is damage in the middle of the file and not an append cut short.
 // When that cannot be told cheaply the answer is yes, which refuses repair.
-bool ValidRecordFollows(File* file, int64_t from, int64_t size) {
+bool ValidRecordFollows(fs::DataFile* file, int64_t from, int64_t size) {
   const int64_t n = size - from;
   if (n <= kHeaderSize) return false;
   if (n > kMaxTornTail) return true;
@@ -204,7 +205,7 @@ void AppendRecord(std::string* out, std::string_view key, std::string_view value
   PutBigEndian32(rec, static_cast<uint32_t>(crc));
 }
 
-errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, std::string* out) {
+errs::Error ReadRecord(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out) {
   const size_t head = kHeaderSize + key.size();
   const int64_t start = e.vpos - static_cast<int64_t>(head);
   out->resize(head + static_cast<size_t>(e.vsz));
@@ -228,34 +229,35 @@ errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, s
   return errs::Error();
 }
 
-errs::Error ReadValue(File* file, std::string_view key, const keydirEntry& e, std::string* out) {
+errs::Error ReadValue(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out) {
   errs::Error err = ReadRecord(file, key, e, out);
   if (!err) out->erase(0, kHeaderSize + key.size());
   return err;
 }
 
-Store::Store(std::string filename, bool read_only)
-    : filename_(std::move(filename)), read_only_(read_only) {
-  if (!read_only_) lock_ = LockEntryFor(filename_);
+Store::Store(fs::FileSystem* fs, std::string filename, bool read_only)
+    : fs_(fs), filename_(std::move(filename)), read_only_(read_only) {
+  if (!read_only_) lock_ = LockEntryFor(fs_, filename_);
 }
 
 Store::~Store() { release(); }
 
-errs::Error Store::newStore(const std::string& filename, bool read_only, std::unique_ptr<Store>* out) {
+errs::Error Store::newStore(fs::FileSystem* fs, const std::string& filename, bool read_only,
+                            std::unique_ptr<Store>* out) {
   out->reset();
-  std::unique_ptr<Store> s(new Store(filename, read_only));
+  std::unique_ptr<Store> s(new Store(fs, filename, read_only));
   errs::Error err = s->open();
   if (s->activeFile == nullptr) return err;
   *out = std::move(s);
   return err;
 }
 
-errs::Error Store::New(const std::string& filename, std::unique_ptr<Store>* out) {
-  return newStore(filename, false, out);
+errs::Error Store::New(fs::FileSystem* fs, const std::string& filename, std::unique_ptr<Store>* out) {
+  return newStore(fs, filename, false, out);
 }
 
-errs::Error Store::NewReadOnly(const std::string& filename, std::unique_ptr<Store>* out) {
-  return newStore(filename, true, out);
+errs::Error Store::NewReadOnly(fs::FileSystem* fs, const std::string& filename, std::unique_ptr<Store>* out) {
+  return newStore(fs, filename, true, out);
 }
 
 // How many milliseconds loading waits for a record cut short at the end of
@@ -292,10 +294,11 @@ errs::Error Store::open() {
 errs::Error Store::openFile() {
   keydir_ = std::make_unique<keydir>();
   warning_.clear();
-  std::unique_ptr<File> file;
-  Env* env = CurrentEnv();
-  errs::Error err = read_only_ ? env->OpenReadOnly(filename_, &file) : env->OpenAppend(filename_, false, &file);
-  FileId id;
+  std::unique_ptr<fs::DataFile> file;
+  errs::Error err =
+      read_only_ ? fs_->OpenDataFileReadOnly(filename_, &file) : fs_->OpenDataFile(filename_, false, &file);
+  if (err.Is(errs::Kind::kNotFound) && read_only_) err = ErrNotExist;
+  fs::FileId id;
   if (!err) err = file->Id(&id);
   if (err) {
     keydir_.reset();
@@ -402,7 +405,7 @@ errs::Error Store::beginWrite(Writing* w, bool reload) {
 // reads in (reload) or only checks the records other writers appended since
 // this store last looked, and cuts off what a crash left at the end.
 // locked_size is the locked file's size when known (-1 otherwise).
-errs::Error Store::syncLocked(const FileId& locked, int64_t locked_size, bool reload) {
+errs::Error Store::syncLocked(const fs::FileId& locked, int64_t locked_size, bool reload) {
   gFile* f = activeFile.get();
   int64_t size = locked_size;
   if (size < 0) {

@@ -140,7 +140,7 @@ TEST_F(TovicmdTest, UndecodableMapIsLoggedAndEndsNormally) {
   fs::create_directories(data_);
   {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::New(data_ + "/maps.kv", &s));
+    ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), data_ + "/maps.kv", &s));
     ASSERT_FALSE(s->PutJSON("broken", R"({"Groups":"not a list"})"));
     s->Close();
   }
@@ -155,7 +155,7 @@ TEST_F(TovicmdTest, MapFailureIsLoggedAndEndsNormally) {
   fs::create_directories(data_);
   {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::New(data_ + "/maps.kv", &s));
+    ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), data_ + "/maps.kv", &s));
     ASSERT_FALSE(s->PutJSON("m1", R"({"MapID":"m1","MapName":"Orders","InputDir":"/nonexistent/in"})"));
     s->Close();
   }

@@ -22,7 +22,8 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "store/faultenv.h"
+#include "common/fs/faultfs.h"
+#include "translate/fsshim/fsshim.h"
 #include "desktop/boxdriver_testutil.h"
 #include "common/exepath.h"
 #include "tovigui/engineadapter.h"
@@ -451,19 +452,19 @@ class MainWindowTest : public QObject {
     Map m = FieldsMap("Orders", {4, 4, 4});  // 12 fields
     Save(m);
     Open();
-    store::FaultEnv env;
-    store::SetEnvForTesting(&env);
+    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
+    translate::SetFileSystemForTesting(&faults);
     // The writes of one save of this map.
     Map copy = m;
-    env.FailWrite(0, store::FaultEnv::kNone);
+    faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
     QVERIFY(!db().SaveMap(&copy));
-    const int64_t one_save = env.writes();
+    const int64_t one_save = faults.writes();
 
     SetCurrentRow(7);  // the 8th of 12
-    env.FailWrite(0, store::FaultEnv::kNone);
+    faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
     A("check10Action")->trigger();
-    store::SetEnvForTesting(nullptr);
-    QCOMPARE(env.writes(), one_save);
+    translate::SetFileSystemForTesting(nullptr);
+    QCOMPARE(faults.writes(), one_save);
     QCOMPARE(CurrentRow(), -1);
     QStringList checked;
     for (const tovigui::Field& f : Rows()) checked << (f.Checked ? "x" : ".");
@@ -532,14 +533,14 @@ class MainWindowTest : public QObject {
     Map m = FieldsMap("Orders", {3});
     Save(m);
     Open();
-    store::FaultEnv env;
-    store::SetEnvForTesting(&env);
-    env.FailWrite(1, store::FaultEnv::kEIO);
+    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
+    translate::SetFileSystemForTesting(&faults);
+    faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
     desktop::BoxDriver boxes;
     SetCurrentRow(0);
     A("check10Action")->trigger();
-    store::SetEnvForTesting(nullptr);
-    QVERIFY(env.fired());
+    translate::SetFileSystemForTesting(nullptr);
+    QVERIFY(faults.fired());
     QCOMPARE(boxes.Summary(), QStringList({"Error|Unable to save EDI information in the database."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
     for (const tovigui::Field& f : Rows()) QVERIFY2(!f.Checked, "the table shows what is stored");
@@ -576,12 +577,12 @@ class MainWindowTest : public QObject {
     QVERIFY(db().LoadMap(doomed, &gone));
 
     // A delete the store refuses says so and keeps the translation shown.
-    store::FaultEnv env;
-    store::SetEnvForTesting(&env);
-    env.FailWrite(1, store::FaultEnv::kEIO);
+    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
+    translate::SetFileSystemForTesting(&faults);
+    faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
     desktop::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
     A("delAction")->trigger();
-    store::SetEnvForTesting(nullptr);
+    translate::SetFileSystemForTesting(nullptr);
     QCOMPARE(boxes.Summary(), QStringList({"Confirm|Confirm you want to delete this translation setup.",
                                            "Error|Unable to delete the translation."}));
     QCOMPARE(w_->FindSelMap()->MapID, kept);

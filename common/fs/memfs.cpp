@@ -525,7 +525,9 @@ errs::Error MemFileSystem::Move(const std::string& from, const std::string& to, 
   if (n->folder) {
     // A folder can not move below itself.
     const std::vector<std::string> a = NamesOf(from), b = NamesOf(to);
-    if (b.size() > a.size() && std::equal(a.begin(), a.end(), b.begin())) return errs::PathError("rename", from, EINVAL);
+    if (b.size() > a.size() && std::equal(a.begin(), a.end(), b.begin())) {
+      return errs::PathError("rename", from, EINVAL);
+    }
   }
   from_folder->entries.erase(from_name);
   to_folder->entries[to_name] = n;

@@ -27,7 +27,9 @@ class StringFile : public SequentialFile {
 std::unique_ptr<SequentialFile> NewStringFile(std::string_view text) { return std::make_unique<StringFile>(text); }
 
 BufferedReader::BufferedReader(std::unique_ptr<SequentialFile> file, size_t initial_size, size_t max_size)
-    : file_(std::move(file)), cap_(std::max<size_t>(std::min(initial_size, max_size), 1)), max_(std::max(max_size, cap_)) {
+    : file_(std::move(file)),
+      cap_(std::max<size_t>(std::min(initial_size, max_size), 1)),
+      max_(std::max(max_size, cap_)) {
   buf_.reset(new char[cap_]);
 }
 

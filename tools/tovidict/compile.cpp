@@ -285,7 +285,7 @@ std::map<std::string, std::string> BuildRecords(const Dictionary& dict) {
 errs::Error WriteStore(const std::map<std::string, std::string>& records, const std::string& out_path) {
   if (errs::Error err = RemoveFile(out_path)) return err;
   std::unique_ptr<store::Store> store;
-  errs::Error err = store::Store::New(out_path, &store);
+  errs::Error err = store::Store::New(::fs::PosixFileSystem(), out_path, &store);
   for (auto it = records.begin(); !err && it != records.end(); ++it) err = store->PutJSON(it->first, it->second);
   if (!err) err = store->Flush();
   if (store) store->Close();

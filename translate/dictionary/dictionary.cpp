@@ -159,7 +159,7 @@ errs::Error OpenDictionary(const std::string& path, const std::string& label,
   if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return errs::PathError("open", path, ENOENT);
   // Read-only, so that an installed copy owned by another user serves too.
   std::unique_ptr<store::Store> kv;
-  errs::Error err = store::Store::NewReadOnly(path, &kv);
+  errs::Error err = store::Store::NewReadOnly(fs::PosixFileSystem(), path, &kv);
   if (err) {
     if (kv) kv->Close();
     return err;

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "store/file.h"
 #include "common/path.h"
 #include "common/text.h"
 #include "translate/csv2edi/csv2edi.h"
 #include "translate/edi2csv/edi2csv.h"
+#include "translate/fsshim/fsshim.h"
 #include "translate/io/publish.h"
 #include "translate/x12/ediparser.h"
 
@@ -332,7 +332,7 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
     return err;
   }
   if (m.AutoDelete && StateOf(path) == before) {
-    store::CurrentEnv()->Remove(path);  // a file that stays is no failure
+    CurrentFileSystem()->Remove(path);  // a file that stays is no failure
   }
   ++FilesCount;
   PostRecord(std::move(p));
@@ -357,18 +357,18 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
   errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, tmp) : translateEdiFile(m, input, tmp);
   if (err) {
     // What was written stays for the user to see, beside the final name.
-    if (StateOf(tmp).exists) store::CurrentEnv()->Rename(tmp, paths::JoinPath(out_dir, FailedName(name)));
+    if (StateOf(tmp).exists) CurrentFileSystem()->Rename(tmp, paths::JoinPath(out_dir, FailedName(name)));
     return NamingOutput(err, tmp, paths::JoinPath(out_dir, name));
   }
   if (StateOf(input) != before) {
-    store::CurrentEnv()->Remove(tmp);
+    CurrentFileSystem()->Remove(tmp);
     return errInputChanged;
   }
   while ((err = RenameOutput(tmp, paths::JoinPath(out_dir, name), !keep_existing)).Is(errs::Kind::kAlreadyExists)) {
     name = FreeName(out_dir, name, namesThisPass_, true);  // taken since it was chosen
   }
   if (err) {
-    store::CurrentEnv()->Remove(tmp);
+    CurrentFileSystem()->Remove(tmp);
     return err;
   }
   namesThisPass_.insert(name);

@@ -159,7 +159,7 @@ TEST(MapJSON, StoredMapsOfEarlierVersionsWriteBackUnchanged) {
   const fs::path file = fs::path(TOVI_SHARED_DIR) / "compat-4.0.11" / "maps.kv";
   if (!fs::is_regular_file(file)) GTEST_SKIP() << file << " is absent";
   std::unique_ptr<store::Store> s;
-  ASSERT_FALSE(store::Store::NewReadOnly(file.string(), &s));
+  ASSERT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), file.string(), &s));
   const std::vector<std::string> keys = s->GetKeys("", -1);
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
@@ -342,7 +342,7 @@ class MapStoreTest : public ::testing::Test {
   // Writes raw JSON text under key straight into the database file.
   void putRaw(const std::string& key, const std::string& json) {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::New(maps_.path(), &s));
+    ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), maps_.path(), &s));
     ASSERT_FALSE(s->PutJSON(key, json));
     s->Close();
   }
@@ -563,7 +563,7 @@ TEST_F(MapStoreTest, ControlNumbersRecord) {
   };
   auto stored = [&] {
     std::unique_ptr<store::Store> s;
-    EXPECT_FALSE(store::Store::NewReadOnly(maps_.path(), &s));
+    EXPECT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), maps_.path(), &s));
     std::string text;
     EXPECT_FALSE(s->GetBytes("ctrl#" + m.MapID, &text));
     s->Close();
@@ -641,7 +641,7 @@ TEST_F(MapStoreTest, MapDeletedDuringTheNumberingStoresNothing) {
   });
   EXPECT_EQ(err.Message(), "map Orders was deleted during the translation");
   std::unique_ptr<store::Store> s;
-  ASSERT_FALSE(store::Store::NewReadOnly(maps_.path(), &s));
+  ASSERT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), maps_.path(), &s));
   EXPECT_FALSE(s->Exist("ctrl#" + m.MapID));
   s->Close();
 }
@@ -747,7 +747,7 @@ TEST_F(MapStoreTest, ExportMap) {
   ASSERT_FALSE(m.ExportMap(fresh.string()));
   EXPECT_EQ(m.LastModified, "stamp");
   std::unique_ptr<store::Store> s;
-  ASSERT_FALSE(store::Store::New(fresh.string(), &s));
+  ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), fresh.string(), &s));
   EXPECT_EQ(s->GetKeys("", -1), std::vector<std::string>{"map"});
   Map back;
   EXPECT_FALSE(s->Get("map", &back));

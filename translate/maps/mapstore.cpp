@@ -11,6 +11,7 @@
 #include "datetime/datetime.h"
 #include "store/fields.h"
 #include "store/store.h"
+#include "translate/fsshim/fsshim.h"
 #include "translate/maps/map.h"
 
 namespace translate {
@@ -111,12 +112,14 @@ class OpenStore {
 
   // Every way the file can fail to open or load starts with one sentence,
   // which the path and the store's own error follow.
-  errs::Error Open(const std::string& path) { return OpenFailed(path, store::Store::New(path, &store_)); }
+  errs::Error Open(const std::string& path) {
+    return OpenFailed(path, store::Store::New(CurrentFileSystem(), path, &store_));
+  }
 
   // For reading only: needs no write access and never creates the file.
   // *missing tells that there is no file, which holds no maps.
   errs::Error OpenToRead(const std::string& path, bool* missing) {
-    errs::Error err = store::Store::NewReadOnly(path, &store_);
+    errs::Error err = store::Store::NewReadOnly(CurrentFileSystem(), path, &store_);
     *missing = err.Is(errs::Kind::kNotFound);
     return *missing ? errs::Error() : OpenFailed(path, err);
   }
@@ -347,7 +350,7 @@ errs::Error Map::ExportMap(const std::string& path) const {
 
 errs::Error ReadExportedMap(const std::string& path, Map* map) {
   std::unique_ptr<store::Store> store;
-  if (errs::Error err = store::Store::NewReadOnly(path, &store)) {
+  if (errs::Error err = store::Store::NewReadOnly(CurrentFileSystem(), path, &store)) {
     return err.Context("can not read exported map " + path);
   }
   Map m;
