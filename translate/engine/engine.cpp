@@ -406,8 +406,8 @@ errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, con
   // The file numbers its interchanges on from the stored control numbers,
   // and the numbers it used are stored before its output is published.
   auto number_file = [&](ControlNumbers* numbers) -> errs::Error {
-    if (errs::Error err =
-            TranslateCsvToEdi(m, *numbers, reader.get(), &out, [this] { return checkPoint(); }, numbers)) {
+    const ControlNumbers from = *numbers;
+    if (errs::Error err = TranslateCsvToEdi(m, from, reader.get(), &out, [this] { return checkPoint(); }, numbers)) {
       return err;
     }
     // A failing close means the output may be incomplete. An input about to
