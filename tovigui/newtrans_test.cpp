@@ -294,7 +294,7 @@ class NewTransTest : public QObject {
     m.Groups[3].Fields[1].Mapped = false;
     m.Groups[3].Fields[1].UsePrevIfNull = true;
     m.Groups[4].Fields[0].CombineValues = true;
-    m.ISACtrl = 41;
+    m.Numbers.interchange = 41;
     QVERIFY(!db().SaveMap(&m));
 
     NewTrans rec = tovigui::NewTransForEdit(m);

@@ -143,7 +143,7 @@ class CsvEdiTest : public ::testing::Test {
 
 TEST_F(CsvEdiTest, RowsBecomeInterchanges) {
   Map m = NewCsvEdiMap(OrderGroups());
-  m.ISACtrl = m.GSCtrl = m.STCtrl = 41;
+  m.Numbers = ControlNumbers{41, 41, 41};
   WriteFile(dir_ / "in" / "a.csv",
             "BEG3,BEG5,N1,N3\r\n"
             "PO1,20170105,ACME,\"1 Main St, Suite \"\"B\"\"\"\r\n"

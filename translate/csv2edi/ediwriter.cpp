@@ -6,12 +6,6 @@ namespace translate {
 
 namespace {
 
-// The largest control number that fits the nine digits of ISA13, GS06 and
-// ST02. The number after it is 1, so the envelope never grows a tenth digit.
-constexpr int32_t kMaxControlNumber = 999999999;
-
-int32_t NextControlNumber(int32_t n) { return n >= kMaxControlNumber ? 1 : n + 1; }
-
 // The element of a map field: the next CSV column when it is mapped, a
 // function when it names one of AllFuncs, else its constant. A function
 // name that is not in AllFuncs stays as its placeholder.
@@ -67,13 +61,12 @@ void AppendPadded(std::string* out, const ElementPart& p, std::string_view value
 
 std::string ValPlaceholder(int column) { return errs::Sprintf("{{val%d}}", column); }
 
-errs::Error NewEdiWriter(Sink* out, const Map& m, std::unique_ptr<EdiWriter>* writer) {
+errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, std::unique_ptr<EdiWriter>* writer) {
   writer->reset();
   if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
   std::unique_ptr<EdiWriter> b(new EdiWriter(out));
-  b->fnParams_.ISACtrl = m.ISACtrl;
-  b->fnParams_.GSCtrl = m.GSCtrl;
-  b->fnParams_.STCtrl = m.STCtrl;
+  b->fnParams_.Numbers = from;
+  b->used_ = from;
   b->elemSep_ = m.ElemSep;
   b->terminator_ = m.SegmSep;
   b->segmSep_ = m.SegmSep + (m.UseCRLF ? "\r\n" : "");
@@ -128,7 +121,7 @@ errs::Error EdiWriter::fixWidths(SegmentTemplate* isa) {
     return errs::Errorf("the map's ISA segment has %d elements; an interchange header has %d",
                         static_cast<int>(isa->elements.size()), static_cast<int>(kIsaWidths.size()));
   }
-  produceFuncs(isa->funcMask);  // from the map's control numbers: the widths they print
+  produceFuncs(isa->funcMask);  // from the first numbers: the widths they print
   for (size_t i = 0; i < kIsaWidths.size(); i++) {
     ElementPart& p = isa->elements[i];
     p.width = kIsaWidths[i].Width;
@@ -226,16 +219,16 @@ void EdiWriter::advanceCounters(const Envelope* opens) {
   if (opens == nullptr) return;
   switch (opens->Level) {
     case EnvelopeLevel::Interchange:
-      fnParams_.ISACtrl = NextControlNumber(fnParams_.ISACtrl);
+      fnParams_.Numbers.interchange = NextControlNumber(fnParams_.Numbers.interchange);
       fnParams_.GroupCount = 0;
       break;
     case EnvelopeLevel::Group:
-      fnParams_.GSCtrl = NextControlNumber(fnParams_.GSCtrl);
+      fnParams_.Numbers.group = NextControlNumber(fnParams_.Numbers.group);
       fnParams_.GroupCount++;
       fnParams_.TransCount = 0;
       break;
     case EnvelopeLevel::TransactionSet:
-      fnParams_.STCtrl = NextControlNumber(fnParams_.STCtrl);
+      fnParams_.Numbers.transaction_set = NextControlNumber(fnParams_.Numbers.transaction_set);
       fnParams_.TransCount++;
       fnParams_.SegmCount = 1;
       break;
@@ -267,7 +260,7 @@ void EdiWriter::appendSegment(const SegmentTemplate& segm, const std::vector<std
   }
 }
 
-errs::Error EdiWriter::Flush(const std::vector<std::string>& row, Map* m, int64_t line) {
+errs::Error EdiWriter::Flush(const std::vector<std::string>& row, int64_t line) {
   if (errs::Error err = checkRow(row, line)) return err;
   std::string& out = out_->buf();
   for (const SegmentTemplate& segm : segms_) {
@@ -282,9 +275,7 @@ errs::Error EdiWriter::Flush(const std::vector<std::string>& row, Map* m, int64_
     out.append(segmSep_);
   }
   if (errs::Error err = out_->Push()) return err;
-  m->ISACtrl = fnParams_.ISACtrl;
-  m->GSCtrl = fnParams_.GSCtrl;
-  m->STCtrl = fnParams_.STCtrl;
+  used_ = fnParams_.Numbers;
   return errs::Error();
 }
 

@@ -8,8 +8,9 @@
 //   OutFile file;
 //   if (errs::Error err = file.Create(path)) return err;
 //   std::unique_ptr<EdiWriter> writer;
-//   if (errs::Error err = NewEdiWriter(&file, map, &writer)) return err;
-//   ... for every data row: if (errs::Error err = writer->Flush(row, &map, line)) return err;
+//   if (errs::Error err = NewEdiWriter(&file, map, stored_numbers, &writer)) return err;
+//   ... for every data row: if (errs::Error err = writer->Flush(row, line)) return err;
+//   ... store writer->numbers() for the next file
 //   return file.Close();
 #ifndef TOVI_TRANSLATE_CSV2EDI_EDIWRITER_H_
 #define TOVI_TRANSLATE_CSV2EDI_EDIWRITER_H_
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "translate/x12/controlnumbers.h"
 #include "translate/x12/envelope.h"
 #include "translate/maps/map.h"
 #include "translate/io/sink.h"
@@ -61,27 +63,31 @@ struct SegmentTemplate {
 
 class EdiWriter;
 
-// Builds the templates of map m, writing to out. Fails when a field of m
+// Builds the templates of map m, writing to out; the first interchange
+// takes the numbers after from. Fails when a field of m
 // comes before any segment has begun (its group does not start with element
 // 1), since such a field would never be written, and when an ISA of m does
 // not have its 16 elements or holds a constant or function value longer
 // than its element's fixed width.
-errs::Error NewEdiWriter(Sink* out, const Map& m, std::unique_ptr<EdiWriter>* writer);
+errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, std::unique_ptr<EdiWriter>* writer);
 
 // "{{val%d}}".
 std::string ValPlaceholder(int column);
 
 class EdiWriter {
  public:
-  // Writes the segments for one CSV data row and copies the advanced control
-  // numbers into *m. line is the CSV line on which the row began; errors name
-  // it. Fails with kInvalidData, writing nothing for the row, when the row
-  // does not have one value per mapped field, a value holds the element
-  // separator, the segment terminator or a line break, or an ISA value is
-  // longer than its element's fixed width. The row goes whole into the
-  // sink's buffer, which is then offered; fails with the sink's error when
-  // the output cannot be written.
-  errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
+  // Writes the segments for one CSV data row. line is the CSV line on which
+  // the row began; errors name it. Fails with kInvalidData, writing nothing
+  // for the row, when the row does not have one value per mapped field, a
+  // value holds the element separator, the segment terminator or a line
+  // break, or an ISA value is longer than its element's fixed width. The row
+  // goes whole into the sink's buffer, which is then offered; fails with the
+  // sink's error when the output cannot be written.
+  errs::Error Flush(const std::vector<std::string>& row, int64_t line);
+
+  // The last control numbers of the rows written whole: the numbers given
+  // to NewEdiWriter until the first row is. A row that failed does not count.
+  const ControlNumbers& numbers() const { return used_; }
 
   // text with the function placeholders filled from this writer's counters.
   std::string CallFuncs(std::string text) const;
@@ -97,7 +103,8 @@ class EdiWriter {
   int expFieldCount() const { return expFieldCount_; }
 
  private:
-  friend errs::Error NewEdiWriter(Sink* out, const Map& m, std::unique_ptr<EdiWriter>* writer);
+  friend errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from,
+                                  std::unique_ptr<EdiWriter>* writer);
   explicit EdiWriter(Sink* out) : out_(out) {}
 
   errs::Error checkRow(const std::vector<std::string>& row, int64_t line) const;
@@ -129,6 +136,7 @@ class EdiWriter {
   Sink* out_;  // not owned
   std::vector<FixedColumn> fixedColumns_;
   FnParams fnParams_;
+  ControlNumbers used_;
   std::string elemSep_;
   std::string segmSep_;       // the terminator, with CR LF when the map asks for it
   std::string terminator_;    // the terminator alone

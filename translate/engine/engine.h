@@ -109,7 +109,7 @@ class Engine {
   errs::Error translateFile(Map& m, const std::string& input, const FileState& before, const std::string& out_dir,
                             LogRecord* p);
   errs::Error translateEdiFile(const Map& m, const std::string& input, const std::string& out_path);
-  errs::Error translateCsvFile(Map& m, const std::string& input, const std::string& out_path);
+  errs::Error translateCsvFile(const Map& m, const std::string& input, const std::string& out_path);
   errs::Error openDictionary(const std::string& path);
 
   // The stop check handed to a translation.

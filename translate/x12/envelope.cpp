@@ -53,9 +53,9 @@ std::string Padded(int32_t n, int width) {
 
 }  // namespace
 
-std::string InterchangeCtrl(const FnParams& p) { return Padded(p.ISACtrl, 9); }
-std::string GroupCtrl(const FnParams& p) { return Padded(p.GSCtrl, 9); }
-std::string TransCtrl(const FnParams& p) { return Padded(p.STCtrl, 9); }
+std::string InterchangeCtrl(const FnParams& p) { return Padded(p.Numbers.interchange, 9); }
+std::string GroupCtrl(const FnParams& p) { return Padded(p.Numbers.group, 9); }
+std::string TransCtrl(const FnParams& p) { return Padded(p.Numbers.transaction_set, 9); }
 std::string TransSegmCount(const FnParams& p) { return Padded(p.SegmCount, 0); }
 std::string TransSetCount(const FnParams& p) { return Padded(p.TransCount, 0); }
 std::string GroupCount(const FnParams& p) { return Padded(p.GroupCount, 0); }

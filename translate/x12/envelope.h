@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "datetime/datetime.h"
+#include "translate/x12/controlnumbers.h"
 
 namespace translate {
 
@@ -25,9 +26,7 @@ struct FnParams {
   int32_t SegmCount = 0;   // segments written so far in the transaction set
   int32_t TransCount = 0;  // transaction sets written in the functional group
   int32_t GroupCount = 0;  // functional groups written in the interchange
-  int32_t ISACtrl = 0;
-  int32_t GSCtrl = 0;
-  int32_t STCtrl = 0;
+  ControlNumbers Numbers;  // of the interchange, group and set being written
 };
 
 using Producer = std::string (*)(const FnParams& p);

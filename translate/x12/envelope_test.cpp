@@ -36,9 +36,9 @@ TEST(FuncsTest, TableOrderAndNames) {
 
 TEST(FuncsTest, CountersAndControlNumbers) {
   FnParams p;
-  p.ISACtrl = 42;
-  p.GSCtrl = 7;
-  p.STCtrl = 1234567890;  // ten digits print whole
+  p.Numbers.interchange = 42;
+  p.Numbers.group = 7;
+  p.Numbers.transaction_set = 1234567890;  // ten digits print whole
   p.SegmCount = 7;
   p.TransCount = 3;
   p.GroupCount = 1;
@@ -48,7 +48,7 @@ TEST(FuncsTest, CountersAndControlNumbers) {
   EXPECT_EQ(TransSegmCount(p), "7");
   EXPECT_EQ(TransSetCount(p), "3");
   EXPECT_EQ(GroupCount(p), "1");
-  p.ISACtrl = -5;
+  p.Numbers.interchange = -5;
   EXPECT_EQ(InterchangeCtrl(p), "-00000005");
 }
 
@@ -73,7 +73,7 @@ TEST(FuncsTest, ClockFunctionsReadNow) {
 
 TEST(FuncsTest, FillsPlaceholders) {
   FnParams p;
-  p.ISACtrl = 42;
+  p.Numbers.interchange = 42;
   p.SegmCount = 7;
   struct Case {
     const char* text;
