@@ -2,19 +2,16 @@
 
 #include <QFile>
 
-#include "translate/maps/map.h"
+#include "tovigui/engineadapter.h"
 
 namespace tovigui {
-
-const errs::Error ErrOutOfRange = errs::Error(errs::Kind::kInvalidArgument, "The number is out of the allowed range.");
-
 namespace {
 
 bool IsText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
 class MandatoryValidator : public Validator {
  public:
-  errs::Error Validate(const QVariant& value) const override {
+  errs::Error validate(const QVariant& value) const override {
     if (IsText(value) && value.toString().isEmpty()) return ErrMissingValue;
     return errs::Error();
   }
@@ -22,42 +19,35 @@ class MandatoryValidator : public Validator {
 
 class MandatoryDirValidator : public Validator {
  public:
-  errs::Error Validate(const QVariant& value) const override {
+  errs::Error validate(const QVariant& value) const override {
     if (!IsText(value)) return errs::Error();
-    return translate::CheckFolderExists(QFile::encodeName(value.toString()).toStdString());
+    return EngineAdapter::checkFolderExists(QFile::encodeName(value.toString()).toStdString());
   }
 };
 
 class OutputFileNameValidator : public Validator {
  public:
-  errs::Error Validate(const QVariant& value) const override {
-    if (errs::Error err = Mandatory().Create()->Validate(value)) return err;
-    return translate::CheckOutputFileName(value.toString().toStdString());
+  errs::Error validate(const QVariant& value) const override {
+    if (errs::Error err = Mandatory().create()->validate(value)) return err;
+    return EngineAdapter::checkOutputFileName(value.toString().toStdString());
   }
 };
 
 }  // namespace
 
-const Validator* Mandatory::Create() const {
+const Validator* Mandatory::create() const {
   static const MandatoryValidator shared;
   return &shared;
 }
 
-const Validator* MandatoryDir::Create() const {
+const Validator* MandatoryDir::create() const {
   static const MandatoryDirValidator shared;
   return &shared;
 }
 
-const Validator* OutputFileName::Create() const {
+const Validator* OutputFileName::create() const {
   static const OutputFileNameValidator shared;
   return &shared;
-}
-
-errs::Error RangeValidator::Validate(const QVariant& value) const {
-  bool ok = false;
-  const int n = value.toInt(&ok);
-  if (!ok || n < min_ || n > max_) return ErrOutOfRange;
-  return errs::Error();
 }
 
 }  // namespace tovigui

@@ -1,54 +1,26 @@
-// The validators of the dialogs' fields. A validator is stateless, so one
-// shared instance of each serves every field that binds it.
+// The shared validators of the dialogs' fields. A validator is stateless, so
+// one instance of each serves every field that binds it; the binding
+// records below give it.
 #ifndef TOVI_TOVIGUI_VALIDATORS_H_
 #define TOVI_TOVIGUI_VALIDATORS_H_
 
-#include <QVariant>
-
-#include "common/errs.h"
-#include "translate/maps/map.h"
+#include "tovigui/validator.h"
 
 namespace tovigui {
 
-// The texts a dialog shows in its error line; the checks of a map's
-// settings are shared with tovimap.
-using translate::ErrFolderAccess;
-using translate::ErrFolderMissing;
-using translate::ErrMissingValue;
-extern const errs::Error ErrOutOfRange;  // "The number is out of the allowed range."
-
-class Validator {
- public:
-  virtual ~Validator() = default;
-  // No error when the value of the bound field is acceptable.
-  virtual errs::Error Validate(const QVariant& value) const = 0;
-};
-
-// Binding records of a dialog field: Create gives the shared validator.
 struct Mandatory {
-  // Fails an empty text; text of blanks and values that are not text pass.
-  const Validator* Create() const;
+  // Fails an empty text with ErrMissingValue; text of blanks and values
+  // that are not text pass.
+  const Validator* create() const;
 };
 struct MandatoryDir {
   // Fails an empty text and a path at which nothing can be examined; any
   // existing path passes, a file's too. Values that are not text pass.
-  const Validator* Create() const;
+  const Validator* create() const;
 };
 struct OutputFileName {
   // Mandatory, and an output file name pattern: no slash in it.
-  const Validator* Create() const;
-};
-
-// Accepts a whole number from min to max; anything else, a value that is not
-// a number included, fails with ErrOutOfRange.
-class RangeValidator : public Validator {
- public:
-  RangeValidator(int min, int max) : min_(min), max_(max) {}
-  errs::Error Validate(const QVariant& value) const override;
-
- private:
-  int min_;
-  int max_;
+  const Validator* create() const;
 };
 
 }  // namespace tovigui

@@ -1,0 +1,23 @@
+// The run configuration of the desktop program, read from settings.ini at
+// start and written back at a normal exit.
+#ifndef TOVI_TOVIGUI_CONFIG_H_
+#define TOVI_TOVIGUI_CONFIG_H_
+
+#include <cstdint>
+
+#include "settingsfile/settingsfile.h"
+
+namespace tovigui {
+
+struct Config {
+  int32_t execMode = 0;  // 0 one pass; else repeated passes until stopped
+  int32_t interval = 5;  // minutes between passes
+};
+
+// "execmode" and "interval"; an interval of 0 (or none) becomes 5.
+Config ConfigFrom(const settingsfile::SettingsFile& settings);
+void PutConfig(const Config& config, settingsfile::SettingsFile* settings);
+
+}  // namespace tovigui
+
+#endif  // TOVI_TOVIGUI_CONFIG_H_
