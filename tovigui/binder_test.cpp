@@ -57,8 +57,8 @@ class BinderTest : public QObject {
     kinds.addButton(&b, 1);
     const tovigui::RangeValidator range(1, 10);
     Binder binder(&fields, &errorLine);
-    binder.bindText("Title", &title, &titleCaption, tovigui::Mandatory().create());
-    binder.bindText("Note", &note, &noteCaption, tovigui::Mandatory().create());
+    binder.bindText("Title", &title, &titleCaption, tovigui::Mandatory());
+    binder.bindText("Note", &note, &noteCaption, tovigui::Mandatory());
     binder.bindChoice("Kind", &kinds);
     binder.bindNumber("Count", &count, &countCaption, &range);
 

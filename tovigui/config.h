@@ -9,8 +9,12 @@
 
 namespace tovigui {
 
+// How a run goes: one pass over the translations, or passes repeated until
+// it is stopped. Stored as "execmode" 0 and 1; any other number repeats.
+enum class ExecMode : int32_t { kSingle = 0, kRepeated = 1 };
+
 struct Config {
-  int32_t execMode = 0;  // 0 one pass; else repeated passes until stopped
+  ExecMode execMode = ExecMode::kSingle;
   int32_t interval = 5;  // minutes between passes
 };
 

@@ -136,12 +136,12 @@ void NewTransDialog::buildForm() {
   ok_ = addButtonRow(layout, "OK", "Cancel");
 
   binder_ = new Binder(&fields_, errorLine, this);
-  binder_->bindText("Name", name, nameCaption, Mandatory().create());
+  binder_->bindText("Name", name, nameCaption, Mandatory());
   binder_->bindChoice("TransType", directions);
-  binder_->bindText("InputDir", input.edit, input.caption, MandatoryDir().create());
-  binder_->bindText("OutputDir", output.edit, output.caption, MandatoryDir().create());
-  binder_->bindText("OutputFile", outputFile.edit, outputFile.caption, OutputFileName().create());
-  binder_->bindText("SampleFile", sample.edit, sample.caption, Mandatory().create());
+  binder_->bindText("InputDir", input.edit, input.caption, MandatoryDir());
+  binder_->bindText("OutputDir", output.edit, output.caption, MandatoryDir());
+  binder_->bindText("OutputFile", outputFile.edit, outputFile.caption, OutputFileName());
+  binder_->bindText("SampleFile", sample.edit, sample.caption, Mandatory());
 
   connectPicker(input, [this](const QString& start) { return PickFolder(this, "Select folder with input files", start); });
   connectPicker(output,

@@ -62,7 +62,7 @@ void RunWorker::run() {
 }
 
 translate::Engine* RunWorker::newEngine() {
-  std::unique_ptr<translate::Engine> e = translate::NewEngine(dataDir_, config_.execMode, config_.interval);
+  std::unique_ptr<translate::Engine> e = translate::NewEngine(dataDir_, static_cast<int32_t>(config_.execMode), config_.interval);
   std::lock_guard<std::mutex> l(mu_);
   engine_ = std::move(e);
   return engine_.get();

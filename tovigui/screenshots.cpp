@@ -49,7 +49,7 @@ bool SaveDialogs(tovigui::TransWindow* w, const tovigui::Program& p, const QStri
   rec.outputFile = "$Input.csv";
   rec.sampleFile = "../samples/demo850.edi";
   tovigui::NewTransDialog setup(w, p.engine, &rec, false);
-  tovigui::Config config{1, 15};
+  tovigui::Config config{tovigui::ExecMode::kRepeated, 15};
   tovigui::SettingsDialog settings(w, &config);
   std::string csv;
   for (const tovigui::Map& m : w->maps()) {

@@ -34,8 +34,7 @@ QSpinBox* IntervalBox() {
 SettingsDialog::SettingsDialog(QWidget* owner, Config* config)
     : ProgramDialog(owner, "Settings", QSize(750, 320)),
       config_(config),
-      // Any mode but 0 repeats, and is shown as "Repeated".
-      values_{config->execMode != 0 ? 1 : 0, config->interval, tovi::kVersionText},
+      values_{static_cast<int32_t>(config->execMode), config->interval, tovi::kVersionText},
       fields_(&values_, {{"ExecMode", &Values::execMode}, {"Interval", &Values::interval}}) {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
@@ -76,7 +75,7 @@ SettingsDialog::SettingsDialog(QWidget* owner, Config* config)
 
 void SettingsDialog::ok() {
   if (!binder_->submit()) return;  // the error line shows the range
-  config_->execMode = values_.execMode;
+  config_->execMode = values_.execMode != 0 ? ExecMode::kRepeated : ExecMode::kSingle;
   config_->interval = values_.interval;
   accept();
 }

@@ -31,7 +31,7 @@ class SettingsDialog : public ProgramDialog {
  private:
   // What the dialog edits.
   struct Values {
-    int32_t execMode = 0;  // 0 single execution, 1 repeated
+    int32_t execMode = 0;  // the ExecMode: the id of its button
     int32_t interval = 0;  // minutes between passes
     QString version;       // shown only
   };

@@ -13,6 +13,7 @@
 namespace {
 
 using tovigui::Config;
+using tovigui::ExecMode;
 using tovigui::SettingsDialog;
 
 class SettingsDialogTest : public QObject {
@@ -70,14 +71,14 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(ErrorLine(&d), accepted ? QString() : QString("Interval : The number is out of the allowed range."));
     Ok(&d);
     QCOMPARE(d.result(), accepted ? int(tovigui::kAccepted) : 0);
-    QCOMPARE(config.execMode, accepted ? 1 : 0);
+    QCOMPARE(config.execMode, accepted ? ExecMode::kRepeated : ExecMode::kSingle);
     QCOMPARE(config.interval, accepted ? minutes : 5);
   }
 
   // -3 from the settings file: shown as it is, in error even in Single mode,
   // and OK is refused until a valid number is entered.
   void OutOfRangeFromTheFile() {
-    Config config{0, -3};
+    Config config{ExecMode::kSingle, -3};
     SettingsDialog d(nullptr, &config);
     d.show();
     QCOMPARE(Interval(&d)->value(), -3);
@@ -98,7 +99,7 @@ class SettingsDialogTest : public QObject {
     QTest::keyClicks(editor, "12");
     Ok(&d);
     QCOMPARE(d.result(), int(tovigui::kAccepted));
-    QCOMPARE(config.execMode, 1);
+    QCOMPARE(config.execMode, ExecMode::kRepeated);
     QCOMPARE(config.interval, 12);
   }
 
@@ -110,7 +111,7 @@ class SettingsDialogTest : public QObject {
     Interval(&d)->setValue(60);
     d.findChild<QPushButton*>("Cancel")->click();
     QCOMPARE(d.result(), int(tovigui::kCancelled));
-    QCOMPARE(config.execMode, 0);
+    QCOMPARE(config.execMode, ExecMode::kSingle);
     QCOMPARE(config.interval, 5);
   }
 };

@@ -37,6 +37,9 @@ constexpr int kLogBatchMs = 40;
 constexpr ConditionSet kAlways;
 constexpr ConditionSet kStopped = Condition::kIsStopped;
 constexpr ConditionSet kStoppedSelected = Condition::kIsStopped | Condition::kIsMapSelected;
+// The run commands wait for the end of a stopped run too: stopped alone
+// would let a new run start while the last one is still ending.
+constexpr ConditionSet kRunnable = Condition::kIsStopped | Condition::kRunEnded;
 
 struct Command {
   const char* name;  // the action's object name
@@ -81,15 +84,12 @@ TransWindow::TransWindow(Program* program)
 TransWindow::~TransWindow() { run_.reset(); }
 
 void TransWindow::buildActions() {
-  // The run commands wait for the end of a stopped run too: stopped alone
-  // would let a new run start while the last one is still ending.
-  const ConditionSet runnable = kStopped | Condition::kRunEnded;
   const Command commands[] = {
       {"newAction", "New", "Ctrl+N", "new16.png", kStopped, &TransWindow::newTranslation},
       {"editAction", "Edit Selected", "", "edit16.png", kStoppedSelected, &TransWindow::editSelected},
       {"delAction", "Delete Selected", "Ctrl+D", "del16.png", kStoppedSelected, &TransWindow::deleteSelected},
-      {"runAction", "Run All", "F5", "run16.png", runnable, &TransWindow::runAll},
-      {"run1Action", "Run Selected", "F9", "", runnable | Condition::kIsMapSelected, &TransWindow::runSelected},
+      {"runAction", "Run All", "F5", "run16.png", kRunnable, &TransWindow::runAll},
+      {"run1Action", "Run Selected", "F9", "", kRunnable | Condition::kIsMapSelected, &TransWindow::runSelected},
       {"stopAction", "Stop", "Ctrl+Q", "stop16.png", Condition::kIsRunning, &TransWindow::stopRun},
       {"exampAction", "Example CSV", "Ctrl+E", "example16.png", Condition::kIsMapSelected,
        &TransWindow::showExampleCsv},

@@ -388,7 +388,7 @@ class TransWindowTest : public QObject {
     m.InputDir = Folder("in").toStdString();
     m.OutputDir = Folder("out").toStdString();
     Save(m);
-    prog_.config.execMode = 1;
+    prog_.config.execMode = tovigui::ExecMode::kRepeated;
     prog_.config.interval = 60;
     Open();
     QStringList stopped = kAllCommands;
@@ -435,7 +435,7 @@ class TransWindowTest : public QObject {
     Map b = FieldsMap("B", {4});
     Save(a);
     Save(b);
-    prog_.config.execMode = 1;
+    prog_.config.execMode = tovigui::ExecMode::kRepeated;
     prog_.config.interval = 60;
     Open();
     const int first_rows = static_cast<int>(Rows().size());
@@ -639,7 +639,7 @@ class TransWindowTest : public QObject {
   void StopDuringRepeatedExecution() {
     InstallDictionary(home_);
     Save(OrdersMap(home_, "Orders", "in", 30));  // a pass logs 61 lines
-    prog_.config.execMode = 1;
+    prog_.config.execMode = tovigui::ExecMode::kRepeated;
     prog_.config.interval = 60;  // a stop after the pass is taken in the wait
     Open();
     for (int i = 0; i < 100; ++i) {
@@ -705,7 +705,7 @@ class TransWindowTest : public QObject {
       });
       A("settAction")->trigger();
     }
-    QCOMPARE(prog_.config.execMode, 1);
+    QCOMPARE(prog_.config.execMode, tovigui::ExecMode::kRepeated);
     QCOMPARE(prog_.config.interval, 30);
     {
       testgui::BoxDriver boxes;  // Help: the introduction, closed
@@ -841,7 +841,7 @@ class TransWindowTest : public QObject {
   void ClosingDuringARunStopsIt() {
     InstallDictionary(home_);
     Save(OrdersMap(home_, "Orders", "in", 10));
-    prog_.config.execMode = 1;
+    prog_.config.execMode = tovigui::ExecMode::kRepeated;
     prog_.config.interval = 60;
     Open();
     A("runAction")->trigger();

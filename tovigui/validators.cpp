@@ -28,24 +28,24 @@ class MandatoryDirValidator : public Validator {
 class OutputFileNameValidator : public Validator {
  public:
   errs::Error validate(const QVariant& value) const override {
-    if (errs::Error err = Mandatory().create()->validate(value)) return err;
+    if (errs::Error err = Mandatory()->validate(value)) return err;
     return EngineAdapter::checkOutputFileName(value.toString().toStdString());
   }
 };
 
 }  // namespace
 
-const Validator* Mandatory::create() const {
+const Validator* Mandatory() {
   static const MandatoryValidator shared;
   return &shared;
 }
 
-const Validator* MandatoryDir::create() const {
+const Validator* MandatoryDir() {
   static const MandatoryDirValidator shared;
   return &shared;
 }
 
-const Validator* OutputFileName::create() const {
+const Validator* OutputFileName() {
   static const OutputFileNameValidator shared;
   return &shared;
 }

@@ -11,21 +11,21 @@ class ValidatorsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void Mandatory() {
-    const tovigui::Validator* v = tovigui::Mandatory().create();
-    QCOMPARE(v, tovigui::Mandatory().create());  // one shared instance
+  void MandatoryText() {
+    const tovigui::Validator* v = tovigui::Mandatory();
+    QCOMPARE(v, tovigui::Mandatory());  // one shared instance
     QVERIFY(v->validate(QString()).Is(errs::Kind::kInvalidArgument));
     QCOMPARE(QString::fromStdString(v->validate(QString("")).Message()), QString("Missing value in the field."));
     QVERIFY(!v->validate(QString(" ")));
     QVERIFY(!v->validate(QVariant(0)));
   }
 
-  void MandatoryDir() {
+  void MandatoryFolder() {
     QTemporaryDir dir;
     QFile file(dir.filePath("file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const tovigui::Validator* v = tovigui::MandatoryDir().create();
+    const tovigui::Validator* v = tovigui::MandatoryDir();
     QVERIFY(!v->validate(dir.path()));
     QVERIFY(!v->validate(file.fileName()));  // an existing file passes too
     QVERIFY(v->validate(dir.filePath("none")).Is(errs::Kind::kNotFound));
@@ -37,8 +37,8 @@ class ValidatorsTest : public QObject {
     QCOMPARE(QString::fromStdString(tovigui::ErrFolderAccess.Message()), QString("Can not access folder."));
   }
 
-  void OutputFileName() {
-    const tovigui::Validator* v = tovigui::OutputFileName().create();
+  void OutputFilePattern() {
+    const tovigui::Validator* v = tovigui::OutputFileName();
     QVERIFY(!v->validate(QString("$Input_$DateTime.csv")));
     QVERIFY(v->validate(QString("")).Is(errs::Kind::kInvalidArgument));
     QCOMPARE(QString::fromStdString(v->validate(QString("out/$Input.csv")).Message()),
