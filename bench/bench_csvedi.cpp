@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   // reads nothing from it, so an empty one does.
   {
     std::unique_ptr<store::Store> dict;
-    if (errs::Error err = store::Store::New((g_dir / "app" / "edix125.kv").string(), &dict)) {
+    if (errs::Error err = store::Store::New(::fs::PosixFileSystem(), (g_dir / "app" / "edix125.kv").string(), &dict)) {
       std::fprintf(stderr, "cannot create the dictionary: %s\n", err.Message().c_str());
       return 1;
     }

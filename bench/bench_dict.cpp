@@ -34,7 +34,7 @@ std::string LargestSample() {
 void BM_OpenDictionary(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<store::Store> store;
-    if (errs::Error err = store::Store::New(TOVI_DICT_PATH, &store)) {
+    if (errs::Error err = store::Store::New(::fs::PosixFileSystem(), TOVI_DICT_PATH, &store)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }

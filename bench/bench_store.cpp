@@ -62,7 +62,7 @@ void Die(const char* what, const std::string& detail) {
 Times RunKvo(const Workload& w, const std::string& path) {
   Times t;
   std::unique_ptr<store::Store> s;
-  if (errs::Error err = store::Store::New(path, &s)) Die("open", err.Message());
+  if (errs::Error err = store::Store::New(fs::PosixFileSystem(), path, &s)) Die("open", err.Message());
   auto start = Clock::now();
   for (int i = 0; i < kRecords; i++) {
     if (errs::Error err = s->PutJSON(w.keys[i], w.values[i])) Die("put", err.Message());
@@ -72,7 +72,7 @@ Times RunKvo(const Workload& w, const std::string& path) {
   s.reset();
 
   start = Clock::now();
-  if (errs::Error err = store::Store::New(path, &s)) Die("reopen", err.Message());
+  if (errs::Error err = store::Store::New(fs::PosixFileSystem(), path, &s)) Die("reopen", err.Message());
   if (s->LenKeys != kRecords) Die("reopen", "wrong key count");
   t.reopen = Seconds(start);
 

@@ -151,7 +151,9 @@ long BigFile(uint64_t bytes) {
 // qualifier, so these codes give the map its width.
 std::vector<std::string> QualifierCodes() {
   std::unique_ptr<store::Store> dict;
-  if (errs::Error err = store::Store::New(TOVI_DICT_PATH, &dict)) Die("opening the dictionary: " + err.Message());
+  if (errs::Error err = store::Store::New(::fs::PosixFileSystem(), TOVI_DICT_PATH, &dict)) {
+    Die("opening the dictionary: " + err.Message());
+  }
   std::vector<std::string> codes;
   for (const std::string& key : dict->GetKeys("d#128_", -1)) codes.push_back(key.substr(6));
   dict->Close();

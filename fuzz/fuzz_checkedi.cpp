@@ -1,5 +1,5 @@
-// CheckEdi on arbitrary small files: one of its fixed messages, and "not
-// EDI" exactly when the reader refuses the file.
+// CheckEdi on arbitrary small files: fine or "not EDI", the latter exactly
+// when the reader refuses the file.
 #include <memory>
 #include <string>
 
@@ -8,9 +8,12 @@
 
 TOVI_FUZZ_TARGET(checkedi) {
   std::string path = fuzz::WriteScratch("sample.edi", fuzz::AsText(data, size));
-  std::string msg = translate::CheckEdi(path);
+  const translate::SampleFinding finding = translate::CheckEdi(path);
   std::unique_ptr<translate::EdiParser> p;
   bool opens = !translate::NewEdiParser(path, &p);
-  if (msg.empty() ? !opens : msg != translate::kCheckEdiNotEdi || opens) fuzz::Fail("CheckEdi", msg);
+  const bool fine = finding == translate::SampleFinding::kFine;
+  if (fine != opens || (!fine && finding != translate::SampleFinding::kNotEdi)) {
+    fuzz::Fail("CheckEdi", std::to_string(static_cast<int>(finding)));
+  }
   return 0;
 }

@@ -19,7 +19,7 @@ TOVI_FUZZ_TARGET(importcsv) {
   std::string text(fuzz::AsText(data + 1, size - 1));
   std::string path = fuzz::FreshScratch("import.kv");
   std::unique_ptr<store::Store> s;
-  if (errs::Error err = store::Store::New(path, &s)) fuzz::Fail("new store", err.Message());
+  if (errs::Error err = store::Store::New(fs::PosixFileSystem(), path, &s)) fuzz::Fail("new store", err.Message());
   std::istringstream in(text);
   errs::Error err = s->ImportCSV(in, key_index);
   std::vector<std::vector<std::string>> rows;

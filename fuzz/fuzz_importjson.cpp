@@ -11,7 +11,7 @@
 TOVI_FUZZ_TARGET(importjson) {
   std::string path = fuzz::FreshScratch("import.kv");
   std::unique_ptr<store::Store> s;
-  if (errs::Error err = store::Store::New(path, &s)) fuzz::Fail("new store", err.Message());
+  if (errs::Error err = store::Store::New(fs::PosixFileSystem(), path, &s)) fuzz::Fail("new store", err.Message());
   std::string text(fuzz::AsText(data, size));
   std::istringstream in(text);
   errs::Error err = s->ImportJSON(in);

@@ -25,7 +25,7 @@ TOVI_FUZZ_TARGET(map) {
   std::string path = fuzz::FreshScratch("maps.kv");
   {
     std::unique_ptr<store::Store> s;
-    if (errs::Error e = store::Store::New(path, &s)) fuzz::Fail("new store", e.Message());
+    if (errs::Error e = store::Store::New(fs::PosixFileSystem(), path, &s)) fuzz::Fail("new store", e.Message());
     if (errs::Error e = s->PutJSON("m", text)) fuzz::Fail("put", e.Message());
     s->Close();
   }

@@ -37,7 +37,9 @@ void CompactKeeps(store::Store* s, const Values& before) {
   if (!ReadEvery(s, &after) || after != before) fuzz::Fail("compaction changed the store", s->filename());
   s->Close();
   std::unique_ptr<store::Store> again;
-  if (errs::Error err = store::Store::New(s->filename(), &again)) fuzz::Fail("reopen after compaction", err.Message());
+  if (errs::Error err = store::Store::New(fs::PosixFileSystem(), s->filename(), &again)) {
+    fuzz::Fail("reopen after compaction", err.Message());
+  }
   Values reopened;
   if (!ReadEvery(again.get(), &reopened) || reopened != before) fuzz::Fail("reopened store differs", s->filename());
   again->Close();
@@ -51,7 +53,7 @@ TOVI_FUZZ_TARGET(store) {
   fuzz::FreshScratch("data.kv~");
   std::string path = fuzz::WriteScratch("data.kv", fuzz::AsText(data, size));
   std::unique_ptr<store::Store> s;
-  errs::Error err = store::Store::New(path, &s);
+  errs::Error err = store::Store::New(fs::PosixFileSystem(), path, &s);
   if (s == nullptr) fuzz::Fail("no store for a file that exists", err.Message());
   Values values;
   bool readable = ReadEvery(s.get(), &values);

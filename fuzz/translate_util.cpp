@@ -62,7 +62,7 @@ const std::vector<Segm>& Segments() {
 
 void WriteDictionary(const std::string& path) {
   std::unique_ptr<store::Store> kv;
-  errs::Error err = store::Store::New(path, &kv);
+  errs::Error err = store::Store::New(::fs::PosixFileSystem(), path, &kv);
   for (const Segm& s : Segments()) {
     if (!err) err = kv->Put(translate::SegmentKey(s.id), translate::EdiSegm{s.id, s.name});
     for (size_t i = 0; i < s.elems.size() && !err; i++) {

@@ -12,8 +12,6 @@
 
 namespace settingsfile {
 
-const errs::Error ErrMissingSeparator = errs::Error(errs::Kind::kInvalidData, "bad line format: missing '='");
-const errs::Error ErrLineTooLong = errs::Error(errs::Kind::kInvalidData, "settings line longer than 64 KiB");
 const errs::Error ErrInvalidKey = errs::Error(errs::Kind::kInvalidData, "invalid settings key");
 const errs::Error ErrInvalidValue = errs::Error(errs::Kind::kInvalidData, "invalid settings value");
 
@@ -61,10 +59,12 @@ Date Today() {
   return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
-// One line, its line break already removed, into *table.
-errs::Error ParseLine(std::string_view line, Table* table) {
+// One line, its line break already removed, into *table; the sentence of
+// a line that can not be read, else null.
+const char* ParseLine(std::string_view line, Table* table) {
+  if (line.size() > kMaxLineBytes) return kLineTooLong;
   size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return ErrMissingSeparator;
+  if (eq == std::string_view::npos) return kMissingSeparator;
   std::string_view head = Trim(line.substr(0, eq));
   Record rec;
   rec.value = Trim(line.substr(eq + 1));
@@ -78,12 +78,14 @@ errs::Error ParseLine(std::string_view line, Table* table) {
     if (!rec.date) rec.date = Today();
   }
   table->insert_or_assign(std::string(key), std::move(rec));
-  return errs::Error();
+  return nullptr;
 }
 
-// Splits the bytes read from fd into lines and parses each.
+// Splits the bytes read from fd into lines and parses each. A line that can
+// not be read is named by the file and its number, counted from 1.
 errs::Error ReadLines(int fd, const std::string& path, Table* table) {
   std::string pending;  // the line read so far
+  int64_t line = 1;     // the number of the pending line
   char buf[16 * 1024];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -97,18 +99,18 @@ errs::Error ReadLines(int fd, const std::string& path, Table* table) {
       pending.append(chunk.substr(0, nl));
       chunk.remove_prefix(nl + 1);
       if (!pending.empty() && pending.back() == '\r') pending.pop_back();
-      if (pending.size() > kMaxLineBytes) return ErrLineTooLong;
-      if (errs::Error err = ParseLine(pending, table)) return err;
+      if (const char* what = ParseLine(pending, table)) return errs::InvalidData(path, line, what);
       pending.clear();
+      line++;
     }
     pending.append(chunk);
     // One more byte than the limit may be the CR of a CR LF still to come.
-    if (pending.size() > kMaxLineBytes + 1) return ErrLineTooLong;
+    if (pending.size() > kMaxLineBytes + 1) return errs::InvalidData(path, line, kLineTooLong);
   }
   // The last line needs no line break.
   if (pending.empty()) return errs::Error();
-  if (pending.size() > kMaxLineBytes) return ErrLineTooLong;
-  return ParseLine(pending, table);
+  if (const char* what = ParseLine(pending, table)) return errs::InvalidData(path, line, what);
+  return errs::Error();
 }
 
 std::string FormatRecords(const Table& records) {

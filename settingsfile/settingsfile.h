@@ -20,10 +20,12 @@
 
 namespace settingsfile {
 
-// A line without "=" (an empty line included).
-extern const errs::Error ErrMissingSeparator;  // "bad line format: missing '='"
-// A line longer than kMaxLineBytes.
-extern const errs::Error ErrLineTooLong;
+// Load's refusals of a line, of kind kInvalidData and named by the file and
+// the line: "/home/u/.local/share/brenmor/tovi/settings.ini: line 3: bad line
+// format: missing '='". A line without "=" (an empty line included):
+inline constexpr char kMissingSeparator[] = "bad line format: missing '='";
+// A line longer than kMaxLineBytes:
+inline constexpr char kLineTooLong[] = "settings line longer than 64 KiB";
 // Put refusals: an empty key, or one holding "|", "=", CR or LF; a value
 // holding CR or LF.
 extern const errs::Error ErrInvalidKey;

@@ -183,17 +183,24 @@ TEST_F(SettingsTest, UnreadableDateBecomesToday) {
   }
 }
 
+// A line that can not be read fails the load with the file and the line's
+// number in front of the reason, so that the user can find it.
 TEST_F(SettingsTest, LineWithoutSeparatorFailsTheLoad) {
-  for (const char* content : {"a=1\r\n\r\nb=2\r\n", "a=1\n\nb=2\n", "\n", "a=1\nnoequals\n",
-                              "a=1\nnoequals"}) {
-    WriteIni(content);
+  struct Case {
+    const char* content;
+    int line;
+  } cases[] = {{"a=1\r\n\r\nb=2\r\n", 2}, {"a=1\n\nb=2\n", 2}, {"\n", 1}, {"a=1\nnoequals\n", 2},
+               {"a=1\nnoequals", 2},         {"a=1\r\nb=2\r\nc\r\n", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    WriteIni(c.content);
     SettingsFile s = Settings();
     ASSERT_FALSE(s.Put("kept", "1"));
     errs::Error err = s.Load();
-    EXPECT_EQ((err).Message(), ErrMissingSeparator.Message()) << content;
-    EXPECT_EQ(err.Message(), "bad line format: missing '='");
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+    EXPECT_EQ(err.Message(), IniPath() + ": line " + std::to_string(c.line) + ": bad line format: missing '='");
     // A failed load adds nothing, not even the lines before the bad one.
-    EXPECT_EQ(s.Records(), (Table{{"kept", {"1"}}})) << content;
+    EXPECT_EQ(s.Records(), (Table{{"kept", {"1"}}}));
   }
 }
 
@@ -206,11 +213,17 @@ TEST_F(SettingsTest, LineLengthLimit) {
     ASSERT_FALSE(s.Load());
     EXPECT_EQ(s.Find("k")->value.size(), kMaxLineBytes - 2);
   }
-  for (const std::string& content : {longest + "v", longest + "v\r\n", "a=1\n" + longest + "vv\n",
-                                     longest + std::string(100000, 'v') + "\n"}) {
-    WriteIni(content);
+  struct Case {
+    std::string content;
+    int line;
+  } cases[] = {{longest + "v", 1},
+               {longest + "v\r\n", 1},
+               {"a=1\n" + longest + "vv\n", 2},
+               {longest + std::string(100000, 'v') + "\n", 1}};
+  for (const Case& c : cases) {
+    WriteIni(c.content);
     SettingsFile s = Settings();
-    EXPECT_EQ((s.Load()).Message(), ErrLineTooLong.Message());
+    EXPECT_EQ(s.Load().Message(), IniPath() + ": line " + std::to_string(c.line) + ": " + kLineTooLong);
     EXPECT_TRUE(s.Records().empty());
   }
 }

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "common/exepath.h"
 #include "store/store.h"
 #include "store/store_internal.h"
 
@@ -8,7 +9,7 @@ namespace {
 
 constexpr size_t kCopyBatch = 1 << 20;
 
-errs::Error AppendAll(File* to, std::string* batch) {
+errs::Error AppendAll(fs::DataFile* to, std::string* batch) {
   int64_t offset;
   size_t written;
   errs::Error err = to->Append(*batch, &offset, &written);
@@ -21,7 +22,7 @@ errs::Error AppendAll(File* to, std::string* batch) {
 // Records are copied as they are, checksum and expiry day included, once
 // their checksum has been checked: a damaged value stops the compaction
 // instead of being copied under a fresh checksum.
-errs::Error CopyLiveRecords(const keydir& dir, File* from, File* to) {
+errs::Error CopyLiveRecords(const keydir& dir, fs::DataFile* from, fs::DataFile* to) {
   std::string batch;
   std::string record;
   errs::Error err;
@@ -85,24 +86,24 @@ errs::Error Store::CompactIfWasteful(bool* compacted) {
 // the path waits like one that found the old file. Until the rename
 // succeeds the store stays open on the old file.
 errs::Error Store::compactLocked(Writing* w) {
-  Env* env = CurrentEnv();
   const std::string tmp = filename_ + "~";
-  std::unique_ptr<File> out;
-  if (errs::Error err = env->OpenAppend(tmp, true, &out)) return err;
+  std::unique_ptr<fs::DataFile> out;
+  if (errs::Error err = fs_->OpenDataFile(tmp, true, &out)) return err;
   errs::Error err = CopyLiveRecords(*keydir_, activeFile->file.get(), out.get());
   if (!err) err = out->Sync();
   errs::Error close_err = out->Close();
   if (!err) err = close_err;
-  std::unique_ptr<FileLock> next;
-  if (!err) err = env->OpenFileLock(tmp, &next);
+  std::unique_ptr<fs::FileLock> next;
+  if (!err) err = fs_->OpenFileLock(tmp, &next);
   bool taken = false;
   if (!err) err = next->TryLock(&taken);
-  if (!err && !taken) err = errs::Errorf("kvo: %s is locked by another process", tmp.c_str());
-  if (!err) err = env->Rename(tmp, filename_);
+  if (!err && !taken) err = errs::Errorf(errs::Kind::kBusy, "kvo: %s is locked by another process", tmp.c_str());
+  if (!err) err = fs_->Rename(tmp, filename_);
   if (err) return err;
   w->file.Replace(std::move(next));
   release();
-  errs::Error sync_err = env->SyncDir(filename_);
+  const std::string folder = paths::FolderOf(filename_);
+  errs::Error sync_err = fs_->SyncFolder(folder.empty() ? "." : folder);
   if (errs::Error open_err = open()) return open_err;
   return sync_err;
 }

@@ -9,19 +9,18 @@
 #include <thread>
 #include <unordered_map>
 
-#include "store/store.h"
-
 namespace store {
 
 class LockEntry {
  public:
-  explicit LockEntry(std::string path) : path(std::move(path)) {}
+  LockEntry(fs::FileSystem* fs, std::string path) : fs(fs), path(std::move(path)) {}
 
+  fs::FileSystem* const fs;
   const std::string path;
   // Guarded by g_mu.
   std::thread::id owner;
   int depth = 0;
-  std::unique_ptr<FileLock> file;  // kept open between acquisitions
+  std::unique_ptr<fs::FileLock> file;  // kept open between acquisitions
 };
 
 namespace {
@@ -38,26 +37,25 @@ std::unordered_map<std::string, std::weak_ptr<LockEntry>>& Entries() {
 }
 
 // One name per file for the stores of this process, whatever form of the
-// path each was opened with (links aside).
-std::string EntryKey(const std::string& path) {
+// path each was opened with (links aside), and apart for each file system.
+std::string EntryKey(fs::FileSystem* fs, const std::string& path) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  return ec ? path : abs.lexically_normal().string();
+  return std::to_string(reinterpret_cast<uintptr_t>(fs)) + ":" + (ec ? path : abs.lexically_normal().string());
 }
 
 errs::Error TimedOut(const std::string& path) {
-  return errs::Errorf("kvo: timed out waiting for the lock on %s", path.c_str());
+  return errs::Errorf(errs::Kind::kBusy, "kvo: timed out waiting for the lock on %s", path.c_str());
 }
 
 // Takes the flock on the file that path names, polling until deadline, and
 // gives that file's size. *file is the handle kept from an earlier
 // acquisition, or null.
-errs::Error LockPath(const std::string& path, Clock::time_point deadline, std::unique_ptr<FileLock>* file,
-                     int64_t* size) {
-  Env* env = CurrentEnv();
+errs::Error LockPath(fs::FileSystem* fs, const std::string& path, Clock::time_point deadline,
+                     std::unique_ptr<fs::FileLock>* file, int64_t* size) {
   for (int pause_ms = 1;; pause_ms = std::min(pause_ms * 2, 32)) {
     if (*file == nullptr) {
-      if (errs::Error err = env->OpenFileLock(path, file)) return err;
+      if (errs::Error err = fs->OpenFileLock(path, file)) return err;
     }
     bool taken = false;
     if (errs::Error err = (*file)->TryLock(&taken)) return err;
@@ -83,13 +81,13 @@ errs::Error LockPath(const std::string& path, Clock::time_point deadline, std::u
 
 void SetLockWaitForTesting(int milliseconds) { g_wait_ms.store(milliseconds); }
 
-std::shared_ptr<LockEntry> LockEntryFor(const std::string& path) {
-  const std::string key = EntryKey(path);
+std::shared_ptr<LockEntry> LockEntryFor(fs::FileSystem* fs, const std::string& path) {
+  const std::string key = EntryKey(fs, path);
   std::lock_guard<std::mutex> lock(g_mu);
   auto& entries = Entries();
   if (std::shared_ptr<LockEntry> entry = entries[key].lock()) return entry;
   std::erase_if(entries, [](const auto& item) { return item.second.expired(); });
-  auto entry = std::make_shared<LockEntry>(path);
+  auto entry = std::make_shared<LockEntry>(fs, path);
   entries[key] = entry;
   return entry;
 }
@@ -119,9 +117,9 @@ errs::Error HeldLock::Acquire(const std::shared_ptr<LockEntry>& entry) {
   // Claimed for this thread; the flock is taken without holding g_mu.
   e.owner = me;
   e.depth = 1;
-  std::unique_ptr<FileLock> file = std::move(e.file);
+  std::unique_ptr<fs::FileLock> file = std::move(e.file);
   lock.unlock();
-  errs::Error err = LockPath(e.path, deadline, &file, &granted_size_);
+  errs::Error err = LockPath(e.fs, e.path, deadline, &file, &granted_size_);
   lock.lock();
   e.file = std::move(file);
   if (err) {
@@ -147,12 +145,12 @@ void HeldLock::Release() {
   granted_size_ = -1;
 }
 
-FileId HeldLock::id() const {
+fs::FileId HeldLock::id() const {
   std::lock_guard<std::mutex> lock(g_mu);
   return entry_->file->id();
 }
 
-void HeldLock::Replace(std::unique_ptr<FileLock> next) {
+void HeldLock::Replace(std::unique_ptr<fs::FileLock> next) {
   std::lock_guard<std::mutex> lock(g_mu);
   entry_->file = std::move(next);
 }

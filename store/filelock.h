@@ -9,15 +9,19 @@
 #include <memory>
 #include <string>
 
-#include "store/file.h"
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace store {
 
-// The lock state of one data file in this process, shared by every store
-// open on it.
+// The lock state of one data file of a file system in this process, shared
+// by every store open on it.
 class LockEntry;
-std::shared_ptr<LockEntry> LockEntryFor(const std::string& path);
+std::shared_ptr<LockEntry> LockEntryFor(fs::FileSystem* fs, const std::string& path);
+
+// How many milliseconds a store waits for the data file's lock before it
+// gives up with an error (10000).
+void SetLockWaitForTesting(int milliseconds);
 
 // One acquisition of a data file's lock, released when it is destroyed. It
 // must be released on the thread that acquired it.
@@ -34,13 +38,13 @@ class HeldLock {
   void Release();
   bool held() const { return entry_ != nullptr; }
   // The locked file.
-  FileId id() const;
+  fs::FileId id() const;
   // The file's size when this acquisition took the lock from another holder,
   // or -1 when this thread held it already (and may have changed the file).
   int64_t granted_size() const { return granted_size_; }
   // Moves the lock to `next`, already taken on a file that is about to be
   // renamed over the path; the old file's lock goes.
-  void Replace(std::unique_ptr<FileLock> next);
+  void Replace(std::unique_ptr<fs::FileLock> next);
 
  private:
   std::shared_ptr<LockEntry> entry_;

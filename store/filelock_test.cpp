@@ -92,7 +92,10 @@ TEST_F(FileLockTest, ExcludesAnotherProcess) {
   const pid_t child = Fork([&] {
     std::unique_ptr<Store> s;
     UpdateLock lock;
-    if (Store::New(path_, &s) || s->LockForUpdate(&lock) || s->Put("child", 0) || s->Compact()) return 1;
+    if (Store::New(fs::PosixFileSystem(), path_, &s) || s->LockForUpdate(&lock) || s->Put("child", 0) ||
+        s->Compact()) {
+      return 1;
+    }
     char c = 'L';
     if (::write(locked[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) return 2;
     return s->Put("child", 1) ? 3 : 0;
@@ -142,7 +145,7 @@ TEST_F(FileLockTest, FollowsACompactionByAnotherProcess) {
   ASSERT_FALSE(s->Put("before", 2));
   const pid_t child = Fork([&] {
     std::unique_ptr<Store> c;
-    if (Store::New(path_, &c) || c->Put("child", 3) || c->Compact()) return 1;
+    if (Store::New(fs::PosixFileSystem(), path_, &c) || c->Put("child", 3) || c->Compact()) return 1;
     return 0;
   });
   ASSERT_TRUE(Succeeded(child));
@@ -179,7 +182,7 @@ TEST_F(FileLockTest, TailOfALiveWriterIsNeverCut) {
   half_written.get_future().wait();
   const std::string torn = ReadFile(path_);
   std::unique_ptr<Store> s;
-  EXPECT_EQ(Store::New(path_, &s).Message(), kTimedOut + path_);
+  EXPECT_EQ(Store::New(fs::PosixFileSystem(), path_, &s).Message(), kTimedOut + path_);
   EXPECT_EQ(ReadFile(path_), torn);
   finish.set_value();
   writer.join();

@@ -147,7 +147,7 @@ errs::Error Parse(std::string_view text, Json* out) {
   try {
     *out = Json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
-    return errs::Error::New(std::string("json: ") + e.what());
+    return errs::Error(errs::Kind::kInvalidData, std::string("json: ") + e.what());
   }
   return errs::Error();
 }

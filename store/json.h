@@ -69,14 +69,18 @@ T ReadInteger(const nlohmann::json& m) {
 }
 
 // Decoding helpers for a record's from_json: a missing member or a null
-// leaves a scalar field as it was; null empties a list. A value of the
-// wrong type throws nlohmann::json::type_error, which Store::Get and the
-// other readers turn into an error value.
+// leaves a scalar field as it was; null empties a list. An enum is stored
+// as its number and takes any number that fits, kept as read even when no
+// enumerator has it. A value of the wrong type throws
+// nlohmann::json::type_error, which Store::Get and the other readers turn
+// into an error value.
 template <class T>
 void ReadField(const nlohmann::json& obj, std::string_view name, T* field) {
   const nlohmann::json* m = FindMember(obj, name);
   if (m == nullptr || m->is_null()) return;
-  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+  if constexpr (std::is_enum_v<T>) {
+    *field = static_cast<T>(ReadInteger<std::underlying_type_t<T>>(*m));
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
     *field = ReadInteger<T>(*m);
   } else {
     m->get_to(*field);
@@ -105,7 +109,7 @@ errs::Error UnmarshalJSON(std::string_view text, T* dest) {
   try {
     j.get_to(*dest);  // the record's from_json, found by argument-dependent lookup
   } catch (const std::exception& e) {
-    return errs::Error::New(std::string("json: ") + e.what());
+    return errs::Error(errs::Kind::kInvalidData, std::string("json: ") + e.what());
   }
   return errs::Error();
 }

@@ -18,6 +18,7 @@ const errs::Error ErrBlankKey = errs::Error(errs::Kind::kInvalidArgument, "kvo: 
 const errs::Error ErrKeyNotFound = errs::Error(errs::Kind::kNotFound, "kvo: key not found");
 const errs::Error ErrInvalidKeyIndex = errs::Error(errs::Kind::kInvalidArgument, "kvo: key index is greater than number of fields");
 const errs::Error ErrReadOnly = errs::Error(errs::Kind::kUnsupported, "kvo: store is open read-only");
+const errs::Error ErrNotExist = errs::Error(errs::Kind::kNotFound, "kvo: data file does not exist");
 
 double AutoCompactRatio = 0.12;
 int MinCapKeys = 1000;
@@ -45,6 +46,13 @@ struct RecordHeader {
   int32_t vsz;
 };
 
+// A record whose sizes can not be right. The scan that meets it puts the
+// file's name in front.
+errs::Error DamagedRecord(int64_t offset, const RecordHeader& h) {
+  return errs::Errorf(errs::Kind::kCorruption, "kvo: damaged record at offset %lld: key size %d, value size %d",
+                      static_cast<long long>(offset), h.ksz, h.vsz);
+}
+
 // Walks the records of a data file of a known size, reading headers and
 // keys through a buffer and stepping over values without reading them.
 // Every size is checked against what is left of the file before it is
@@ -54,7 +62,7 @@ class RecordScanner {
  public:
   // The buffer is no larger than the records to read: catching up with a
   // few records that another writer appended stays cheap.
-  RecordScanner(File* file, int64_t from, int64_t size)
+  RecordScanner(fs::DataFile* file, int64_t from, int64_t size)
       : file_(file),
         size_(size),
         pos_(from),
@@ -88,8 +96,7 @@ class RecordScanner {
     h->vsz = static_cast<int32_t>(BigEndian32(p + 12));
     left -= kHeaderSize;
     if (h->ksz < 0 || h->vsz < 0) {
-      *err = errs::Errorf("kvo: damaged record at offset %lld: key size %d, value size %d",
-                          static_cast<long long>(pos_), h->ksz, h->vsz);
+      *err = DamagedRecord(pos_, *h);
       return false;
     }
     if (h->ksz > left) {
@@ -127,12 +134,15 @@ class RecordScanner {
       buf_len_ = got;
     }
     if (err) return err;
-    if (got < n) return errs::Errorf("kvo: data file ended early at offset %lld", static_cast<long long>(at + got));
+    if (got < n) {
+      return errs::Errorf(errs::Kind::kCorruption, "kvo: data file ended early at offset %lld",
+                          static_cast<long long>(at + got));
+    }
     *p = dst->data();
     return errs::Error();
   }
 
-  File* file_;
+  fs::DataFile* file_;
   int64_t size_;
   int64_t pos_;
   bool cutShort_ = false;
@@ -150,7 +160,7 @@ constexpr int64_t kMaxTornTail = 16 << 20;
 // `from`: then the record at `from`, which seems to run past the end of the
 // file, is damage in the middle of the file and not an append cut short.
 // When that cannot be told cheaply the answer is yes, which refuses repair.
-bool ValidRecordFollows(File* file, int64_t from, int64_t size) {
+bool ValidRecordFollows(fs::DataFile* file, int64_t from, int64_t size) {
   const int64_t n = size - from;
   if (n <= kHeaderSize) return false;
   if (n > kMaxTornTail) return true;
@@ -195,7 +205,7 @@ void AppendRecord(std::string* out, std::string_view key, std::string_view value
   PutBigEndian32(rec, static_cast<uint32_t>(crc));
 }
 
-errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, std::string* out) {
+errs::Error ReadRecord(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out) {
   const size_t head = kHeaderSize + key.size();
   const int64_t start = e.vpos - static_cast<int64_t>(head);
   out->resize(head + static_cast<size_t>(e.vsz));
@@ -203,7 +213,8 @@ errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, s
   errs::Error err = file->ReadAt(start, out->data(), out->size(), &got);
   if (got != out->size()) {
     out->clear();
-    return errs::Errorf("Expected %d bytes got %d", e.vsz, static_cast<int>(got > head ? got - head : 0));
+    return errs::Errorf(errs::Kind::kCorruption, "Expected %d bytes got %d", e.vsz,
+                        static_cast<int>(got > head ? got - head : 0));
   }
   if (err) {
     out->clear();
@@ -212,40 +223,41 @@ errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, s
   uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out->data() + 4), static_cast<uInt>(out->size() - 4));
   if (static_cast<uint32_t>(crc) != BigEndian32(out->data())) {
     out->clear();
-    return errs::Errorf("kvo: checksum mismatch in the record of key \"%.*s\" at offset %lld",
+    return errs::Errorf(errs::Kind::kCorruption, "kvo: checksum mismatch in the record of key \"%.*s\" at offset %lld",
                         static_cast<int>(key.size()), key.data(), static_cast<long long>(start));
   }
   return errs::Error();
 }
 
-errs::Error ReadValue(File* file, std::string_view key, const keydirEntry& e, std::string* out) {
+errs::Error ReadValue(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out) {
   errs::Error err = ReadRecord(file, key, e, out);
   if (!err) out->erase(0, kHeaderSize + key.size());
   return err;
 }
 
-Store::Store(std::string filename, bool read_only)
-    : filename_(std::move(filename)), read_only_(read_only) {
-  if (!read_only_) lock_ = LockEntryFor(filename_);
+Store::Store(fs::FileSystem* fs, std::string filename, bool read_only)
+    : fs_(fs), filename_(std::move(filename)), read_only_(read_only) {
+  if (!read_only_) lock_ = LockEntryFor(fs_, filename_);
 }
 
 Store::~Store() { release(); }
 
-errs::Error Store::newStore(const std::string& filename, bool read_only, std::unique_ptr<Store>* out) {
+errs::Error Store::newStore(fs::FileSystem* fs, const std::string& filename, bool read_only,
+                            std::unique_ptr<Store>* out) {
   out->reset();
-  std::unique_ptr<Store> s(new Store(filename, read_only));
+  std::unique_ptr<Store> s(new Store(fs, filename, read_only));
   errs::Error err = s->open();
   if (s->activeFile == nullptr) return err;
   *out = std::move(s);
   return err;
 }
 
-errs::Error Store::New(const std::string& filename, std::unique_ptr<Store>* out) {
-  return newStore(filename, false, out);
+errs::Error Store::New(fs::FileSystem* fs, const std::string& filename, std::unique_ptr<Store>* out) {
+  return newStore(fs, filename, false, out);
 }
 
-errs::Error Store::NewReadOnly(const std::string& filename, std::unique_ptr<Store>* out) {
-  return newStore(filename, true, out);
+errs::Error Store::NewReadOnly(fs::FileSystem* fs, const std::string& filename, std::unique_ptr<Store>* out) {
+  return newStore(fs, filename, true, out);
 }
 
 // How many milliseconds loading waits for a record cut short at the end of
@@ -282,10 +294,11 @@ errs::Error Store::open() {
 errs::Error Store::openFile() {
   keydir_ = std::make_unique<keydir>();
   warning_.clear();
-  std::unique_ptr<File> file;
-  Env* env = CurrentEnv();
-  errs::Error err = read_only_ ? env->OpenReadOnly(filename_, &file) : env->OpenAppend(filename_, false, &file);
-  FileId id;
+  std::unique_ptr<fs::DataFile> file;
+  errs::Error err =
+      read_only_ ? fs_->OpenDataFileReadOnly(filename_, &file) : fs_->OpenDataFile(filename_, false, &file);
+  if (err.Is(errs::Kind::kNotFound) && read_only_) err = ErrNotExist;
+  fs::FileId id;
   if (!err) err = file->Id(&id);
   if (err) {
     keydir_.reset();
@@ -355,10 +368,9 @@ errs::Error Store::scan(int64_t from, bool apply, int tail_waits, ScanEnd* end) 
   }
   f->checked = scanner.pos();
   if (apply) f->loaded = scanner.pos();
-  if (!err || !scanner.cutShort()) return err;
+  if (!err || !scanner.cutShort()) return err.Is(errs::Kind::kCorruption) ? err.Context(filename_) : err;
   if (ValidRecordFollows(f->file.get(), scanner.pos(), size)) {
-    return errs::Errorf("kvo: damaged record at offset %lld: key size %d, value size %d",
-                        static_cast<long long>(scanner.pos()), h.ksz, h.vsz);
+    return DamagedRecord(scanner.pos(), h).Context(filename_);
   }
   end->torn = scanner.pos();
   return errs::Error();
@@ -369,8 +381,8 @@ errs::Error Store::cutTail(int64_t at) {
   errs::Error err = activeFile->file->Size(&size);
   if (!err) err = activeFile->file->Truncate(at);
   if (err) {
-    return errs::Errorf("kvo: can not cut off the incomplete record at offset %lld of %s: %s",
-                        static_cast<long long>(at), filename_.c_str(), err.Message().c_str());
+    return err.Context(errs::Sprintf("kvo: can not cut off the incomplete record at offset %lld of %s",
+                                     static_cast<long long>(at), filename_.c_str()));
   }
   warning_ = errs::Sprintf("kvo: cut off an incomplete record at offset %lld of %s (%lld bytes left by an "
                            "interrupted write)",
@@ -393,7 +405,7 @@ errs::Error Store::beginWrite(Writing* w, bool reload) {
 // reads in (reload) or only checks the records other writers appended since
 // this store last looked, and cuts off what a crash left at the end.
 // locked_size is the locked file's size when known (-1 otherwise).
-errs::Error Store::syncLocked(const FileId& locked, int64_t locked_size, bool reload) {
+errs::Error Store::syncLocked(const fs::FileId& locked, int64_t locked_size, bool reload) {
   gFile* f = activeFile.get();
   int64_t size = locked_size;
   if (size < 0) {
@@ -425,7 +437,7 @@ void Store::release() {
 errs::Error Store::putRaw(const std::string& key, const std::string& value, int32_t expiry_day) {
   if (activeFile == nullptr || activeFile->file == nullptr) throw std::logic_error("file is nil");
   if (key.size() > INT32_MAX || value.size() > INT32_MAX - key.size() - kHeaderSize) {
-    return errs::Error::New("kvo: record is too large");
+    return errs::InvalidArgument("kvo: record is too large");
   }
   gFile* f = activeFile.get();
   f->scratch.clear();
@@ -490,7 +502,7 @@ errs::Error Store::PutBytes(const std::string& key, const std::string& json_text
   if (errs::Error err = beginWrite(&w, false)) return err;
   if (key.empty()) return ErrBlankKey;
   // An empty value would read back as a deletion.
-  if (json_text.empty()) return errs::Error::New("kvo: value can not be empty");
+  if (json_text.empty()) return errs::InvalidArgument("kvo: value can not be empty");
   // Day arithmetic wraps like the 32-bit field it is written to.
   int32_t expiry = expires ? static_cast<int32_t>(static_cast<int64_t>(Today()) + days) : 0;
   return putRaw(key, json_text, expiry);

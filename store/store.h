@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/file.h"
-#include "store/json.h"
 #include "common/errs.h"
+#include "common/fs/fs.h"
+#include "store/json.h"
 
 namespace store {
 
@@ -27,7 +27,8 @@ extern const errs::Error ErrKeyNotFound;      // "kvo: key not found"
 extern const errs::Error ErrInvalidKeyIndex;  // "kvo: key index is greater than number of fields"
 // Given by every write operation of a store opened with NewReadOnly.
 extern const errs::Error ErrReadOnly;         // "kvo: store is open read-only"
-// NewReadOnly of a missing file gives ErrNotExist (file.h).
+// Given by NewReadOnly for a data file that does not exist (kNotFound).
+extern const errs::Error ErrNotExist;         // "kvo: data file does not exist"
 
 // Thresholds of AutoCompact; the program may change them.
 extern double AutoCompactRatio;  // 0.12
@@ -43,9 +44,6 @@ void SetClockForTesting(UnixClock clock);
 // How many milliseconds loading waits for a record cut short at the end of
 // the file to be completed by another writer (50); fuzzing sets 0.
 void SetTailWaitForTesting(int milliseconds);
-// How many milliseconds a store waits for the data file's lock before it
-// gives up with an error (10000).
-void SetLockWaitForTesting(int milliseconds);
 // Today's day number: whole days since 1970-01-01 UTC by that clock.
 int32_t Today();
 
@@ -89,6 +87,8 @@ struct FileUsage {
 // never lands behind a record cut short by a crash.
 class Store {
  public:
+  // Every file operation of a store goes through fs, which must outlive it.
+  //
   // Opens (creating when missing) the data file and loads its key directory.
   // When the file cannot be opened, *out stays null and the OS error comes
   // back. When loading fails, the error comes back together with the store.
@@ -96,12 +96,12 @@ class Store {
   // appending) and then checked under the lock: still short, it is what an
   // interrupted append left, and it is cut off, with a Warning. Damage
   // anywhere else fails the load with an error naming its offset.
-  static errs::Error New(const std::string& filename, std::unique_ptr<Store>* out);
+  static errs::Error New(fs::FileSystem* fs, const std::string& filename, std::unique_ptr<Store>* out);
   // Opens an existing data file for reading only: never creates it
   // (ErrNotExist), never writes to it or locks it, so a read-only file in a
   // read-only folder opens. A last record cut short is left as it is and
   // not loaded (a Warning says so). Every write operation gives ErrReadOnly.
-  static errs::Error NewReadOnly(const std::string& filename, std::unique_ptr<Store>* out);
+  static errs::Error NewReadOnly(fs::FileSystem* fs, const std::string& filename, std::unique_ptr<Store>* out);
 
   ~Store();
   Store(const Store&) = delete;
@@ -186,8 +186,9 @@ class Store {
   struct Writing;
   struct ScanEnd;
 
-  Store(std::string filename, bool read_only);
-  static errs::Error newStore(const std::string& filename, bool read_only, std::unique_ptr<Store>* out);
+  Store(fs::FileSystem* fs, std::string filename, bool read_only);
+  static errs::Error newStore(fs::FileSystem* fs, const std::string& filename, bool read_only,
+                              std::unique_ptr<Store>* out);
   errs::Error PutBytes(const std::string& key, const std::string& json_text, int32_t days, bool expires);
   template <class F>
   errs::Error ForEachValue(const std::string& prefix, F&& fn);
@@ -200,7 +201,7 @@ class Store {
   errs::Error scan(int64_t from, bool apply, int tail_waits, ScanEnd* end);
   errs::Error cutTail(int64_t at);
   errs::Error beginWrite(Writing* w, bool reload);
-  errs::Error syncLocked(const FileId& locked, int64_t locked_size, bool reload);
+  errs::Error syncLocked(const fs::FileId& locked, int64_t locked_size, bool reload);
   errs::Error compactLocked(Writing* w);
   errs::Error usageLocked(FileUsage* out);
   void isReady() const;
@@ -209,6 +210,7 @@ class Store {
   errs::Error getRaw(const std::string& key, std::string* out);
   errs::Error exportKeys(std::ostream& w, const std::vector<std::string>& keys);
 
+  fs::FileSystem* const fs_;
   std::string filename_;
   const bool read_only_;
   std::shared_ptr<LockEntry> lock_;  // null for a read-only store

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "store/file.h"
+#include "common/errs.h"
+#include "common/fs/fs.h"
 #include "store/filelock.h"
 #include "store/keyindex.h"
 #include "store/store.h"
-#include "common/errs.h"
 
 namespace store {
 
@@ -24,8 +24,8 @@ struct keydir {
 
 // The open data file.
 struct gFile {
-  std::unique_ptr<File> file;
-  FileId id;  // to notice a compaction that put another file at the path
+  std::unique_ptr<fs::DataFile> file;
+  fs::FileId id;  // to notice a compaction that put another file at the path
   // Every byte before `checked` belongs to a complete record, and the
   // directory holds every record before `loaded` (and this store's own
   // appends); loaded <= checked. Value offsets never come from them: each
@@ -52,13 +52,13 @@ void AppendRecord(std::string* out, std::string_view key, std::string_view value
 
 // Reads the whole record of key's live value with a single positional read
 // and checks its checksum: a mismatch is an error naming key and offset.
-errs::Error ReadRecord(File* file, std::string_view key, const keydirEntry& e, std::string* out);
+errs::Error ReadRecord(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out);
 // The value of that record alone.
-errs::Error ReadValue(File* file, std::string_view key, const keydirEntry& e, std::string* out);
+errs::Error ReadValue(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out);
 
 // Writes the checked record of every live key of dir, byte for byte, from
 // `from` to the empty file `to`.
-errs::Error CopyLiveRecords(const keydir& dir, File* from, File* to);
+errs::Error CopyLiveRecords(const keydir& dir, fs::DataFile* from, fs::DataFile* to);
 
 }  // namespace store
 

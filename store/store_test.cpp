@@ -11,8 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/faultenv.h"
-#include "store/file.h"
+#include "common/fs/faultfs.h"
 #include "store/store_internal.h"
 #include "store/test_util.h"
 
@@ -80,7 +79,7 @@ TEST_F(StoreTest, NewFileIsEmptyStoreWithPrivateMode) {
 
 TEST_F(StoreTest, OpenFailureGivesNoStore) {
   std::unique_ptr<Store> s;
-  errs::Error err = Store::New(dir_ / "missing/db.kv", &s);
+  errs::Error err = Store::New(fs::PosixFileSystem(), dir_ / "missing/db.kv", &s);
   EXPECT_TRUE(err);
   EXPECT_EQ(s, nullptr);
 }
@@ -338,7 +337,7 @@ TEST_F(StoreTest, TornLastRecordHeals) {
     WriteFile(path_, torn);
 
     std::unique_ptr<Store> ro;
-    errs::Error err = Store::NewReadOnly(path_, &ro);
+    errs::Error err = Store::NewReadOnly(fs::PosixFileSystem(), path_, &ro);
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(ro->Warning(), "kvo: ignored an incomplete record at offset 18 of " + path_);
     EXPECT_EQ(MustGetBytes(ro.get(), "a"), "1");
@@ -402,15 +401,16 @@ TEST_F(StoreTest, RecordBeingAppendedIsWaitedFor) {
     std::fclose(f);
   });
   std::unique_ptr<Store> s;
-  errs::Error err = Store::New(path_, &s);
+  errs::Error err = Store::New(fs::PosixFileSystem(), path_, &s);
   writer.join();
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(MustGetBytes(s.get(), "bb"), "\"xyz\"");
   EXPECT_EQ(s->CapKeys, 2);
 }
 
-// Sizes that cannot be right fail the open with an error naming the offset,
-// for the writer and the reader alike, and nothing is cut: a negative size
+// Sizes that cannot be right fail the open with a corruption error naming
+// the file and the offset, for the writer and the reader alike, and nothing
+// is cut: a negative size
 // anywhere, and one that runs past the end of the file over complete
 // records that follow it.
 TEST_F(StoreTest, DamagedSizesFailToOpen) {
@@ -440,8 +440,10 @@ TEST_F(StoreTest, DamagedSizesFailToOpen) {
     WriteFile(path_, c.bytes);
     for (bool read_only : {false, true}) {
       std::unique_ptr<Store> s;
-      errs::Error err = read_only ? Store::NewReadOnly(path_, &s) : Store::New(path_, &s);
-      EXPECT_EQ(err.Message(), c.message);
+      errs::Error err = read_only ? Store::NewReadOnly(fs::PosixFileSystem(), path_, &s)
+                                  : Store::New(fs::PosixFileSystem(), path_, &s);
+      EXPECT_TRUE(err.Is(errs::Kind::kCorruption));
+      EXPECT_EQ(err.Message(), path_ + ": " + c.message);
       ASSERT_NE(s, nullptr);
       EXPECT_LE(s->LenKeys, 1);
     }
@@ -469,6 +471,7 @@ TEST_F(StoreTest, DamagedRecordIsNeverRead) {
     WriteFile(path_, damaged);
     auto s = MustOpen(path_);
     Item item{"untouched", 1, {}};
+    EXPECT_TRUE(s->Get("map", &item).Is(errs::Kind::kCorruption));
     EXPECT_EQ(s->Get("map", &item).Message(), want);
     EXPECT_EQ(item.Name, "untouched");
     std::string bytes;
@@ -487,21 +490,20 @@ TEST_F(StoreTest, DamagedRecordIsNeverRead) {
 // A read-only store never creates, writes, truncates or locks its file, and
 // every write operation gives ErrReadOnly.
 TEST_F(StoreTest, ReadOnlyStoreNeverWrites) {
-  FaultEnv env;
-  SetEnvForTesting(&env);
+  fs::FaultFileSystem faults(fs::PosixFileSystem());
   std::unique_ptr<Store> s;
-  EXPECT_EQ((Store::NewReadOnly(path_, &s)).Message(), ErrNotExist.Message());
+  EXPECT_EQ((Store::NewReadOnly(&faults, path_, &s)).Message(), ErrNotExist.Message());
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(FileSize(path_), -1) << "a missing file was created";
   {
-    auto w = MustOpen(path_);
+    auto w = MustOpen(path_, &faults);
     ASSERT_FALSE(w->Put("a", 1));
     ASSERT_FALSE(w->Put("b", 2));
   }
   const std::string bytes = ReadFile(path_);
-  env.FailWrite(0, FaultEnv::kNone);  // counts from here
+  faults.FailWrite(0, fs::FaultFileSystem::kNone);  // counts from here
 
-  ASSERT_FALSE(Store::NewReadOnly(path_, &s));
+  ASSERT_FALSE(Store::NewReadOnly(&faults, path_, &s));
   EXPECT_TRUE(s->ReadOnly());
   EXPECT_EQ(MustGetBytes(s.get(), "a"), "1");
   std::istringstream json(R"({"c": 3})"), csv("k,v\nc,3\n");
@@ -517,10 +519,9 @@ TEST_F(StoreTest, ReadOnlyStoreNeverWrites) {
   EXPECT_FALSE(s->Flush());
   EXPECT_EQ(s->GetKeys("", -1).size(), 2u);
   s->Close();
-  EXPECT_EQ(env.changes(), 0);
-  EXPECT_EQ(env.locks(), 0);
+  EXPECT_EQ(faults.changes(), 0);
+  EXPECT_EQ(faults.locks(), 0);
   EXPECT_EQ(ReadFile(path_), bytes);
-  SetEnvForTesting(nullptr);
 }
 
 // A file that may not be written, in a folder that may not be written,
@@ -535,8 +536,8 @@ TEST_F(StoreTest, ReadOnlyStoreOpensWithoutWriteAccess) {
   ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   std::unique_ptr<Store> s;
-  EXPECT_TRUE(Store::New(path_, &s));
-  errs::Error err = Store::NewReadOnly(path_, &s);
+  EXPECT_TRUE(Store::New(fs::PosixFileSystem(), path_, &s));
+  errs::Error err = Store::NewReadOnly(fs::PosixFileSystem(), path_, &s);
   ::chmod(folder.c_str(), 0755);  // so that the folder can be removed whatever fails
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(MustGetBytes(s.get(), "a"), "1");
@@ -551,68 +552,33 @@ TEST_F(StoreTest, ValueCutAfterLoadIsReadError) {
   EXPECT_FALSE(s->Put("k2", 5));  // the store stays usable
 }
 
-// An Env whose files write only part of a record, or whose renames fail.
-class FaultyEnv : public Env {
- public:
-  class HalfFile : public File {
-   public:
-    HalfFile(std::unique_ptr<File> base, FaultyEnv* env) : base_(std::move(base)), env_(env) {}
-    errs::Error Append(std::string_view data, int64_t* offset, size_t* written) override {
-      if (!env_->short_writes) return base_->Append(data, offset, written);
-      base_->Append(data.substr(0, data.size() / 2), offset, written);
-      return errs::Error::New("write: no space left on device");
-    }
-    errs::Error ReadAt(int64_t o, char* b, size_t n, size_t* got) override { return base_->ReadAt(o, b, n, got); }
-    errs::Error Size(int64_t* size) override { return base_->Size(size); }
-    errs::Error Sync() override { return base_->Sync(); }
-    errs::Error Truncate(int64_t size) override { return base_->Truncate(size); }
-    errs::Error Close() override { return base_->Close(); }
-    errs::Error Id(FileId* id) override { return base_->Id(id); }
-
-   private:
-    std::unique_ptr<File> base_;
-    FaultyEnv* env_;
-  };
-
-  errs::Error OpenAppend(const std::string& path, bool truncate, std::unique_ptr<File>* out) override {
-    std::unique_ptr<File> base;
-    if (errs::Error err = Env::Posix()->OpenAppend(path, truncate, &base)) return err;
-    *out = std::make_unique<HalfFile>(std::move(base), this);
-    return errs::Error();
-  }
-  errs::Error Rename(const std::string& from, const std::string& to) override {
-    if (fail_rename) return errs::Error::New("rename: refused");
-    return Env::Posix()->Rename(from, to);
-  }
-  errs::Error Remove(const std::string& path) override { return Env::Posix()->Remove(path); }
-  errs::Error SyncDir(const std::string& path) override { return Env::Posix()->SyncDir(path); }
-
-  bool short_writes = false;
-  bool fail_rename = false;
-};
-
+// Stores whose writes or renames fail.
 class FaultTest : public StoreTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    SetEnvForTesting(&env_);
+  std::unique_ptr<Store> Open() { return MustOpen(path_, &faults_); }
+  std::unique_ptr<Store> Reopen(std::unique_ptr<Store>* s) {
+    (*s)->Close();
+    s->reset();
+    return Open();
   }
-  void TearDown() override {
-    SetEnvForTesting(nullptr);
-    StoreTest::TearDown();
-  }
-  FaultyEnv env_;
+  // The next write takes only half of its bytes and fails.
+  void ShortWrite() { faults_.FailWrite(1, fs::FaultFileSystem::kShort); }
+
+  fs::FaultFileSystem faults_{fs::PosixFileSystem()};
 };
 
 TEST_F(FaultTest, ShortWriteKeepsDirectoryAndFileSound) {
-  auto s = MustOpen(path_);
+  auto s = Open();
   ASSERT_FALSE(s->Put("k", "old"));
   const int64_t size = FileSize(path_);
-  env_.short_writes = true;
+  ShortWrite();
   EXPECT_TRUE(s->Put("k", "a much longer new value"));
+  ShortWrite();
   EXPECT_TRUE(s->Put("n", "new key"));
+  ShortWrite();
   EXPECT_TRUE(s->Delete("k"));
-  env_.short_writes = false;
+  EXPECT_TRUE(faults_.fired());
+  faults_.FailWrite(0, fs::FaultFileSystem::kNone);
   EXPECT_EQ(FileSize(path_), size);  // the partial records were cut off again
   EXPECT_EQ(MustGetBytes(s.get(), "k"), "\"old\"");
   EXPECT_FALSE(s->Exist("n"));
@@ -621,14 +587,16 @@ TEST_F(FaultTest, ShortWriteKeepsDirectoryAndFileSound) {
 }
 
 TEST_F(FaultTest, FailedRenameLeavesStoreOpenOnOldFile) {
-  auto s = MustOpen(path_);
+  auto s = Open();
   ASSERT_FALSE(s->Put("k", 1));
   ASSERT_FALSE(s->Put("k", 2));
-  env_.fail_rename = true;
+  faults_.SetHook([](const fs::FaultFileSystem::Call& call) {
+    return call.op == fs::FaultFileSystem::Op::kRename ? errs::Error::New("rename: refused") : errs::Error();
+  });
   EXPECT_EQ(s->Compact().Message(), "rename: refused");
   EXPECT_EQ(MustGetBytes(s.get(), "k"), "2");
   ASSERT_FALSE(s->Put("j", 3));
-  env_.fail_rename = false;
+  faults_.SetHook(nullptr);
   s = Reopen(&s);
   EXPECT_EQ(s->CapKeys, 3);
   EXPECT_EQ(MustGetBytes(s.get(), "j"), "3");

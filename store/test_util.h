@@ -23,9 +23,9 @@ inline int64_t FileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-inline std::unique_ptr<Store> MustOpen(const std::string& path) {
+inline std::unique_ptr<Store> MustOpen(const std::string& path, fs::FileSystem* fs = fs::PosixFileSystem()) {
   std::unique_ptr<Store> s;
-  errs::Error err = Store::New(path, &s);
+  errs::Error err = Store::New(fs, path, &s);
   EXPECT_FALSE(err) << err.Message();
   return s;
 }

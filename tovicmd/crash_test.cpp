@@ -168,7 +168,7 @@ class CrashTest : public ::testing::Test {
   // A record cut short at the end of the map database, as a reader sees it.
   bool TailCutShort() const {
     std::unique_ptr<store::Store> look;
-    if (store::Store::NewReadOnly(store().path(), &look)) return false;
+    if (store::Store::NewReadOnly(::fs::PosixFileSystem(), store().path(), &look)) return false;
     const bool cut = !look->Warning().empty();
     look->Close();
     return cut;

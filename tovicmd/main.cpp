@@ -15,6 +15,7 @@
 #include "tovicmd/signalstop.h"
 #include "translate/engine/engine.h"
 #include "translate/maps/mapstore.h"
+#include "usertexts/usertexts.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::string app_dir;
-  if (appDataDir(orgName, productName, &app_dir)) {
-    translate::WriteLogEntry("Unable to access APPDATA folder. Contact support");
+  if (errs::Error err = appDataDir(orgName, productName, &app_dir)) {
+    translate::WriteLogEntry(usertexts::DataFolderFailed(app_dir, err));
     return 1;
   }
   const std::string map_path = paths::JoinPath(app_dir, "maps.kv");

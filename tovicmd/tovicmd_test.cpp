@@ -32,8 +32,7 @@ class TovicmdTest : public ::testing::Test {
  protected:
   Result Run(const std::string& program = TOVICMD_PATH) {
     Result r;
-    const std::string cmd = "XDG_DATA_HOME='" + home_ + "' '" + program + "' >'" + home_ + "/out' 2>'" + home_ +
-                            "/err' </dev/null";
+    const std::string cmd = env_ + " '" + program + "' >'" + home_ + "/out' 2>'" + home_ + "/err' </dev/null";
     const int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.out = ReadFile(home_ + "/out");
@@ -51,6 +50,7 @@ class TovicmdTest : public ::testing::Test {
   const testfiles::TempDir scratch_;
   const std::string home_ = scratch_.path();
   const std::string data_ = home_ + "/brenmor/tovi";
+  std::string env_ = "XDG_DATA_HOME='" + home_ + "'";  // the environment the program runs in
 };
 
 using Lines = std::vector<std::string>;
@@ -111,33 +111,51 @@ TEST_F(TovicmdTest, ManualPageMatchesHelp) {
   EXPECT_NE(page.find("SIGTERM"), std::string::npos);
 }
 
+// A data folder that can not be had ends the run before anything runs: the
+// fixed sentence, then the folder when its place is known, then why.
+TEST_F(TovicmdTest, DataFolderFailureNamesFolderAndReason) {
+  std::ofstream(home_ + "/brenmor") << "a file where the folder belongs";
+  Result r = Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, (Lines{"Unable to access APPDATA folder. Contact support: " + data_ + ": mkdir " + home_ +
+                          "/brenmor: not a directory"}));
+
+  env_ = "XDG_DATA_HOME= HOME=";
+  r = Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, (Lines{"Unable to access APPDATA folder. Contact support: neither $XDG_DATA_HOME nor $HOME is "
+                          "defined"}));
+}
+
 TEST_F(TovicmdTest, MalformedSettingsEndWithStatusOne) {
   fs::create_directories(data_);
   std::ofstream(data_ + "/settings.ini") << "execmode=0\r\n\r\ninterval=5\r\n";
   Result r = Run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Tovi Translator version 4.0.11\n\n");
-  EXPECT_EQ(r.log, (Lines{"bad line format: missing '='"}));
+  EXPECT_EQ(r.log, (Lines{data_ + "/settings.ini: line 2: bad line format: missing '='"}));
 }
 
 TEST_F(TovicmdTest, UndecodableMapIsLoggedAndEndsNormally) {
   fs::create_directories(data_);
   {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::New(data_ + "/maps.kv", &s));
+    ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), data_ + "/maps.kv", &s));
     ASSERT_FALSE(s->PutJSON("broken", R"({"Groups":"not a list"})"));
     s->Close();
   }
   Result r = Run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.log, (Lines{NoDictionaryLine(data_), "Failed with error current translation map not found "}));
+  EXPECT_EQ(r.log, (Lines{NoDictionaryLine(data_), "Failed with error current translation map not found: map broken: "
+                                                   "json: [json.exception.type_error.302] type must be array, but is "
+                                                   "string "}));
 }
 
 TEST_F(TovicmdTest, MapFailureIsLoggedAndEndsNormally) {
   fs::create_directories(data_);
   {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::New(data_ + "/maps.kv", &s));
+    ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), data_ + "/maps.kv", &s));
     ASSERT_FALSE(s->PutJSON("m1", R"({"MapID":"m1","MapName":"Orders","InputDir":"/nonexistent/in"})"));
     s->Close();
   }

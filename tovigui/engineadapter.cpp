@@ -7,11 +7,25 @@
 #include "translate/dictionary/location.h"
 #include "translate/maps/mapstore.h"
 #include "translate/x12/ediparser.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
 
 constexpr char kMapDb[] = "maps.kv";
+
+// The advice shown under the sample file field.
+const char* AdviceOn(translate::SampleFinding finding) {
+  using translate::SampleFinding;
+  switch (finding) {
+    case SampleFinding::kFine: return "";
+    case SampleFinding::kNoAccess: return "Can not access sample EDI file.";
+    case SampleFinding::kVeryBig: return "File is very big. It may work but do you have smaller sample file?";
+    case SampleFinding::kBig: return "File is big. It will work but maybe you have smaller sample file?";
+    case SampleFinding::kNotEdi: return "Failed to parse sample EDI file. Is it valid EDI?";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -46,16 +60,13 @@ errs::Error EngineAdapter::buildMapFromSample(const std::string& sample, Map* m,
 }
 
 std::string EngineAdapter::sampleAdvice(const std::string& sample) const {
-  std::string advice = translate::CheckEdi(sample);
-  if (!advice.empty()) return advice;
+  if (const char* advice = AdviceOn(translate::CheckEdi(sample)); advice[0] != '\0') return advice;
   // A build that fails says why when the map is made; no advice here.
   Map scratch;
   std::vector<std::string> left_out;
   if (buildMapFromSample(sample, &scratch, &left_out)) return "";
-  return translate::LeftOutText(left_out);
+  return usertexts::LeftOutText(left_out);
 }
-
-std::string EngineAdapter::buildFailureText(const errs::Error& err) { return translate::BuildFailureText(err); }
 
 errs::Error EngineAdapter::checkFolderExists(const std::string& path) { return translate::CheckFolderExists(path); }
 

@@ -1,7 +1,7 @@
 // The desktop program's one door to the translation engine: the map
-// database of a data folder, building a map from a sample, the checks of a
-// map's settings and the texts the engine gives for them. The window, the
-// dialogs and the run's worker reach the engine through it alone.
+// database of a data folder, building a map from a sample and the advice on
+// a sample, the checks of a map's settings. The window, the dialogs and the
+// run's worker reach the engine through it alone.
 #ifndef TOVI_TOVIGUI_ENGINEADAPTER_H_
 #define TOVI_TOVIGUI_ENGINEADAPTER_H_
 
@@ -17,18 +17,6 @@ using Map = translate::Map;
 using TransGroup = translate::TransGroup;
 using TransField = translate::TransField;
 using Direction = translate::Direction;
-
-// The captions of a map's settings, which tovimap's errors use too.
-using translate::kCaptionInput;
-using translate::kCaptionName;
-using translate::kCaptionOutput;
-using translate::kCaptionOutputFile;
-using translate::kCaptionSample;
-
-// The errors of the checks below that a dialog's error line shows.
-using translate::ErrFolderAccess;
-using translate::ErrFolderMissing;
-using translate::ErrMissingValue;
 
 class EngineAdapter {
  public:
@@ -61,16 +49,16 @@ class EngineAdapter {
   // segments the dictionary lacks, which the map leaves out.
   errs::Error buildMapFromSample(const std::string& sample, Map* m,
                                  std::vector<std::string>* left_out = nullptr) const;
-  // What a user is told about a sample file: the reader's advice (a file
-  // that can not be read, is big, or is no X12), or, for one that reads as
-  // X12, the segments a map built from it leaves out. Empty when all is well.
+  // What a user is told about a sample file: the advice on what a first look
+  // finds (a file that can not be read, is big, or is no X12), or, for one
+  // that reads as X12, the segments a map built from it leaves out. Empty
+  // when all is well.
   std::string sampleAdvice(const std::string& sample) const;
-  // The box text for a build from a sample that failed.
-  static std::string buildFailureText(const errs::Error& err);
 
   // The checks of a map's settings, shared with tovimap: a folder that
   // exists, input and output folders that differ, an output file name
-  // pattern without a slash.
+  // pattern without a slash. Their errors say what failed by the kind; the
+  // texts users read for them are in usertexts.
   static errs::Error checkFolderExists(const std::string& path);
   static errs::Error checkFoldersDiffer(const std::string& input_dir, const std::string& output_dir);
   static errs::Error checkOutputFileName(const std::string& pattern);

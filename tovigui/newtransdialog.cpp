@@ -14,6 +14,7 @@
 #include "tovigui/binder.h"
 #include "tovigui/pickers.h"
 #include "tovigui/validators.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
@@ -108,7 +109,7 @@ void NewTransDialog::buildForm() {
 
   auto* name = new QLineEdit;
   name->setObjectName("Name");
-  const QLabel* nameCaption = addRow(0, kCaptionName, name, 8);
+  const QLabel* nameCaption = addRow(0, usertexts::kCaptionName, name, 8);
   auto* directions = new QButtonGroup(this);
   addRow(1, "",
          choiceBox("Translation Type", "TransType", Qt::Vertical,
@@ -116,12 +117,12 @@ void NewTransDialog::buildForm() {
                     {"CSV to EDI - read CSV and output EDI", "CsvToEdi"}},
                    directions),
          8);
-  const TextRow input = addTextRow(2, kCaptionInput, "InputDir", "...", "PickInputDir");
+  const TextRow input = addTextRow(2, usertexts::kCaptionInput, "InputDir", "...", "PickInputDir");
   addRow(3, "", new QLabel("Tool will read and process all the files in the input folder"), 7, new QLabel);
-  const TextRow output = addTextRow(4, kCaptionOutput, "OutputDir", "...", "PickOutputDir");
-  const TextRow outputFile = addTextRow(5, kCaptionOutputFile, "OutputFile", "?", "Macros");
+  const TextRow output = addTextRow(4, usertexts::kCaptionOutput, "OutputDir", "...", "PickOutputDir");
+  const TextRow outputFile = addTextRow(5, usertexts::kCaptionOutputFile, "OutputFile", "?", "Macros");
   addSpace(6);
-  const TextRow sample = addTextRow(7, kCaptionSample, "SampleFile", "...", "PickSampleFile");
+  const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
   addSpace(8);
   message_ = Bold(new QLabel);
   message_->setObjectName("Message");
@@ -178,8 +179,8 @@ void NewTransDialog::ok() {
   // folder.
   const std::string input = paths::FromRoot(record_->inputDir.toStdString());
   const std::string output = paths::FromRoot(record_->outputDir.toStdString());
-  if (errs::Error err = EngineAdapter::checkFoldersDiffer(input, output)) {
-    desktop::ShowError(main, "Invalid Folders", Q(err.Message()));
+  if (EngineAdapter::checkFoldersDiffer(input, output)) {
+    desktop::ShowError(main, "Invalid Folders", usertexts::kSameFolders);
     return;
   }
   if (!LocalPath(input, mounts_) || !LocalPath(output, mounts_)) {
@@ -201,7 +202,7 @@ void NewTransDialog::ok() {
   m.OutputDir = output;
   m.OutputFile = record_->outputFile.toStdString();
   m.TransType = static_cast<Direction>(record_->transType);
-  if (engine_.saveMap(&m)) desktop::ShowError(main, "Unable to save EDI information in the database.");
+  if (engine_.saveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
   accept();
 }
 
@@ -214,7 +215,7 @@ bool NewTransDialog::buildMap(Map* m) {
   }
   if (err) {
     desktop::ShowError(parentWidget(), "Failed to find EDI data",
-                      Q(EngineAdapter::buildFailureText(err)));
+                      Q(usertexts::BuildFailureText(err)));
     return false;
   }
   record_->mapId = Q(m->MapID);

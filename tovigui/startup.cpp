@@ -13,6 +13,7 @@
 #include "settingsfile/appdata.h"
 #include "tovigui/greetdialog.h"
 #include "tovigui/transwindow.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
@@ -25,8 +26,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void InitDataDir(Program* p) {
   std::string dir;
-  if (settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, &dir)) {
-    desktop::ShowFatal(nullptr, "Unable to access APPDATA folder. Contact support");
+  if (errs::Error err = settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, &dir)) {
+    desktop::ShowFatal(nullptr, Q(usertexts::DataFolderFailed(dir, err)));
   }
   p->engine.setDataDir(dir);
   struct stat st;

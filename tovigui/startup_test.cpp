@@ -133,8 +133,9 @@ class StartupTest : public QObject {
     WriteFile(settings(), bad);
     const Outcome o = Run();
     QCOMPARE(o.status, 1);
-    QCOMPARE(o.boxes, QStringList({"Error|bad line format: missing '='"}));  // before any window
-    QVERIFY2(HasFatalLine(o.err, "bad line format: missing '='"), qPrintable(o.err));
+    const QString why = settings() + ": line 2: bad line format: missing '='";
+    QCOMPARE(o.boxes, QStringList({"Error|" + why}));  // before any window
+    QVERIFY2(HasFatalLine(o.err, why), qPrintable(o.err));
     QCOMPARE(ReadFile(settings()), bad);
   }
 
@@ -181,8 +182,10 @@ class StartupTest : public QObject {
     WriteFile(home_.path() + "/brenmor", "a file where the folder belongs");
     const Outcome o = Run();
     QCOMPARE(o.status, 1);
-    QCOMPARE(o.boxes, QStringList({"Error|Unable to access APPDATA folder. Contact support"}));
-    QVERIFY(HasFatalLine(o.err, "Unable to access APPDATA folder. Contact support"));
+    const QString why = "Unable to access APPDATA folder. Contact support: " + data() + ": mkdir " + home_.path() +
+                        "/brenmor: not a directory";
+    QCOMPARE(o.boxes, QStringList({"Error|" + why}));
+    QVERIFY(HasFatalLine(o.err, why));
   }
 
   void DictionaryThatIsAFolderWarns() {

@@ -22,6 +22,7 @@
 #include "tovigui/newtransdialog.h"
 #include "tovigui/runworker.h"
 #include "tovigui/settingsdialog.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
@@ -247,7 +248,7 @@ void TransWindow::saveShownMap() {
   Map* m = fieldsModel_->map();
   if (m == nullptr || !program_->engine.saveMap(m)) return;
   const QString id = Q(m->MapID);
-  desktop::ShowError(this, "Unable to save EDI information in the database.");
+  desktop::ShowError(this, usertexts::kSaveFailed);
   reloadMaps(id);
 }
 

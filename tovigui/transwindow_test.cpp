@@ -23,11 +23,12 @@
 #include <QToolBar>
 
 #include "common/exepath.h"
-#include "store/faultenv.h"
+#include "common/fs/faultfs.h"
 #include "testing/boxdriver.h"
 #include "tovigui/engineadapter.h"
 #include "tovigui/images.h"
 #include "tovigui/program.h"
+#include "translate/fsshim/fsshim.h"
 
 namespace {
 
@@ -423,7 +424,9 @@ class TransWindowTest : public QObject {
     QDir().mkpath(data() + "/maps.kv");
     testgui::BoxDriver boxes;
     w_->reloadMaps("");
-    QCOMPARE(boxes.summary(), QStringList({"Error|can not open database file"}));
+    const QString db = data() + "/maps.kv";
+    QCOMPARE(boxes.summary(),
+             QStringList({"Error|can not open database file " + db + ": read " + db + ": is a directory"}));
     QCOMPARE(List()->model()->rowCount(), 1);
     QCOMPARE(Enabled(), QStringList({"newAction", "runAction"}) + always);
   }
@@ -472,19 +475,19 @@ class TransWindowTest : public QObject {
     Map m = FieldsMap("Orders", {4, 4, 4});  // 12 fields
     Save(m);
     Open();
-    store::FaultEnv env;
-    store::SetEnvForTesting(&env);
+    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
+    translate::SetFileSystemForTesting(&faults);
     // The writes of one save of this map.
     Map copy = m;
-    env.FailWrite(0, store::FaultEnv::kNone);
+    faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
     QVERIFY(!db().saveMap(&copy));
-    const int64_t one_save = env.writes();
+    const int64_t one_save = faults.writes();
 
     SetCurrentRow(7);  // the 8th of 12
-    env.FailWrite(0, store::FaultEnv::kNone);
+    faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
     A("check10Action")->trigger();
-    store::SetEnvForTesting(nullptr);
-    QCOMPARE(env.writes(), one_save);
+    translate::SetFileSystemForTesting(nullptr);
+    QCOMPARE(faults.writes(), one_save);
     QCOMPARE(CurrentRow(), -1);
     QStringList checked;
     for (const Row& f : Rows()) checked << (f.checked ? "x" : ".");
@@ -553,14 +556,14 @@ class TransWindowTest : public QObject {
     Map m = FieldsMap("Orders", {3});
     Save(m);
     Open();
-    store::FaultEnv env;
-    store::SetEnvForTesting(&env);
-    env.FailWrite(1, store::FaultEnv::kEIO);
+    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
+    translate::SetFileSystemForTesting(&faults);
+    faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
     testgui::BoxDriver boxes;
     SetCurrentRow(0);
     A("check10Action")->trigger();
-    store::SetEnvForTesting(nullptr);
-    QVERIFY(env.fired());
+    translate::SetFileSystemForTesting(nullptr);
+    QVERIFY(faults.fired());
     QCOMPARE(boxes.summary(), QStringList({"Error|Unable to save EDI information in the database."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
     for (const Row& f : Rows()) QVERIFY2(!f.checked, "the table shows what is stored");
@@ -597,12 +600,12 @@ class TransWindowTest : public QObject {
     QVERIFY(db().loadMap(doomed, &gone));
 
     // A delete the store refuses says so and keeps the translation shown.
-    store::FaultEnv env;
-    store::SetEnvForTesting(&env);
-    env.FailWrite(1, store::FaultEnv::kEIO);
+    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
+    translate::SetFileSystemForTesting(&faults);
+    faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
     testgui::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
     A("delAction")->trigger();
-    store::SetEnvForTesting(nullptr);
+    translate::SetFileSystemForTesting(nullptr);
     QCOMPARE(boxes.summary(), QStringList({"Confirm|Confirm you want to delete this translation setup.",
                                            "Error|Unable to delete the translation."}));
     QCOMPARE(w_->selectedMap()->MapID, kept);

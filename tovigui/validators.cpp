@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "tovigui/engineadapter.h"
+#include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
@@ -12,7 +13,7 @@ bool IsText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 class MandatoryValidator : public Validator {
  public:
   errs::Error validate(const QVariant& value) const override {
-    if (IsText(value) && value.toString().isEmpty()) return ErrMissingValue;
+    if (IsText(value) && value.toString().isEmpty()) return errs::InvalidArgument(usertexts::kMissingValue);
     return errs::Error();
   }
 };
@@ -21,7 +22,8 @@ class MandatoryDirValidator : public Validator {
  public:
   errs::Error validate(const QVariant& value) const override {
     if (!IsText(value)) return errs::Error();
-    return EngineAdapter::checkFolderExists(QFile::encodeName(value.toString()).toStdString());
+    const errs::Error err = EngineAdapter::checkFolderExists(QFile::encodeName(value.toString()).toStdString());
+    return usertexts::WithText(err, usertexts::FolderCheckText(err));
   }
 };
 
@@ -29,7 +31,8 @@ class OutputFileNameValidator : public Validator {
  public:
   errs::Error validate(const QVariant& value) const override {
     if (errs::Error err = Mandatory()->validate(value)) return err;
-    return EngineAdapter::checkOutputFileName(value.toString().toStdString());
+    return usertexts::WithText(EngineAdapter::checkOutputFileName(value.toString().toStdString()),
+                               usertexts::kOutputFileSlash);
   }
 };
 

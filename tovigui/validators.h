@@ -7,11 +7,15 @@
 
 namespace tovigui {
 
-// Fails an empty text with ErrMissingValue; text of blanks and values that
-// are not text pass.
+// Their errors carry the texts tovimap shows for the same settings
+// (usertexts).
+
+// Fails an empty text (kInvalidArgument, "Missing value in the field.");
+// text of blanks and values that are not text pass.
 const Validator* Mandatory();
-// Fails an empty text and a path at which nothing can be examined; any
-// existing path passes, a file's too. Values that are not text pass.
+// Fails an empty text and a path at which nothing can be examined, with the
+// kind of EngineAdapter::checkFolderExists; any existing path passes, a
+// file's too. Values that are not text pass.
 const Validator* MandatoryDir();
 // Mandatory, and an output file name pattern: no slash in it.
 const Validator* OutputFileName();

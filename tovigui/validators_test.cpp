@@ -28,19 +28,29 @@ class ValidatorsTest : public QObject {
     const tovigui::Validator* v = tovigui::MandatoryDir();
     QVERIFY(!v->validate(dir.path()));
     QVERIFY(!v->validate(file.fileName()));  // an existing file passes too
-    QVERIFY(v->validate(dir.filePath("none")).Is(errs::Kind::kNotFound));
-    QVERIFY(v->validate(dir.filePath("file/below")).Is(errs::Kind::kNotFound));
-    QVERIFY(v->validate(QString("")).Is(errs::Kind::kInvalidArgument));
-    QVERIFY(v->validate(dir.filePath(QString(300, QChar('a')))).Is(errs::Kind::kIOError));  // name too long
+    struct Case {
+      QString path;
+      errs::Kind kind;
+      QString text;
+    } cases[] = {
+        {dir.filePath("none"), errs::Kind::kNotFound, "Folder does not exist."},
+        {dir.filePath("file/below"), errs::Kind::kNotFound, "Folder does not exist."},
+        {"", errs::Kind::kInvalidArgument, "Missing value in the field."},
+        {dir.filePath(QString(300, QChar('a'))), errs::Kind::kIOError, "Can not access folder."},  // name too long
+    };
+    for (const Case& c : cases) {
+      const errs::Error err = v->validate(c.path);
+      QVERIFY2(err.Is(c.kind), qPrintable(c.path));
+      QCOMPARE(QString::fromStdString(err.Message()), c.text);
+    }
     QVERIFY(!v->validate(QVariant(7)));
-    QCOMPARE(QString::fromStdString(tovigui::ErrFolderMissing.Message()), QString("Folder does not exist."));
-    QCOMPARE(QString::fromStdString(tovigui::ErrFolderAccess.Message()), QString("Can not access folder."));
   }
 
   void OutputFilePattern() {
     const tovigui::Validator* v = tovigui::OutputFileName();
     QVERIFY(!v->validate(QString("$Input_$DateTime.csv")));
     QVERIFY(v->validate(QString("")).Is(errs::Kind::kInvalidArgument));
+    QVERIFY(v->validate(QString("out/$Input.csv")).Is(errs::Kind::kInvalidArgument));
     QCOMPARE(QString::fromStdString(v->validate(QString("out/$Input.csv")).Message()),
              QString("Output file name can not contain /."));
   }

@@ -3,16 +3,18 @@
 namespace tovimap {
 
 errs::Error Captioned(const char* caption, const errs::Error& err) {
-  return errs::Errorf("%s %s", caption, err.Message().c_str());
+  return errs::Error(err.kind(), std::string(caption) + " " + err.Message());
 }
 
 errs::Error CheckMandatory(const char* caption, const std::string& value) {
-  if (value.empty()) return Captioned(caption, translate::ErrMissingValue);
+  if (value.empty()) return Captioned(caption, errs::InvalidArgument(usertexts::kMissingValue));
   return {};
 }
 
 errs::Error CheckFolder(const char* caption, const std::string& path) {
-  if (errs::Error err = translate::CheckFolderExists(path)) return Captioned(caption, err);
+  if (errs::Error err = translate::CheckFolderExists(path)) {
+    return Captioned(caption, usertexts::WithText(err, usertexts::FolderCheckText(err)));
+  }
   return {};
 }
 
@@ -30,14 +32,18 @@ errs::Error CheckMapSettings(const translate::Map& m) {
   // A tab or line break would break `list` and the log lines.
   for (char c : m.MapName) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      return errs::Errorf("%s Control characters are not allowed.", kCaptionName);
+      return errs::Errorf(errs::Kind::kInvalidArgument, "%s Control characters are not allowed.", kCaptionName);
     }
   }
   if (errs::Error err = CheckFolder(kCaptionInput, m.InputDir)) return err;
   if (errs::Error err = CheckFolder(kCaptionOutput, m.OutputDir)) return err;
   if (errs::Error err = CheckMandatory(kCaptionOutputFile, m.OutputFile)) return err;
-  if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) return err;
-  if (errs::Error err = translate::CheckFoldersDiffer(m.InputDir, m.OutputDir)) return err;
+  if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) {
+    return usertexts::WithText(err, usertexts::kOutputFileSlash);
+  }
+  if (errs::Error err = translate::CheckFoldersDiffer(m.InputDir, m.OutputDir)) {
+    return usertexts::WithText(err, usertexts::kSameFolders);
+  }
   if (errs::Error err = CheckSeparator("element separator", m.ElemSep)) return err;
   if (errs::Error err = CheckSeparator("segment terminator", m.SegmSep)) return err;
   if (errs::Error err = CheckSeparator("combine separator", m.CombineSep)) return err;

@@ -9,10 +9,12 @@
 #include "common/errs.h"
 #include "translate/maps/map.h"
 #include "tovimap/cli.h"
+#include "usertexts/usertexts.h"
 
 namespace tovimap {
 
-// "<caption> <err's text>", as the setup dialog's error line names a field.
+// "<caption> <err's text>", as the setup dialog's error line names a field;
+// the kind stays.
 errs::Error Captioned(const char* caption, const errs::Error& err);
 
 // "<caption> Missing value in the field." when value is empty.
@@ -37,11 +39,11 @@ errs::Error CheckMapSettings(const translate::Map& m);
 void ApplyOptions(const MapOptions& options, translate::Map* m);
 
 // Field captions of the setup dialog.
-using translate::kCaptionInput;
-using translate::kCaptionName;
-using translate::kCaptionOutput;
-using translate::kCaptionOutputFile;
-using translate::kCaptionSample;
+using usertexts::kCaptionInput;
+using usertexts::kCaptionName;
+using usertexts::kCaptionOutput;
+using usertexts::kCaptionOutputFile;
+using usertexts::kCaptionSample;
 
 }  // namespace tovimap
 

@@ -11,9 +11,13 @@
 #include "tovimap/describe.h"
 #include "translate/builder/build.h"
 #include "translate/maps/mapstore.h"
+#include "usertexts/usertexts.h"
 
 namespace tovimap {
 namespace {
+
+// A save refused because another map has the name.
+constexpr char kNameTaken[] = "A translation with this name already exists.";
 
 struct Context {
   const Invocation& inv;
@@ -26,7 +30,7 @@ struct Context {
 errs::Error ResolveDataDir(const std::string& given, std::string* dir) {
   if (given.empty()) {
     if (errs::Error err = settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, dir)) {
-      return errs::Errorf("can not access the data folder: %s", err.Message().c_str());
+      return err.Context("can not access the data folder");
     }
     return {};
   }
@@ -39,16 +43,19 @@ errs::Error ResolveDataDir(const std::string& given, std::string* dir) {
   return {};
 }
 
-errs::Error SaveError() { return errs::Error::New("Unable to save EDI information in the database."); }
+// The desktop program's sentence for a failed save, with the reason after it.
+errs::Error SaveError(const errs::Error& err) {
+  return usertexts::WithText(err, usertexts::kSaveFailed).Note(err.Message());
+}
 
-errs::Error NameInUse() { return Captioned(kCaptionName, translate::ErrMapNameTaken); }
+errs::Error NameInUse() { return Captioned(kCaptionName, errs::AlreadyExists(kNameTaken)); }
 
 // Saves a new or renamed map; the name is checked again under the map
 // database's lock, so two commands giving one name can not both succeed.
 errs::Error SaveUnderFreeName(const Context& c, translate::Map* m) {
   errs::Error err = c.store.SaveMapUnderFreeName(m);
   if (err.Is(errs::Kind::kAlreadyExists)) return NameInUse();
-  return err ? SaveError() : err;
+  return SaveError(err);
 }
 
 // The map that the command's ID or unique name stands for.
@@ -73,13 +80,13 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   if (c.store.MapNameExist(m.MapName)) return NameInUse();
   std::vector<std::string> left_out;
   if (errs::Error err = c.build(c.data_dir, *inv.sample, &m, &left_out)) {
-    return errs::Error::New(translate::BuildFailureText(err));
+    return usertexts::WithText(err, usertexts::BuildFailureText(err));
   }
   // The sample brings the component separator.
   if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
   if (errs::Error err = SaveUnderFreeName(c, &m)) return err;
   // The map is made all the same, without those segments.
-  if (!left_out.empty()) *c.warnings += "tovimap: warning: " + translate::LeftOutText(left_out) + "\n";
+  if (!left_out.empty()) *c.warnings += "tovimap: warning: " + usertexts::LeftOutText(left_out) + "\n";
   *out += m.MapID + "\n";
   return {};
 }
@@ -147,8 +154,7 @@ errs::Error cmdSet(const Context& c, std::string*) {
     if (inv.flags.use_prev) f->UsePrevIfNull = *inv.flags.use_prev;
     if (inv.flags.combine) f->CombineValues = *inv.flags.combine;
   }
-  if (c.store.SaveMap(&m)) return SaveError();
-  return {};
+  return SaveError(c.store.SaveMap(&m));
 }
 
 errs::Error cmdDelete(const Context& c, std::string*) {
@@ -183,7 +189,7 @@ errs::Error cmdImport(const Context& c, std::string* out) {
   if (err.Is(errs::Kind::kAlreadyExists)) {
     return errs::Errorf("%s Give the imported map another --name.", NameInUse().Message().c_str());
   }
-  if (err) return SaveError();
+  if (err) return SaveError(err);
   *out += m.MapID + "\n";
   return {};
 }

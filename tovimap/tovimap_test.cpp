@@ -174,7 +174,7 @@ TEST_F(TovimapTest, LifeOfAMap) {
   ASSERT_EQ(Run({"export", id, exported}).status, 0);
   {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::New(exported, &s));
+    ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), exported, &s));
     EXPECT_EQ(s->GetKeys("", -1), std::vector<std::string>{"map"});
     std::string json;
     ASSERT_FALSE(s->GetBytes("map", &json));

@@ -129,12 +129,12 @@ errs::Error CsvReader::readLine(std::string_view* line, bool* eof) {
 
 errs::Error CsvReader::parseError(int64_t line, int64_t col, const char* what) const {
   if (line != recLine_) {
-    return errs::Errorf("record on line %lld; parse error on line %lld, column %lld: %s",
+    return errs::Errorf(errs::Kind::kInvalidData, "record on line %lld; parse error on line %lld, column %lld: %s",
                         static_cast<long long>(recLine_), static_cast<long long>(line),
                         static_cast<long long>(col), what);
   }
-  return errs::Errorf("parse error on line %lld, column %lld: %s", static_cast<long long>(line),
-                      static_cast<long long>(col), what);
+  return errs::Errorf(errs::Kind::kInvalidData, "parse error on line %lld, column %lld: %s",
+                      static_cast<long long>(line), static_cast<long long>(col), what);
 }
 
 errs::Error CsvReader::parseRecord(std::string_view line, std::vector<std::string>* row,
@@ -216,7 +216,7 @@ errs::Error CsvReader::Read(std::vector<std::string>* row) {
   if (fieldsPerRecord_ < 0) {
     fieldsPerRecord_ = static_cast<int64_t>(n);
   } else if (static_cast<int64_t>(n) != fieldsPerRecord_) {
-    return sticky_ = errs::Errorf("record on line %lld: wrong number of fields",
+    return sticky_ = errs::Errorf(errs::Kind::kInvalidData, "record on line %lld: wrong number of fields",
                                   static_cast<long long>(recLine_));
   }
   return errs::Error();

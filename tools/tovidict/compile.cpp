@@ -9,8 +9,6 @@
 #include <set>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "store/json.h"
 #include "translate/dictionary/records.h"
 #include "store/store.h"
@@ -104,7 +102,7 @@ errs::Error Reader::Result() const {
   if (problem_count_ > problems_.size()) {
     text += errs::Sprintf("\n... and %zu more problems", problem_count_ - problems_.size());
   }
-  return errs::Error::New(text);
+  return errs::Error(errs::Kind::kInvalidData, text);
 }
 
 void Reader::ReadFile(const KindInfo& kind, const std::string& path) {
@@ -237,13 +235,6 @@ std::vector<std::string> SourceFiles(const std::string& dir, std::string_view pr
   return names;
 }
 
-template <class R>
-std::string Record(const R& record) {
-  nlohmann::ordered_json j;
-  to_json(j, record);
-  return store::MarshalJSON(j);
-}
-
 errs::Error RemoveFile(const std::string& path) {
   if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errs::PathError("remove", path, errno);
   return errs::Error();
@@ -267,23 +258,25 @@ errs::Error ReadSources(const std::string& dir, Dictionary* dict, std::vector<st
 std::map<std::string, std::string> BuildRecords(const Dictionary& dict) {
   std::map<std::string, std::string> records;
   for (const auto& [id, segm] : dict.segments) {
-    records[translate::SegmentKey(id)] = Record(translate::EdiSegm{id, segm.name});
+    records[translate::SegmentKey(id)] = store::MarshalRecord(translate::EdiSegm{id, segm.name});
     for (size_t i = 0; i < segm.elements.size(); i++) {
       const std::string& elem = segm.elements[i];
       const int n = static_cast<int>(i) + 1;
-      records[translate::ElementKey(id, n)] = Record(translate::EdiElem{n, elem, id, dict.elements.at(elem).name});
+      records[translate::ElementKey(id, n)] =
+          store::MarshalRecord(translate::EdiElem{n, elem, id, dict.elements.at(elem).name});
     }
   }
   for (const auto& [key, code] : dict.codes) {
     const auto& [elem, value] = key;
     records[translate::CodeKey(elem, value)] =
-        Record(translate::EdiDef{elem + "_" + value, elem, value, code.definition});
+        store::MarshalRecord(translate::EdiDef{elem + "_" + value, elem, value, code.definition});
   }
   for (const auto& [id, comp] : dict.composites) {
     for (size_t i = 0; i < comp.components.size(); i++) {
       const std::string& sub = comp.components[i];
       const int m = static_cast<int>(i) + 1;
-      records[translate::ComponentKey(id, m)] = Record(translate::EdiSubelem{m, sub, id, dict.elements.at(sub).name});
+      records[translate::ComponentKey(id, m)] =
+          store::MarshalRecord(translate::EdiSubelem{m, sub, id, dict.elements.at(sub).name});
     }
   }
   return records;
@@ -292,7 +285,7 @@ std::map<std::string, std::string> BuildRecords(const Dictionary& dict) {
 errs::Error WriteStore(const std::map<std::string, std::string>& records, const std::string& out_path) {
   if (errs::Error err = RemoveFile(out_path)) return err;
   std::unique_ptr<store::Store> store;
-  errs::Error err = store::Store::New(out_path, &store);
+  errs::Error err = store::Store::New(::fs::PosixFileSystem(), out_path, &store);
   for (auto it = records.begin(); !err && it != records.end(); ++it) err = store->PutJSON(it->first, it->second);
   if (!err) err = store->Flush();
   if (store) store->Close();

@@ -133,7 +133,7 @@ TEST(CompileTest, WritesTheSameBytesEveryTime) {
   EXPECT_EQ(first.find("stale"), std::string::npos);
 
   std::unique_ptr<store::Store> store;
-  ASSERT_FALSE(store::Store::New(out, &store));
+  ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), out, &store));
   EXPECT_EQ(store->GetKeys("", -1).size(), 13u);
   std::string json;
   ASSERT_FALSE(store->GetBytes("e#N1_1", &json));

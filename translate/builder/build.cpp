@@ -68,7 +68,9 @@ errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample
 errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const std::string& sample_path,
                                        Map* m, std::vector<std::string>* left_out) {
   std::unique_ptr<Dictionary> dictionary;
-  if (OpenDictionary(dictionary_path, "new translation", &dictionary)) return DictionaryNotOpen(dictionary_path);
+  if (errs::Error err = OpenDictionary(dictionary_path, "new translation", &dictionary)) {
+    return DictionaryNotOpen(dictionary_path, err);
+  }
   errs::Error err = BuildMapFromSample(dictionary.get(), sample_path, m, left_out);
   dictionary->Close();
   return err;
@@ -77,20 +79,6 @@ errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const
 errs::Error BuildMapForDataFolder(const std::string& app_dir, const std::string& sample_path, Map* m,
                                   std::vector<std::string>* left_out) {
   return BuildMapFromDictionaryFile(LocateDictionary(app_dir).path, sample_path, m, left_out);
-}
-
-std::string BuildFailureText(const errs::Error& err) {
-  return "Unable to extract EDI information from the file.\nError: " + err.Message();
-}
-
-std::string LeftOutText(const std::vector<std::string>& segments) {
-  if (segments.empty()) return "";
-  std::string text = "Not in the standards dictionary, left out: ";
-  for (size_t i = 0; i < segments.size(); i++) {
-    if (i > 0) text += ", ";
-    text += segments[i];
-  }
-  return text;
 }
 
 }  // namespace translate

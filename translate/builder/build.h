@@ -22,7 +22,7 @@ errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample
                                std::vector<std::string>* left_out = nullptr);
 
 // The same with the dictionary file at dictionary_path, opened for this one
-// build; "standards dictionary is not open: <path>" when it can not be.
+// build; DictionaryNotOpen with the reason when it can not be.
 errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const std::string& sample_path,
                                        Map* m, std::vector<std::string>* left_out = nullptr);
 
@@ -30,14 +30,6 @@ errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const
 // copy, else the one installed with the programs (LocateDictionary).
 errs::Error BuildMapForDataFolder(const std::string& app_dir, const std::string& sample_path, Map* m,
                                   std::vector<std::string>* left_out = nullptr);
-
-// What a user is told about the segments a build left out: "Not in the
-// standards dictionary, left out: BIN, EA"; empty when there are none.
-std::string LeftOutText(const std::vector<std::string>& segments);
-
-// What a user is told about a sample the builder could not use:
-// "Unable to extract EDI information from the file.\nError: <err>".
-std::string BuildFailureText(const errs::Error& err);
 
 }  // namespace translate
 

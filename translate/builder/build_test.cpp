@@ -152,7 +152,6 @@ TEST_F(BuildTest, LeftOutSegmentsAreNamedOnceInTheOrderMet) {
   std::vector<std::string> left_out = {"stale"};
   ASSERT_FALSE(BuildMapFromSample(dictionary_.get(), dir_ / "sample.edi", &m, &left_out));
   EXPECT_EQ(left_out, (Strings{"XYZ", "QQ9"}));
-  EXPECT_EQ(LeftOutText(left_out), "Not in the standards dictionary, left out: XYZ, QQ9");
   EXPECT_EQ(Layout(Group(m, "N1 - Ship To")), (Strings{"N1 1", "N1 2", "N3 1"}));
 
   // A sample the dictionary knows whole leaves out nothing, and says nothing.
@@ -161,7 +160,6 @@ TEST_F(BuildTest, LeftOutSegmentsAreNamedOnceInTheOrderMet) {
   testutil::WriteFile(dir_ / "known.edi", Interchange(known));
   ASSERT_FALSE(BuildMapFromSample(dictionary_.get(), dir_ / "known.edi", &m, &left_out));
   EXPECT_EQ(left_out, Strings{});
-  EXPECT_EQ(LeftOutText(left_out), "");
 
   // A failed build leaves the list as it was.
   left_out = {"kept"};
@@ -240,7 +238,9 @@ TEST(BuildWithoutDictionaryTest, FailsNamingThePathAndCreatesNothing) {
   Map m = NewMap();
   errs::Error err = BuildMapFromDictionaryFile(dir / "edix125.kv", dir / "s.edi", &m);
   EXPECT_FALSE(std::filesystem::exists(dir / "edix125.kv"));
-  EXPECT_EQ(err.Message(), "standards dictionary is not open: " + (dir / "edix125.kv"));
+  EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
+  EXPECT_EQ(err.Message(),
+            "standards dictionary is not open: open " + (dir / "edix125.kv") + ": no such file or directory");
   EXPECT_TRUE(m.Groups.empty());
 }
 

@@ -8,11 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "store/faultenv.h"
+#include "common/fs/faultfs.h"
 #include "testing/files.h"
 #include "testing/map_fixture.h"
 #include "translate/builder/build.h"
 #include "translate/engine/engine.h"
+#include "translate/fsshim/fsshim.h"
 #include "translate/x12/ediparser.h"
 
 namespace translate {
@@ -118,15 +119,15 @@ class CsvEdiTest : public ::testing::Test {
 
   // Saves the map and runs it; fault, when given, is armed after the save:
   // the translation's first write fails with it.
-  errs::Error Run(Map* m, Recorder* rec, store::FaultEnv::Fault fault = store::FaultEnv::kNone) {
+  errs::Error Run(Map* m, Recorder* rec, ::fs::FaultFileSystem::Fault fault = ::fs::FaultFileSystem::kNone) {
     if (errs::Error err = store_.SaveMap(m)) return err;
-    store::FaultEnv env;
-    if (fault != store::FaultEnv::kNone) {
-      store::SetEnvForTesting(&env);
-      env.FailWrite(1, fault);
+    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
+    if (fault != ::fs::FaultFileSystem::kNone) {
+      SetFileSystemForTesting(&faults);
+      faults.FailWrite(1, fault);
     }
     struct Restore {
-      ~Restore() { store::SetEnvForTesting(nullptr); }
+      ~Restore() { SetFileSystemForTesting(nullptr); }
     } restore;
     std::unique_ptr<Engine> e = NewEngine((dir_ / "app").string(), 0, 0);
     e->Listener = rec;
@@ -198,7 +199,7 @@ TEST_F(CsvEdiTest, FailuresKeepInputAndEarlierRows) {
     const char* want;
     int interchanges_before;
   } cases[] = {
-      {"mapped field count", "a,b,c\n1,2,3\n", "There are 4 mapped fields but 3 fields in input CSV file", 0},
+      {"mapped field count", "a,b,c\n1,2,3\n", "There are 4 mapped fields but 3 fields in input CSV file: line 2", 0},
       {"ragged row", "a,b,c,d\nPO1,,,\nPO2,,\n", "record on line 3: wrong number of fields", 1},
       {"bare quote", "a,b,c,d\nPO1,,,\nP\"O2,,,\n", "parse error on line 3, column 2: bare \" in non-quoted field", 1},
       {"element separator", "a,b,c,d\nPO1,,,\n\nPO2,,A*B,\n", "value in column 3 of line 4 contains a separator", 1},
@@ -240,7 +241,7 @@ TEST_F(CsvEdiTest, UnwritableOutputFails) {
   m.OutputFile = "full.edi";
   WriteFile(dir_ / "in" / "x.csv", "a,b,c,d\nPO1,,,\n");
   Recorder rec;
-  errs::Error err = Run(&m, &rec, store::FaultEnv::kNoSpace);  // a full disk
+  errs::Error err = Run(&m, &rec, ::fs::FaultFileSystem::kNoSpace);  // a full disk
   EXPECT_EQ(err.Message(), "write " + (dir_ / "out" / "full.edi").string() + ": no space left on device");
   EXPECT_TRUE(fs::exists(dir_ / "in" / "x.csv"));
 }

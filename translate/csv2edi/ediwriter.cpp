@@ -215,8 +215,10 @@ bool EdiWriter::nestedHasData(const SegmentTemplate& segm, const std::vector<std
 
 errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t line) const {
   if (row.size() != static_cast<size_t>(expFieldCount_)) {
-    return errs::Errorf("There are %d mapped fields but %d fields in input CSV file", expFieldCount_,
-                        static_cast<int>(row.size()));
+    // The sentence users know comes first, the line after it.
+    return errs::Errorf(errs::Kind::kInvalidData,
+                        "There are %d mapped fields but %d fields in input CSV file: line %lld", expFieldCount_,
+                        static_cast<int>(row.size()), static_cast<long long>(line));
   }
   // A separator inside a value would split its element, or its segment, in
   // the interchange sent on, and a line break would split it for partners
@@ -231,14 +233,16 @@ errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t lin
       found |= kSeparatorByte;
     }
     if (found != 0) {
-      return errs::Errorf("value in column %d of line %lld contains %s", static_cast<int>(i + 1),
-                          static_cast<long long>(line), (found & kSeparatorByte) ? "a separator" : "a line break");
+      return errs::Errorf(errs::Kind::kInvalidData, "value in column %d of line %lld contains %s",
+                          static_cast<int>(i + 1), static_cast<long long>(line),
+                          (found & kSeparatorByte) ? "a separator" : "a line break");
     }
   }
   for (const FixedColumn& f : fixedColumns_) {
     if (row[static_cast<size_t>(f.column)].size() > static_cast<size_t>(f.width)) {
-      return errs::Errorf("value in column %d of line %lld is longer than the %d characters of ISA%02d",
-                          f.column + 1, static_cast<long long>(line), f.width, f.position);
+      return errs::Errorf(errs::Kind::kInvalidData,
+                          "value in column %d of line %lld is longer than the %d characters of ISA%02d", f.column + 1,
+                          static_cast<long long>(line), f.width, f.position);
     }
   }
   return errs::Error();

@@ -95,11 +95,11 @@ class EdiWriter {
  public:
   // Writes the segments for one CSV data row and copies the advanced control
   // numbers into *m. line is the CSV line on which the row began; errors name
-  // it. Fails, writing nothing for the row, when the row does not have one
-  // value per mapped field, a value holds the element separator, the
-  // segment terminator or a line break, or an ISA value is longer than its
-  // element's fixed width; fails with the writer's error when
-  // the output cannot be written.
+  // it. Fails with kInvalidData, writing nothing for the row, when the row
+  // does not have one value per mapped field, a value holds the element
+  // separator, the segment terminator or a line break, or an ISA value is
+  // longer than its element's fixed width; fails with the writer's error
+  // when the output cannot be written.
   errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
 
   // text with the function placeholders filled from this writer's counters.

@@ -313,8 +313,8 @@ TEST(EdiWriterTest, RowErrorsWriteNothing) {
     std::vector<std::string> row;
     const char* want;
   } cases[] = {
-      {{"PO1", "20170105", "ACME"}, "There are 4 mapped fields but 3 fields in input CSV file"},
-      {{"PO1", "", "", "", ""}, "There are 4 mapped fields but 5 fields in input CSV file"},
+      {{"PO1", "20170105", "ACME"}, "There are 4 mapped fields but 3 fields in input CSV file: line 7"},
+      {{"PO1", "", "", "", ""}, "There are 4 mapped fields but 5 fields in input CSV file: line 7"},
       {{"PO1", "", "AC*ME", ""}, "value in column 3 of line 7 contains a separator"},
       {{"PO1", "", "", "x~y"}, "value in column 4 of line 7 contains a separator"},
       {{"PO~1", "*", "", ""}, "value in column 1 of line 7 contains a separator"},
@@ -327,7 +327,9 @@ TEST(EdiWriterTest, RowErrorsWriteNothing) {
     StringWriter w;
     std::unique_ptr<EdiWriter> b;
     ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-    EXPECT_EQ(b->Flush(c.row, &m, 7).Message(), c.want);
+    errs::Error err = b->Flush(c.row, &m, 7);
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+    EXPECT_EQ(err.Message(), c.want);
     EXPECT_EQ(w.out, "");
     EXPECT_EQ(m.ISACtrl, 41);
   }

@@ -156,12 +156,10 @@ errs::Error OpenDictionary(const std::string& path, const std::string& label,
   // Opening a store creates a missing file; an empty dictionary in the data
   // folder would hide the missing one.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    return errs::Errorf("standards dictionary does not exist: %s", path.c_str());
-  }
+  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return errs::PathError("open", path, ENOENT);
   // Read-only, so that an installed copy owned by another user serves too.
   std::unique_ptr<store::Store> kv;
-  errs::Error err = store::Store::NewReadOnly(path, &kv);
+  errs::Error err = store::Store::NewReadOnly(fs::PosixFileSystem(), path, &kv);
   if (err) {
     if (kv) kv->Close();
     return err;
@@ -170,7 +168,9 @@ errs::Error OpenDictionary(const std::string& path, const std::string& label,
   return errs::Error();
 }
 
-errs::Error DictionaryNotOpen(const std::string& path) {
+errs::Error DictionaryNotOpen(const std::string& path, const errs::Error& cause) {
+  // The cause names the file already.
+  if (cause) return cause.Context("standards dictionary is not open");
   return errs::Errorf("standards dictionary is not open: %s", path.c_str());
 }
 

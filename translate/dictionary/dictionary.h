@@ -107,14 +107,16 @@ class Dictionary {
 };
 
 // Opens the dictionary store at path; its error comes back unchanged (and no
-// accessor) when that fails, and a missing file is "standards dictionary does
-// not exist: <path>" (it is never created). The label is kept for the accessor's life.
+// accessor) when that fails, and a missing file is "open <path>: no such
+// file or directory" of kind kNotFound (it is never created). The label is kept for the accessor's life.
 errs::Error OpenDictionary(const std::string& path, const std::string& label,
                            std::unique_ptr<Dictionary>* out);
 
-// "standards dictionary is not open: <path>", the failure of a translation
-// or a map build that needs the dictionary at path and has none.
-errs::Error DictionaryNotOpen(const std::string& path);
+// The failure of a translation or a map build that needs the dictionary at
+// path and has none: "standards dictionary is not open: <cause>" with the
+// error that opening it gave (its kind too), or "standards dictionary is not
+// open: <path>" when there is no such error.
+errs::Error DictionaryNotOpen(const std::string& path, const errs::Error& cause = errs::Error());
 
 }  // namespace translate
 

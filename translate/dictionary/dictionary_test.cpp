@@ -24,7 +24,7 @@ class Fixture {
   // Opens the file for writing; call Done() before reading it.
   store::Store* Writer() {
     if (!store_) {
-      EXPECT_FALSE(store::Store::New(path_, &store_));
+      EXPECT_FALSE(store::Store::New(::fs::PosixFileSystem(), path_, &store_));
     }
     return store_.get();
   }

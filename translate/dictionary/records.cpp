@@ -1,60 +1,17 @@
 #include "translate/dictionary/records.h"
 
-#include "store/json.h"
+#include "store/fields.h"
 
 namespace translate {
 
-void to_json(nlohmann::ordered_json& j, const EdiSegm& v) {
-  j = nlohmann::ordered_json::object();
-  j["SegmID"] = v.SegmID;
-  j["SegmName"] = v.SegmName;
-}
-void from_json(const nlohmann::json& j, EdiSegm& v) {
-  store::ReadField(j, "SegmID", &v.SegmID);
-  store::ReadField(j, "SegmName", &v.SegmName);
-}
-
-void to_json(nlohmann::ordered_json& j, const EdiElem& v) {
-  j = nlohmann::ordered_json::object();
-  j["CountID"] = v.CountID;
-  j["ElemID"] = v.ElemID;
-  j["SegmID"] = v.SegmID;
-  j["ElemName"] = v.ElemName;
-}
-void from_json(const nlohmann::json& j, EdiElem& v) {
-  store::ReadField(j, "CountID", &v.CountID);
-  store::ReadField(j, "ElemID", &v.ElemID);
-  store::ReadField(j, "SegmID", &v.SegmID);
-  store::ReadField(j, "ElemName", &v.ElemName);
-}
-
-void to_json(nlohmann::ordered_json& j, const EdiDef& v) {
-  j = nlohmann::ordered_json::object();
-  j["DefID"] = v.DefID;
-  j["ElemID"] = v.ElemID;
-  j["Code"] = v.Code;
-  j["Definition"] = v.Definition;
-}
-void from_json(const nlohmann::json& j, EdiDef& v) {
-  store::ReadField(j, "DefID", &v.DefID);
-  store::ReadField(j, "ElemID", &v.ElemID);
-  store::ReadField(j, "Code", &v.Code);
-  store::ReadField(j, "Definition", &v.Definition);
-}
-
-void to_json(nlohmann::ordered_json& j, const EdiSubelem& v) {
-  j = nlohmann::ordered_json::object();
-  j["CountID"] = v.CountID;
-  j["SubelemID"] = v.SubelemID;
-  j["ElemID"] = v.ElemID;
-  j["SubelemName"] = v.SubelemName;
-}
-void from_json(const nlohmann::json& j, EdiSubelem& v) {
-  store::ReadField(j, "CountID", &v.CountID);
-  store::ReadField(j, "SubelemID", &v.SubelemID);
-  store::ReadField(j, "ElemID", &v.ElemID);
-  store::ReadField(j, "SubelemName", &v.SubelemName);
-}
+void to_json(nlohmann::ordered_json& j, const EdiSegm& v) { store::WriteFields(v, &j); }
+void from_json(const nlohmann::json& j, EdiSegm& v) { store::ReadFields(j, &v); }
+void to_json(nlohmann::ordered_json& j, const EdiElem& v) { store::WriteFields(v, &j); }
+void from_json(const nlohmann::json& j, EdiElem& v) { store::ReadFields(j, &v); }
+void to_json(nlohmann::ordered_json& j, const EdiDef& v) { store::WriteFields(v, &j); }
+void from_json(const nlohmann::json& j, EdiDef& v) { store::ReadFields(j, &v); }
+void to_json(nlohmann::ordered_json& j, const EdiSubelem& v) { store::WriteFields(v, &j); }
+void from_json(const nlohmann::json& j, EdiSubelem& v) { store::ReadFields(j, &v); }
 
 std::string SegmentKey(std::string_view segm_id) { return "s#" + std::string(segm_id); }
 

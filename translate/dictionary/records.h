@@ -11,14 +11,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
+
+#include "store/fields.h"
 
 namespace translate {
 
 struct EdiSegm {
   std::string SegmID;
   std::string SegmName;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"SegmID", &EdiSegm::SegmID},
+                      store::Field{"SegmName", &EdiSegm::SegmName}};
+  }
 };
 
 struct EdiElem {
@@ -26,6 +34,13 @@ struct EdiElem {
   std::string ElemID;
   std::string SegmID;
   std::string ElemName;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"CountID", &EdiElem::CountID},
+                      store::Field{"ElemID", &EdiElem::ElemID},
+                      store::Field{"SegmID", &EdiElem::SegmID},
+                      store::Field{"ElemName", &EdiElem::ElemName}};
+  }
 };
 
 struct EdiDef {
@@ -33,6 +48,13 @@ struct EdiDef {
   std::string ElemID;  // the coded element
   std::string Code;
   std::string Definition;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"DefID", &EdiDef::DefID},
+                      store::Field{"ElemID", &EdiDef::ElemID},
+                      store::Field{"Code", &EdiDef::Code},
+                      store::Field{"Definition", &EdiDef::Definition}};
+  }
 };
 
 struct EdiSubelem {
@@ -40,8 +62,17 @@ struct EdiSubelem {
   std::string SubelemID;
   std::string ElemID;  // the composite element
   std::string SubelemName;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"CountID", &EdiSubelem::CountID},
+                      store::Field{"SubelemID", &EdiSubelem::SubelemID},
+                      store::Field{"ElemID", &EdiSubelem::ElemID},
+                      store::Field{"SubelemName", &EdiSubelem::SubelemName}};
+  }
 };
 
+// The JSON form of each record, through its StoredFields (store/fields.h);
+// a value that is not an object reads as nothing.
 void to_json(nlohmann::ordered_json& j, const EdiSegm& v);
 void from_json(const nlohmann::json& j, EdiSegm& v);
 void to_json(nlohmann::ordered_json& j, const EdiElem& v);

@@ -78,7 +78,7 @@ class EnvelopeCheck {
     if (missing.empty()) return errs::Error();
     std::string text = missing[0];
     for (size_t i = 1; i < missing.size(); i++) text += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
-    return errs::Errorf("%s ends before %s", file_.c_str(), text.c_str());
+    return errs::Errorf(errs::Kind::kInvalidData, "%s ends before %s", file_.c_str(), text.c_str());
   }
 
   // One text naming what disagrees; nothing when all agrees.
@@ -111,8 +111,9 @@ class EnvelopeCheck {
   errs::Error notClosed(int k, std::string_view id, const char* before) const {
     for (int inner = kLevels - 1; inner >= k; inner--) {
       if (!open_[inner].open) continue;
-      return errs::Errorf("%s: %s is not closed by its %s before %s%.*s", file_.c_str(), name(inner).c_str(),
-                          kEnvelopes[inner].trailer, before, static_cast<int>(id.size()), id.data());
+      return errs::Errorf(errs::Kind::kInvalidData, "%s: %s is not closed by its %s before %s%.*s", file_.c_str(),
+                          name(inner).c_str(), kEnvelopes[inner].trailer, before, static_cast<int>(id.size()),
+                          id.data());
     }
     return errs::Error();
   }
@@ -187,8 +188,8 @@ errs::Error CheckTransactionSet(const std::vector<std::string>& admitted, std::s
   }
   std::string sets;
   for (const std::string& a : admitted) sets += (sets.empty() ? "" : " or ") + a;
-  return errs::Errorf("transaction set %.*s does not match the map's %s", static_cast<int>(set.size()), set.data(),
-                      sets.c_str());
+  return errs::Errorf(errs::Kind::kInvalidData, "transaction set %.*s does not match the map's %s",
+                      static_cast<int>(set.size()), set.data(), sets.c_str());
 }
 
 // The segments that found no place in the map, by name in the order first

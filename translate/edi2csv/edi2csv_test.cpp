@@ -11,10 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "translate/x12/ediparser.h"
-#include "store/faultenv.h"
+#include "common/fs/faultfs.h"
 #include "translate/builder/build.h"
 #include "translate/edi2csv/edi2csv.h"
 #include "translate/engine/engine.h"
+#include "translate/fsshim/fsshim.h"
 #include "translate/x12/envelope.h"
 #include "testing/dictionary_fixture.h"
 
@@ -72,17 +73,17 @@ class Workspace {
   // fault, when given, is armed after the map is saved: the translation's
   // first write fails with it.
   errs::Error Translate(Map m, const std::string& input_text,
-                        store::FaultEnv::Fault fault = store::FaultEnv::kNone) {
+                        ::fs::FaultFileSystem::Fault fault = ::fs::FaultFileSystem::kNone) {
     testutil::WriteFile(dir_ / "in/input.edi", input_text);
     MapStore store(dir_ / "maps.kv");
     EXPECT_FALSE(store.SaveMap(&m));
-    store::FaultEnv env;
-    if (fault != store::FaultEnv::kNone) {
-      store::SetEnvForTesting(&env);
-      env.FailWrite(1, fault);
+    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
+    if (fault != ::fs::FaultFileSystem::kNone) {
+      SetFileSystemForTesting(&faults);
+      faults.FailWrite(1, fault);
     }
     errs::Error err = engine_->RunMaps(store, m.MapID);
-    store::SetEnvForTesting(nullptr);
+    SetFileSystemForTesting(nullptr);
     return err;
   }
 
@@ -356,7 +357,7 @@ TEST(EdiCsvTest, RunLogsWarningsAsInformationAndKeepsFailedInputs) {
 TEST(EdiCsvTest, OutputThatCannotBeWrittenFailsAndKeepsTheInput) {
   Workspace ws;
   Map m = ws.Build(kOrder, false);
-  errs::Error err = ws.Translate(m, kOrder, store::FaultEnv::kNoSpace);  // a full disk
+  errs::Error err = ws.Translate(m, kOrder, ::fs::FaultFileSystem::kNoSpace);  // a full disk
   const std::string want = "write " + (ws / "out/out.csv") + ": no space left on device";
   EXPECT_EQ(err.Message(), want);
   EXPECT_TRUE(ws.InputKept());
@@ -407,7 +408,8 @@ TEST(EdiCsvTest, EngineWithoutDictionaryFailsTheFile) {
   MapStore store(dir / "maps.kv");
   ASSERT_FALSE(store.SaveMap(&m));
   errs::Error err = e->RunMaps(store, "");
-  EXPECT_EQ(err.Message(), "standards dictionary is not open: " + (dir / "edix125.kv"));
+  EXPECT_EQ(err.Message(),
+            "standards dictionary is not open: open " + (dir / "edix125.kv") + ": no such file or directory");
   EXPECT_FALSE(fs::exists(dir / "edix125.kv"));
   EXPECT_TRUE(fs::is_empty(dir / "out"));
 }

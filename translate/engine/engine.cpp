@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "store/file.h"
 #include "common/path.h"
 #include "common/text.h"
 #include "translate/csv2edi/csv2edi.h"
 #include "translate/edi2csv/edi2csv.h"
+#include "translate/fsshim/fsshim.h"
 #include "translate/io/publish.h"
 #include "translate/x12/ediparser.h"
 
@@ -82,11 +82,15 @@ EntryKind KindOf(const std::string& path) {
   return kind;
 }
 
-// Examines a map folder: the error to report when it cannot be used.
+// Examines a map folder: the error to report when it cannot be used, of
+// kind kNotFound when it does not exist; any other failure's reason follows
+// the fixed sentence.
 errs::Error CheckFolder(const std::string& dir, const char* missing_fmt, const char* access_fmt) {
   struct stat st;
   if (stat(dir.c_str(), &st) == 0) return errs::Error();
-  return errs::Errorf(errno == ENOENT ? missing_fmt : access_fmt, dir.c_str());
+  const int e = errno;
+  if (e == ENOENT) return errs::Errorf(errs::Kind::kNotFound, missing_fmt, dir.c_str());
+  return errs::Error(errs::Kind::kIOError, errs::Sprintf(access_fmt, dir.c_str()) + ": " + errs::ErrnoText(e));
 }
 
 FileState StateOf(const std::string& path) {
@@ -107,7 +111,7 @@ errs::Error NamingOutput(const errs::Error& err, const std::string& tmp, const s
   std::string text = err.Message();
   if (text.find(tmp) == std::string::npos) return err;
   text::ReplaceAll(&text, tmp, path);
-  return errs::Error::New(text);
+  return errs::Error(err.kind(), text);
 }
 
 // An exclusive lock on an input folder for the time one map works on it, so
@@ -292,9 +296,7 @@ errs::Error Engine::checkFolders(const Map& m) {
   if (!err) {
     err = CheckFolder(m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
   }
-  if (!err && paths::SameFolder(m.InputDir, m.OutputDir)) {
-    err = errs::Errorf("input and output folder are the same folder: %s", m.OutputDir.c_str());
-  }
+  if (!err) err = CheckFoldersDiffer(m.InputDir, m.OutputDir);
   if (!err) return errs::Error();
   if (!m.StopsRunOnError()) postError(m.MapName, "", err);
   return err;
@@ -330,7 +332,7 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
     return err;
   }
   if (m.AutoDelete && StateOf(path) == before) {
-    store::CurrentEnv()->Remove(path);  // a file that stays is no failure
+    CurrentFileSystem()->Remove(path);  // a file that stays is no failure
   }
   ++FilesCount;
   PostRecord(std::move(p));
@@ -355,18 +357,18 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
   errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, tmp) : translateEdiFile(m, input, tmp);
   if (err) {
     // What was written stays for the user to see, beside the final name.
-    if (StateOf(tmp).exists) store::CurrentEnv()->Rename(tmp, paths::JoinPath(out_dir, FailedName(name)));
+    if (StateOf(tmp).exists) CurrentFileSystem()->Rename(tmp, paths::JoinPath(out_dir, FailedName(name)));
     return NamingOutput(err, tmp, paths::JoinPath(out_dir, name));
   }
   if (StateOf(input) != before) {
-    store::CurrentEnv()->Remove(tmp);
+    CurrentFileSystem()->Remove(tmp);
     return errInputChanged;
   }
   while ((err = RenameOutput(tmp, paths::JoinPath(out_dir, name), !keep_existing)).Is(errs::Kind::kAlreadyExists)) {
     name = FreeName(out_dir, name, namesThisPass_, true);  // taken since it was chosen
   }
   if (err) {
-    store::CurrentEnv()->Remove(tmp);
+    CurrentFileSystem()->Remove(tmp);
     return err;
   }
   namesThisPass_.insert(name);
@@ -379,7 +381,7 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
 }
 
 errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, const std::string& out_path) {
-  if (dictionary_ == nullptr) return DictionaryNotOpen(DictionaryPath());
+  if (dictionary_ == nullptr) return DictionaryNotOpen(DictionaryPath(), dictionaryErr_);
   std::unique_ptr<EdiParser> parser;
   if (errs::Error err = NewEdiParser(input, &parser)) return err;
   OutFile out;

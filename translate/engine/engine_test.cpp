@@ -257,9 +257,21 @@ TEST_F(EngineTest, FolderProblems) {
     engine_->Listener = &rec;
     errs::Error err = engine_->RunMaps(store_, "");
     EXPECT_EQ(bool(err), c.on_error == OnErrorAction::StopRun);
+    if (err) EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
     EXPECT_EQ(rec.Lines(), c.want);
     EXPECT_EQ(rec.DoneCalls(), 1);
   }
+}
+
+// A folder that is there but can not be examined says why after the fixed
+// sentence.
+TEST_F(EngineTest, FolderThatCanNotBeExaminedSaysWhy) {
+  std::ofstream(dir_ + "/file") << "x";
+  const std::string below = dir_ + "/file/in";
+  AddMap("m", below, Folder("out"), OnErrorAction::StopRun);
+  errs::Error err = engine_->RunMaps(store_, "");
+  EXPECT_TRUE(err.Is(errs::Kind::kIOError));
+  EXPECT_EQ(err.Message(), "can not access input folder: " + below + ": not a directory");
 }
 
 TEST_F(EngineTest, SkippedMapLetsTheNextOneRun) {
@@ -320,8 +332,8 @@ TEST_F(EngineTest, MissingDictionaryFailsTheFileWithItsPath) {
   e->Listener = &rec_;
   AddMap("m", Folder("in", {"a.edi"}), Folder("out"), OnErrorAction::NextMap);
   EXPECT_FALSE(e->RunMaps(store_, ""));
-  EXPECT_EQ(rec_.Lines()[1], "Failed with error standards dictionary is not open: " + dir_ +
-                                 "/absent/edix125.kv");
+  EXPECT_EQ(rec_.Lines()[1], "Failed with error standards dictionary is not open: open " + dir_ +
+                                 "/absent/edix125.kv: no such file or directory");
 }
 
 // The line that starts every run of the programs names the dictionary in
@@ -335,8 +347,8 @@ TEST_F(EngineTest, DictionaryLineSaysWhichDictionaryIsUsed) {
     std::string want;
   } cases[] = {
       {Copy::kGood, "Using standards dictionary " + app + "/edix125.kv"},
-      {Copy::kDamaged, "Warning: standards dictionary " + app +
-                           "/edix125.kv can not be opened: kvo: damaged record at offset 0: key size -1, value size -1"},
+      {Copy::kDamaged, "Warning: standards dictionary " + app + "/edix125.kv can not be opened: " + app +
+                           "/edix125.kv: kvo: damaged record at offset 0: key size -1, value size -1"},
       {Copy::kNone, "Warning: no standards dictionary in the data folder (" + app +
                         "/edix125.kv) or installed with the programs ("},
   };

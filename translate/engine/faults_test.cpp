@@ -1,5 +1,5 @@
 // Every write of saving maps and of translating a file in each direction
-// made to fail in turn, through the fault-injecting Env: nothing crashes,
+// made to fail in turn, through the fault-injecting file system: nothing crashes,
 // the failure reaches the caller, saved maps load, and an input is deleted
 // only when its output was completely written.
 #include <filesystem>
@@ -10,22 +10,24 @@
 
 #include <gtest/gtest.h>
 
-#include "store/faultenv.h"
+#include "common/fs/faultfs.h"
 #include "testing/files.h"
 #include "testing/scenario.h"
 #include "translate/engine/engine.h"
+#include "translate/fsshim/fsshim.h"
 #include "translate/maps/map.h"
 
 namespace translate {
 namespace {
 
 namespace fs = std::filesystem;
-using store::FaultEnv;
+using ::fs::FaultFileSystem;
 
-constexpr FaultEnv::Fault kFaults[] = {FaultEnv::kEIO, FaultEnv::kNoSpace, FaultEnv::kShort};
+constexpr FaultFileSystem::Fault kFaults[] = {FaultFileSystem::kEIO, FaultFileSystem::kNoSpace,
+                                              FaultFileSystem::kShort};
 
-std::string FaultName(FaultEnv::Fault f) {
-  return f == FaultEnv::kEIO ? "EIO" : f == FaultEnv::kNoSpace ? "ENOSPC" : "short write";
+std::string FaultName(FaultFileSystem::Fault f) {
+  return f == FaultFileSystem::kEIO ? "EIO" : f == FaultFileSystem::kNoSpace ? "ENOSPC" : "short write";
 }
 
 class Recorder : public RunListener {
@@ -47,9 +49,9 @@ class FaultsTest : public ::testing::Test {
     out_ = dir_ + "/out";
     fs::create_directories(in_);
     fs::create_directories(out_);
-    store::SetEnvForTesting(&env_);
+    SetFileSystemForTesting(&faults_);
   }
-  void TearDown() override { store::SetEnvForTesting(nullptr); }
+  void TearDown() override { SetFileSystemForTesting(nullptr); }
 
   bool HaveDictionary() {
 #ifdef TOVI_DICTIONARY_FILE
@@ -83,20 +85,20 @@ class FaultsTest : public ::testing::Test {
     MapStore store(dir_ + "/maps.kv");
     ASSERT_FALSE(store.SaveMap(&m));
     Recorder clean;
-    env_.FailWrite(0, FaultEnv::kNone);
+    faults_.FailWrite(0, FaultFileSystem::kNone);
     ASSERT_FALSE(Run(store, name, input, &clean));
-    const int64_t total = env_.writes();
+    const int64_t total = faults_.writes();
     const std::string want = scenario::ReadFile(out_ + "/" + out_name);
     ASSERT_GE(total, 3) << "the scenario should take several writes";
     ASSERT_FALSE(fs::exists(in_ + "/" + name));
 
-    for (FaultEnv::Fault fault : kFaults) {
+    for (FaultFileSystem::Fault fault : kFaults) {
       for (int64_t n = 1; n <= total; n++) {
         SCOPED_TRACE(FaultName(fault) + " at write " + std::to_string(n) + " of " + std::to_string(total));
         Recorder rec;
-        env_.FailWrite(n, fault);
+        faults_.FailWrite(n, fault);
         errs::Error err = Run(store, name, input, &rec);
-        ASSERT_TRUE(env_.fired());
+        ASSERT_TRUE(faults_.fired());
         const std::string got = scenario::ReadFile(out_ + "/" + out_name);
         // CSV to EDI also writes its advanced control numbers into the map
         // database (the last write); a store takes no short write, so any
@@ -107,7 +109,7 @@ class FaultsTest : public ::testing::Test {
           EXPECT_TRUE(got.empty()) << got.size() << " bytes published";
           continue;
         }
-        if (fault == FaultEnv::kShort) {
+        if (fault == FaultFileSystem::kShort) {
           // A short write is no failure: the rest follows in the next one.
           EXPECT_FALSE(err) << err.Message();
           // CSV to EDI stamps the time of the run into its envelopes.
@@ -118,12 +120,12 @@ class FaultsTest : public ::testing::Test {
           EXPECT_FALSE(fs::exists(in_ + "/" + name));
           continue;
         }
-        const std::string os_error = fault == FaultEnv::kEIO ? "input/output error" : "no space left on device";
+        const std::string os_error = fault == FaultFileSystem::kEIO ? "input/output error" : "no space left on device";
         EXPECT_EQ(err.Message(), "write " + out_ + "/" + out_name + ": " + os_error);
         ASSERT_FALSE(rec.errors.empty());
         EXPECT_EQ(rec.errors.front(), "Failed with error " + err.Message());
         EXPECT_TRUE(fs::exists(in_ + "/" + name)) << "input deleted after an incomplete output";
-        EXPECT_EQ(env_.removes(), 0);
+        EXPECT_EQ(faults_.removes(), 0);
         // Nothing is published under the output's name.
         EXPECT_TRUE(got.empty()) << got.size() << " bytes published";
       }
@@ -133,19 +135,19 @@ class FaultsTest : public ::testing::Test {
     // the input either.
     SCOPED_TRACE("failing sync");
     Recorder rec;
-    env_.FailWrite(0, FaultEnv::kNone);
-    env_.FailSync(true);
+    faults_.FailWrite(0, FaultFileSystem::kNone);
+    faults_.FailSync(true);
     errs::Error err = Run(store, name, input, &rec);
-    env_.FailSync(false);
+    faults_.FailSync(false);
     EXPECT_EQ(err.Message(), "sync " + out_ + "/" + out_name + ": input/output error");
     EXPECT_TRUE(fs::exists(in_ + "/" + name)) << "input deleted after an unsynced output";
-    EXPECT_EQ(env_.removes(), 0);
+    EXPECT_EQ(faults_.removes(), 0);
   }
 
   const testfiles::TempDir scratch_;
   const std::string dir_ = scratch_.path();
   std::string app_, in_, out_;
-  FaultEnv env_;
+  FaultFileSystem faults_{::fs::PosixFileSystem()};
 };
 
 TEST_F(FaultsTest, SavingMaps) {
@@ -167,20 +169,20 @@ TEST_F(FaultsTest, SavingMaps) {
     }
   };
   std::map<std::string, std::string> saved;
-  env_.FailWrite(0, FaultEnv::kNone);
+  faults_.FailWrite(0, FaultFileSystem::kNone);
   save_all(&saved);
-  const int64_t total = env_.writes();
+  const int64_t total = faults_.writes();
   ASSERT_EQ(saved.size(), maps.size());
 
-  for (FaultEnv::Fault fault : kFaults) {
+  for (FaultFileSystem::Fault fault : kFaults) {
     for (int64_t n = 1; n <= total; n++) {
       SCOPED_TRACE(FaultName(fault) + " at write " + std::to_string(n));
       fs::remove(dir_ + "/maps.kv");
       saved.clear();
-      env_.FailWrite(n, fault);
+      faults_.FailWrite(n, fault);
       save_all(&saved);
-      EXPECT_TRUE(env_.fired());
-      env_.FailWrite(0, FaultEnv::kNone);
+      EXPECT_TRUE(faults_.fired());
+      faults_.FailWrite(0, FaultFileSystem::kNone);
       std::vector<Map> loaded;
       errs::Error err = store.LoadMaps(&loaded);
       ASSERT_FALSE(err) << err.Message();

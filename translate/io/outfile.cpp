@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "translate/fsshim/fsshim.h"
+
 namespace translate {
 
 OutFile::~OutFile() { Close(); }
@@ -13,7 +15,7 @@ errs::Error OutFile::Create(const std::string& path) {
   err_ = errs::Error();
   if (file_ != nullptr) file_->Close();
   file_.reset();
-  return err_ = store::CurrentEnv()->NewWritableFile(path, &file_);
+  return err_ = CurrentFileSystem()->NewWritableFile(path, &file_);
 }
 
 errs::Error OutFile::writeAll(std::string_view data) {

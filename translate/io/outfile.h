@@ -1,6 +1,6 @@
 // The output file of a translation, in both directions. The file is made
-// through the store's Env (store::CurrentEnv), so that tests can make its
-// writes fail.
+// through the translation's file system (for now CurrentFileSystem), so that
+// tests can make its writes fail.
 //
 //   OutFile out;
 //   if (errs::Error err = out.Create(path)) return err;
@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/file.h"
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace translate {
 
@@ -70,7 +70,7 @@ class OutFile : public Writer {
 
   std::string path_;
   std::string buf_;
-  std::unique_ptr<store::WritableFile> file_;
+  std::unique_ptr<fs::WritableFile> file_;
   errs::Error err_;
 };
 

@@ -1,14 +1,7 @@
 #include "translate/io/publish.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "store/file.h"
 #include "common/path.h"
+#include "translate/fsshim/fsshim.h"
 
 namespace translate {
 
@@ -24,8 +17,8 @@ bool EndsWith(std::string_view s, std::string_view end) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  fs::FileInfo info;
+  return !CurrentFileSystem()->LinkStat(path, &info);
 }
 
 // name with "_n" before its extension (the part from its last dot, unless
@@ -40,7 +33,8 @@ std::string Numbered(const std::string& name, int n) {
 
 errs::Error CheckOutputName(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
-    return errs::Errorf("invalid output file name \"%.*s\"", static_cast<int>(name.size()), name.data());
+    return errs::Errorf(errs::Kind::kInvalidArgument, "invalid output file name \"%.*s\"",
+                        static_cast<int>(name.size()), name.data());
   }
   return errs::Error();
 }
@@ -68,24 +62,12 @@ std::string FreeName(const std::string& dir, const std::string& name, const std:
 }
 
 errs::Error RenameOutput(const std::string& from, const std::string& to, bool replace) {
-  if (replace) return store::CurrentEnv()->Rename(from, to);
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return errs::Error();
-  if (errno == EEXIST) return ErrNameTaken;
-  if (errno != EINVAL && errno != ENOSYS) return errs::PathError("rename", from, errno);
-  // A file system without RENAME_NOREPLACE: a hard link never replaces.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    return errno == EEXIST ? ErrNameTaken : errs::PathError("link", from, errno);
-  }
-  return store::CurrentEnv()->Remove(from);
+  fs::FileSystem* fs = CurrentFileSystem();
+  if (replace) return fs->Rename(from, to);
+  errs::Error err = fs->RenameNoReplace(from, to);
+  return err.Is(errs::Kind::kAlreadyExists) ? ErrNameTaken : err;
 }
 
-errs::Error SyncFolder(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errs::PathError("open", dir, errno);
-  errs::Error err;
-  if (::fsync(fd) != 0 && errno != EINVAL) err = errs::PathError("sync", dir, errno);
-  ::close(fd);
-  return err;
-}
+errs::Error SyncFolder(const std::string& dir) { return CurrentFileSystem()->SyncFolder(dir); }
 
 }  // namespace translate

@@ -8,7 +8,7 @@
 #include "ids/ids.h"
 #include "common/csv/csvreader.h"
 #include "common/path.h"
-#include "store/json.h"
+#include "store/fields.h"
 
 namespace translate {
 
@@ -91,28 +91,28 @@ errs::Error Map::CheckSeparatorsDiffer() const {
   return errs::Error();
 }
 
-const errs::Error ErrMissingValue = errs::Error(errs::Kind::kInvalidArgument, "Missing value in the field.");
-const errs::Error ErrFolderMissing = errs::Error(errs::Kind::kNotFound, "Folder does not exist.");
-const errs::Error ErrFolderAccess = errs::Error(errs::Kind::kIOError, "Can not access folder.");
-const errs::Error ErrSameFolders = errs::Error(errs::Kind::kInvalidArgument, "Input and output folders can not be the same.");
-const errs::Error ErrOutputFileSlash = errs::Error(errs::Kind::kInvalidArgument, "Output file name can not contain /.");
-
 errs::Error CheckFolderExists(const std::string& path) {
-  if (path.empty()) return ErrMissingValue;
+  if (path.empty()) return errs::InvalidArgument("no folder given");
   struct stat st;
   if (stat(path.c_str(), &st) == 0) return errs::Error();
+  const int e = errno;
   // ENOTDIR: a file stands where a parent folder should be, so nothing
   // exists at the path either.
-  return errno == ENOENT || errno == ENOTDIR ? ErrFolderMissing : ErrFolderAccess;
+  const errs::Error err = errs::PathError("stat", path, e);
+  return e == ENOTDIR ? err.WithKind(errs::Kind::kNotFound) : err;
 }
 
 errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir) {
-  if (input_dir == output_dir || paths::SameFolder(input_dir, output_dir)) return ErrSameFolders;
+  if (input_dir == output_dir || paths::SameFolder(input_dir, output_dir)) {
+    return errs::InvalidArgument("input and output folder are the same folder: " + output_dir);
+  }
   return errs::Error();
 }
 
 errs::Error CheckOutputFileName(const std::string& pattern) {
-  if (pattern.find('/') != std::string::npos) return ErrOutputFileSlash;
+  if (pattern.find('/') != std::string::npos) {
+    return errs::InvalidArgument("output file name pattern holds a slash: " + pattern);
+  }
   return errs::Error();
 }
 
@@ -134,8 +134,8 @@ std::string Map::ExampleCSV() const {
 
 namespace {
 
-// Go-like decoding accepts null for a whole record (nothing changes) but
-// refuses any other value that is not an object.
+// A record that is null decodes to nothing; any other value that is not an
+// object is refused.
 bool startRecord(const nlohmann::json& j, const char* what) {
   if (j.is_null()) return false;
   if (!j.is_object()) {
@@ -145,143 +145,24 @@ bool startRecord(const nlohmann::json& j, const char* what) {
   return true;
 }
 
-// A stored number into an enum, kept as read even when no enumerator has it.
-template <class E>
-void ReadEnum(const nlohmann::json& j, const char* key, E* out) {
-  auto n = static_cast<std::underlying_type_t<E>>(*out);
-  store::ReadField(j, key, &n);
-  *out = static_cast<E>(n);
-}
-
-template <class T>
-nlohmann::ordered_json toArray(const std::vector<T>& items) {
-  nlohmann::ordered_json arr = nlohmann::ordered_json::array();
-  for (const T& item : items) {
-    nlohmann::ordered_json v;
-    to_json(v, item);
-    arr.push_back(std::move(v));
-  }
-  return arr;
-}
-
 }  // namespace
 
-void to_json(nlohmann::ordered_json& j, const Task& t) {
-  j = nlohmann::ordered_json::object();
-  j["TaskType"] = t.TaskType;
-  j["InFlag"] = t.InFlag;
-  j["Param1"] = t.Param1;
-}
-
-void to_json(nlohmann::ordered_json& j, const TransField& f) {
-  j = nlohmann::ordered_json::object();
-  j["GivenIndex"] = f.GivenIndex;
-  j["GivenName"] = f.GivenName;
-  j["Mapped"] = f.Mapped;
-  j["UsePrevIfNull"] = f.UsePrevIfNull;
-  j["CombineValues"] = f.CombineValues;
-  j["Mandatory"] = f.Mandatory;
-  j["SegmID"] = f.SegmID;
-  j["Index"] = f.Index;
-  j["Name"] = f.Name;
-  j["Val"] = f.Val;
-  j["IsConst"] = f.IsConst;
-  j["IsFunc"] = f.IsFunc;
-  j["FnName"] = f.FnName;
-}
-
-void to_json(nlohmann::ordered_json& j, const TransGroup& g) {
-  j = nlohmann::ordered_json::object();
-  j["GivenIndex"] = g.GivenIndex;
-  j["MetaID"] = g.MetaID;
-  j["SegmID"] = g.SegmID;
-  j["Mandatory"] = g.Mandatory;
-  j["Fields"] = toArray(g.Fields);
-}
-
-void to_json(nlohmann::ordered_json& j, const Map& m) {
-  j = nlohmann::ordered_json::object();
-  j["MapID"] = m.MapID;
-  j["MapName"] = m.MapName;
-  j["TransRelease"] = m.TransRelease;
-  j["SampleFile"] = m.SampleFile;
-  j["InputDir"] = m.InputDir;
-  j["OutputDir"] = m.OutputDir;
-  j["TransType"] = static_cast<int32_t>(m.TransType);
-  j["OutputFile"] = m.OutputFile;
-  j["Groups"] = toArray(m.Groups);
-  j["Pre"] = toArray(m.Pre);
-  j["Post"] = toArray(m.Post);
-  j["ElemSep"] = m.ElemSep;
-  j["SegmSep"] = m.SegmSep;
-  j["UseCRLF"] = m.UseCRLF;
-  j["FieldSep"] = m.FieldSep;
-  j["CombineSep"] = m.CombineSep;
-  j["ISACtrl"] = m.ISACtrl;
-  j["GSCtrl"] = m.GSCtrl;
-  j["STCtrl"] = m.STCtrl;
-  j["OnError"] = static_cast<int32_t>(m.OnError);
-  j["AutoDelete"] = m.AutoDelete;
-  j["LastModified"] = m.LastModified;
-}
+void to_json(nlohmann::ordered_json& j, const Task& t) { store::WriteFields(t, &j); }
+void to_json(nlohmann::ordered_json& j, const TransField& f) { store::WriteFields(f, &j); }
+void to_json(nlohmann::ordered_json& j, const TransGroup& g) { store::WriteFields(g, &j); }
+void to_json(nlohmann::ordered_json& j, const Map& m) { store::WriteFields(m, &j); }
 
 void from_json(const nlohmann::json& j, Task& t) {
-  if (!startRecord(j, "Task")) return;
-  store::ReadField(j, "TaskType", &t.TaskType);
-  store::ReadField(j, "InFlag", &t.InFlag);
-  store::ReadField(j, "Param1", &t.Param1);
+  if (startRecord(j, "Task")) store::ReadFields(j, &t);
 }
-
 void from_json(const nlohmann::json& j, TransField& f) {
-  if (!startRecord(j, "TransField")) return;
-  store::ReadField(j, "GivenIndex", &f.GivenIndex);
-  store::ReadField(j, "GivenName", &f.GivenName);
-  store::ReadField(j, "Mapped", &f.Mapped);
-  store::ReadField(j, "UsePrevIfNull", &f.UsePrevIfNull);
-  store::ReadField(j, "CombineValues", &f.CombineValues);
-  store::ReadField(j, "Mandatory", &f.Mandatory);
-  store::ReadField(j, "SegmID", &f.SegmID);
-  store::ReadField(j, "Index", &f.Index);
-  store::ReadField(j, "Name", &f.Name);
-  store::ReadField(j, "Val", &f.Val);
-  store::ReadField(j, "IsConst", &f.IsConst);
-  store::ReadField(j, "IsFunc", &f.IsFunc);
-  store::ReadField(j, "FnName", &f.FnName);
+  if (startRecord(j, "TransField")) store::ReadFields(j, &f);
 }
-
 void from_json(const nlohmann::json& j, TransGroup& g) {
-  if (!startRecord(j, "TransGroup")) return;
-  store::ReadField(j, "GivenIndex", &g.GivenIndex);
-  store::ReadField(j, "MetaID", &g.MetaID);
-  store::ReadField(j, "SegmID", &g.SegmID);
-  store::ReadField(j, "Mandatory", &g.Mandatory);
-  store::ReadField(j, "Fields", &g.Fields);
+  if (startRecord(j, "TransGroup")) store::ReadFields(j, &g);
 }
-
 void from_json(const nlohmann::json& j, Map& m) {
-  if (!startRecord(j, "Map")) return;
-  store::ReadField(j, "MapID", &m.MapID);
-  store::ReadField(j, "MapName", &m.MapName);
-  store::ReadField(j, "TransRelease", &m.TransRelease);
-  store::ReadField(j, "SampleFile", &m.SampleFile);
-  store::ReadField(j, "InputDir", &m.InputDir);
-  store::ReadField(j, "OutputDir", &m.OutputDir);
-  ReadEnum(j, "TransType", &m.TransType);
-  store::ReadField(j, "OutputFile", &m.OutputFile);
-  store::ReadField(j, "Groups", &m.Groups);
-  store::ReadField(j, "Pre", &m.Pre);
-  store::ReadField(j, "Post", &m.Post);
-  store::ReadField(j, "ElemSep", &m.ElemSep);
-  store::ReadField(j, "SegmSep", &m.SegmSep);
-  store::ReadField(j, "UseCRLF", &m.UseCRLF);
-  store::ReadField(j, "FieldSep", &m.FieldSep);
-  store::ReadField(j, "CombineSep", &m.CombineSep);
-  store::ReadField(j, "ISACtrl", &m.ISACtrl);
-  store::ReadField(j, "GSCtrl", &m.GSCtrl);
-  store::ReadField(j, "STCtrl", &m.STCtrl);
-  ReadEnum(j, "OnError", &m.OnError);
-  store::ReadField(j, "AutoDelete", &m.AutoDelete);
-  store::ReadField(j, "LastModified", &m.LastModified);
+  if (startRecord(j, "Map")) store::ReadFields(j, &m);
 }
 
 }  // namespace translate

@@ -1,17 +1,20 @@
 // The translation map: one configured translation (folders, direction,
 // separators, control numbers) and the segment groups and element fields of
-// the transaction that take part in it, with its stored JSON form. The map
-// database that holds the maps is mapstore.h.
+// the transaction that take part in it, with its stored JSON form: each
+// type's StoredFields lists its members, in the order they are written. The
+// map database that holds the maps is mapstore.h.
 #ifndef TOVI_TRANSLATE_MAPS_MAP_H_
 #define TOVI_TRANSLATE_MAPS_MAP_H_
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/errs.h"
+#include "store/fields.h"
 
 namespace translate {
 
@@ -29,6 +32,12 @@ struct Task {
   int32_t TaskType = 0;
   uint8_t InFlag = 0;
   std::string Param1;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"TaskType", &Task::TaskType},
+                      store::Field{"InFlag", &Task::InFlag},
+                      store::Field{"Param1", &Task::Param1}};
+  }
 };
 
 // One element position of a segment.
@@ -50,6 +59,22 @@ struct TransField {
   // "SEG 3 Name", with " [Val]" for a constant and " /FnName/" for a
   // function field.
   std::string String() const;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"GivenIndex", &TransField::GivenIndex},
+                      store::Field{"GivenName", &TransField::GivenName},
+                      store::Field{"Mapped", &TransField::Mapped},
+                      store::Field{"UsePrevIfNull", &TransField::UsePrevIfNull},
+                      store::Field{"CombineValues", &TransField::CombineValues},
+                      store::Field{"Mandatory", &TransField::Mandatory},
+                      store::Field{"SegmID", &TransField::SegmID},
+                      store::Field{"Index", &TransField::Index},
+                      store::Field{"Name", &TransField::Name},
+                      store::Field{"Val", &TransField::Val},
+                      store::Field{"IsConst", &TransField::IsConst},
+                      store::Field{"IsFunc", &TransField::IsFunc},
+                      store::Field{"FnName", &TransField::FnName}};
+  }
 };
 
 // A segment group: the fields of one segment, and of the segments attached
@@ -63,6 +88,14 @@ struct TransGroup {
 
   // Two blanks, MetaID and a line feed, then one line per field.
   std::string String() const;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"GivenIndex", &TransGroup::GivenIndex},
+                      store::Field{"MetaID", &TransGroup::MetaID},
+                      store::Field{"SegmID", &TransGroup::SegmID},
+                      store::Field{"Mandatory", &TransGroup::Mandatory},
+                      store::Field{"Fields", &TransGroup::Fields}};
+  }
 };
 
 // One configured translation. A default-constructed Map holds zero values
@@ -119,43 +152,59 @@ struct Map {
 
   // Writes the map into a new record store at path under the key "map".
   errs::Error ExportMap(const std::string& path) const;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"MapID", &Map::MapID},
+                      store::Field{"MapName", &Map::MapName},
+                      store::Field{"TransRelease", &Map::TransRelease},
+                      store::Field{"SampleFile", &Map::SampleFile},
+                      store::Field{"InputDir", &Map::InputDir},
+                      store::Field{"OutputDir", &Map::OutputDir},
+                      store::Field{"TransType", &Map::TransType},
+                      store::Field{"OutputFile", &Map::OutputFile},
+                      store::Field{"Groups", &Map::Groups},
+                      store::Field{"Pre", &Map::Pre},
+                      store::Field{"Post", &Map::Post},
+                      store::Field{"ElemSep", &Map::ElemSep},
+                      store::Field{"SegmSep", &Map::SegmSep},
+                      store::Field{"UseCRLF", &Map::UseCRLF},
+                      store::Field{"FieldSep", &Map::FieldSep},
+                      store::Field{"CombineSep", &Map::CombineSep},
+                      store::Field{"ISACtrl", &Map::ISACtrl},
+                      store::Field{"GSCtrl", &Map::GSCtrl},
+                      store::Field{"STCtrl", &Map::STCtrl},
+                      store::Field{"OnError", &Map::OnError},
+                      store::Field{"AutoDelete", &Map::AutoDelete},
+                      store::Field{"LastModified", &Map::LastModified}};
+  }
 };
 
 // A new map with a fresh MapID and the defaults of a new translation.
 Map NewMap();
 
-// The captions of a map's settings in the desktop setup dialog; tovimap's
-// errors name the settings by them too.
-inline constexpr char kCaptionName[] = "Translation name :";
-inline constexpr char kCaptionInput[] = "Input folder :";
-inline constexpr char kCaptionOutput[] = "Output folder :";
-inline constexpr char kCaptionOutputFile[] = "Output file :";
-inline constexpr char kCaptionSample[] = "Sample EDI file :";
-
 // The checks of a map's settings that both the desktop setup dialog and
-// tovimap make before a map is saved.
-extern const errs::Error ErrMissingValue;      // "Missing value in the field."
-extern const errs::Error ErrFolderMissing;     // "Folder does not exist."
-extern const errs::Error ErrFolderAccess;      // "Can not access folder."
-extern const errs::Error ErrSameFolders;       // "Input and output folders can not be the same."
-extern const errs::Error ErrOutputFileSlash;  // "Output file name can not contain /."
+// tovimap make before a map is saved. The programs show their own texts for
+// them, chosen by the kind.
 
-// ErrMissingValue for an empty path, ErrFolderMissing when nothing exists at
-// it, ErrFolderAccess when its status can not be read. Only existence is
-// tested: the run reports a path that is not a folder when it lists it.
+// kInvalidArgument for an empty path, kNotFound when nothing exists at it
+// (a file standing where a parent folder should be included), else the
+// error of reading its status. Only existence is tested: the run reports a
+// path that is not a folder when it lists it.
 errs::Error CheckFolderExists(const std::string& path);
 
-// ErrSameFolders when the two texts are equal or name one existing folder by
-// identity: "in" and "in/", a link or a bind mount of it are the same folder,
-// and the outputs would land among the inputs.
+// kInvalidArgument, "input and output folder are the same folder: <output>",
+// when the two texts are equal or name one existing folder by identity:
+// "in" and "in/", a link or a bind mount of it are the same folder, and the
+// outputs would land among the inputs.
 errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir);
 
-// ErrOutputFileSlash when the pattern holds a slash: an output is named
+// kInvalidArgument when the pattern holds a slash: an output is named
 // inside its output folder, never below or outside it.
 errs::Error CheckOutputFileName(const std::string& pattern);
 
-// The stored JSON form: keys in field order, trVal left out; readers ignore
-// unknown keys, match names in any letter case and read null lists as empty.
+// The stored JSON form, written and read through each type's StoredFields
+// (store/fields.h). A record that is neither an object nor null does not
+// decode; null decodes to nothing.
 void to_json(nlohmann::ordered_json& j, const Task& t);
 void to_json(nlohmann::ordered_json& j, const TransField& f);
 void to_json(nlohmann::ordered_json& j, const TransGroup& g);

@@ -13,6 +13,7 @@
 
 #include "store/json.h"
 #include "store/store.h"
+#include "testing/fields.h"
 #include "testing/files.h"
 
 namespace translate {
@@ -82,7 +83,7 @@ TEST(MapJSON, WritesKeysInOrderCompactAndEscaped) {
 TEST(MapJSON, ReadsAnyKeyCaseIgnoresUnknownKeysAndNullLists) {
   const std::string text =
       R"({"mapid":"X","MAPNAME":"n","useCrLf":true,"Extra":{"a":[1,2]},"pre":null,"POST":null,)"
-      R"("groups":[{"metaid":"m","FIELDS":[{"segmid":"N1","INDEX":2,"trVal":"t","Mapped":true}]},)"
+      R"("groups":[{"metaid":"m","FIELDS":[{"segmid":"N1","INDEX":2,"Comment":"t","Mapped":true}]},)"
       R"({"MetaID":"k","Fields":null}]})";
   Map m;
   ASSERT_FALSE(store::UnmarshalJSON(text, &m));
@@ -126,6 +127,37 @@ TEST(MapJSON, RefusesRecordsOfTheWrongShape) {
   m.MapName = "kept";
   EXPECT_FALSE(store::UnmarshalJSON("null", &m));
   EXPECT_EQ(m.MapName, "kept");
+}
+
+// Each stored type's table: every data member is in it, written under its
+// name and read back under any letter case.
+template <class R>
+class StoredFieldsTest : public ::testing::Test {};
+using StoredTypes = ::testing::Types<Task, TransField, TransGroup, Map, ControlNumbers>;
+TYPED_TEST_SUITE(StoredFieldsTest, StoredTypes);
+
+TYPED_TEST(StoredFieldsTest, EveryFieldRoundTrips) { testfields::ExpectEveryFieldRoundTrips<TypeParam>(); }
+
+// Every map stored by an earlier version loads, and writes back the bytes it
+// was stored as: users' tools compare stored and exported maps.
+TEST(MapJSON, StoredMapsOfEarlierVersionsWriteBackUnchanged) {
+  const fs::path file = fs::path(TOVI_SHARED_DIR) / "compat-4.0.11" / "maps.kv";
+  if (!fs::is_regular_file(file)) GTEST_SKIP() << file << " is absent";
+  std::unique_ptr<store::Store> s;
+  ASSERT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), file.string(), &s));
+  const std::vector<std::string> keys = s->GetKeys("", -1);
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    std::string stored;
+    ASSERT_FALSE(s->GetBytes(key, &stored));
+    Map m;
+    ASSERT_FALSE(store::UnmarshalJSON(stored, &m));
+    EXPECT_EQ(store::MarshalRecord(m), stored);
+  }
+  s->Close();
+  std::vector<Map> maps;
+  ASSERT_FALSE(MapStore(file.string()).LoadMaps(&maps));
+  EXPECT_EQ(maps.size(), keys.size());
 }
 
 // ---- operations on a map ----
@@ -227,17 +259,38 @@ TEST(Map, FoldersDifferByIdentity) {
     EXPECT_EQ(CheckFoldersDiffer(in, c.output).Is(errs::Kind::kInvalidArgument), c.same) << c.output;
   }
   // Equal texts are the same folder even where nothing exists yet.
-  EXPECT_EQ((CheckFoldersDiffer((dir / "gone").string(), (dir / "gone").string())).Message(), ErrSameFolders.Message());
-  EXPECT_EQ(ErrSameFolders.Message(), "Input and output folders can not be the same.");
+  const std::string gone = (dir / "gone").string();
+  EXPECT_EQ(CheckFoldersDiffer(gone, gone).Message(), "input and output folder are the same folder: " + gone);
+}
+
+// The kind tells the programs which of their texts to show.
+TEST(Map, FolderExistsByKind) {
+  const testfiles::TempDir scratch;
+  const fs::path dir = scratch.path();
+  fs::create_directories(dir / "in");
+  std::ofstream(dir / "file") << "x";
+  struct Case {
+    std::string path;
+    errs::Kind kind;
+  } cases[] = {
+      {(dir / "in").string(), errs::Kind::kOk},
+      {(dir / "file").string(), errs::Kind::kOk},  // existence is all that is tested
+      {"", errs::Kind::kInvalidArgument},
+      {(dir / "missing").string(), errs::Kind::kNotFound},
+      {(dir / "file" / "below").string(), errs::Kind::kNotFound},
+      {(dir / std::string(300, 'a')).string(), errs::Kind::kIOError},  // name too long
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckFolderExists(c.path).kind(), c.kind) << c.path;
+  EXPECT_EQ(CheckFolderExists((dir / "missing").string()).Message(),
+            "stat " + (dir / "missing").string() + ": no such file or directory");
 }
 
 TEST(Map, OutputFileNameHasNoSlash) {
   EXPECT_FALSE(CheckOutputFileName("$Input_$DateTime.csv"));
   EXPECT_FALSE(CheckOutputFileName("back\\slash.csv"));
   for (const char* pattern : {"sub/$Input.csv", "/tmp/out.csv", "../$Input", "x/"}) {
-    EXPECT_EQ((CheckOutputFileName(pattern)).Message(), ErrOutputFileSlash.Message()) << pattern;
+    EXPECT_TRUE(CheckOutputFileName(pattern).Is(errs::Kind::kInvalidArgument)) << pattern;
   }
-  EXPECT_EQ(ErrOutputFileSlash.Message(), "Output file name can not contain /.");
 }
 
 TEST(Map, DebugForms) {
@@ -274,7 +327,7 @@ class MapStoreTest : public ::testing::Test {
   // Writes raw JSON text under key straight into the database file.
   void putRaw(const std::string& key, const std::string& json) {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::New(maps_.path(), &s));
+    ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), maps_.path(), &s));
     ASSERT_FALSE(s->PutJSON(key, json));
     s->Close();
   }
@@ -331,7 +384,8 @@ TEST_F(MapStoreTest, SaveMapWithoutIDFailsButKeepsItsStamp) {
   Map m = NewMap();
   m.MapID = "";
   errs::Error err = maps_.SaveMap(&m);
-  EXPECT_EQ(err.Message(), "can not save translation map into database");
+  EXPECT_TRUE(err.Is(errs::Kind::kInvalidArgument));
+  EXPECT_EQ(err.Message(), "can not save translation map into database: kvo: key can not be blank");
   EXPECT_FALSE(m.LastModified.empty());
 }
 
@@ -347,13 +401,20 @@ TEST_F(MapStoreTest, UndecodableRecordSpoilsTheWholeList) {
   savedMap("Invoices");
   putRaw("broken", R"({"Groups":"not a list"})");
 
+  // The sentence users know comes first; the record and why it did not
+  // decode follow it.
+  const std::string why = "json: [json.exception.type_error.302] type must be array, but is string";
   std::vector<Map> maps{Map()};
   errs::Error err = maps_.LoadMaps(&maps);
-  EXPECT_EQ(err.Message(), "current translation map not found");
+  EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+  EXPECT_EQ(err.Message(), "current translation map not found: map broken: " + why);
   EXPECT_TRUE(maps.empty());
 
   Map m;
-  EXPECT_EQ(maps_.LoadMap("broken", &m).Message(), "current translation map not found broken");
+  err = maps_.LoadMap("broken", &m);
+  EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+  EXPECT_EQ(err.Message(), "current translation map not found broken: " + why);
+  EXPECT_TRUE(maps_.LoadMap("absent", &m).Is(errs::Kind::kNotFound));
   EXPECT_FALSE(maps_.MapNameExist("nowhere"));
 }
 
@@ -362,25 +423,54 @@ TEST_F(MapStoreTest, UndecodableRecordEndsTheNameWalk) {
   EXPECT_FALSE(maps_.MapNameExist(""));
 }
 
-TEST_F(MapStoreTest, DatabaseThatCannotBeOpened) {
-  MapStore bad(dir_.string());  // a folder, not a file
-  Map m = NewMap();
-  std::vector<Map> maps;
-  Map loaded;
-  EXPECT_EQ(bad.LoadMaps(&maps).Message(), "can not open database file");
-  EXPECT_EQ(bad.LoadMap(m.MapID, &loaded).Message(), "can not open database file");
-  EXPECT_EQ(bad.SaveMap(&m).Message(), "can not open database file");
-  EXPECT_EQ(m.LastModified, "") << "a save that never opened the file leaves the map alone";
-  EXPECT_EQ(bad.DeleteMap(m.MapID).Message(), "can not open database file");
-  EXPECT_FALSE(bad.MapNameExist("New Translation"));
-  EXPECT_EQ(m.ExportMap((dir_ / "no" / "such" / "folder.kv").string()).Message(), "can not open database file");
+// Every operation that can not open the map database says so first, then
+// names the file and the store's own reason, and keeps the reason's kind.
+TEST_F(MapStoreTest, DatabaseThatCannotBeOpenedNamesPathAndCause) {
+  const std::string folder = dir_.string();  // a folder, not a file
+  const std::string damaged = (dir_ / "damaged.kv").string();
+  testfiles::WriteFile(damaged, std::string(8, '\0') + "\xff\xff\xff\xff" + std::string("\0\0\0\1", 4) + "a1");
+  struct Case {
+    std::string path;
+    errs::Kind kind;
+    std::string read_cause;   // of an operation that only reads
+    std::string write_cause;  // of one that would write
+  } cases[] = {
+      {folder, errs::Kind::kIOError, "read " + folder + ": is a directory", "open " + folder + ": is a directory"},
+      {damaged, errs::Kind::kCorruption, damaged + ": kvo: damaged record at offset 0: key size -1, value size 1",
+       damaged + ": kvo: damaged record at offset 0: key size -1, value size 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string failed = "can not open database file " + c.path + ": ";
+    MapStore bad(c.path);
+    Map m = NewMap();
+    std::vector<Map> maps;
+    Map loaded;
+    for (const errs::Error& err : {bad.LoadMaps(&maps), bad.LoadMap(m.MapID, &loaded)}) {
+      EXPECT_EQ(err.Message(), failed + c.read_cause);
+      EXPECT_TRUE(err.Is(c.kind)) << errs::KindName(err.kind());
+    }
+    for (const errs::Error& err : {bad.SaveMap(&m), bad.DeleteMap(m.MapID)}) {
+      EXPECT_EQ(err.Message(), failed + c.write_cause);
+      EXPECT_TRUE(err.Is(c.kind)) << errs::KindName(err.kind());
+    }
+    EXPECT_EQ(m.LastModified, "") << "a save that never opened the file leaves the map alone";
+    EXPECT_FALSE(bad.MapNameExist("New Translation"));
+  }
+  const std::string nowhere = (dir_ / "no" / "such" / "folder.kv").string();
+  errs::Error err = NewMap().ExportMap(nowhere);
+  EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
+  EXPECT_EQ(err.Message(),
+            "can not open database file " + nowhere + ": open " + nowhere + ": no such file or directory");
 }
 
 TEST_F(MapStoreTest, SaveUnderFreeNameRefusesAnotherMapsName) {
   Map a = savedMap("Orders");
   Map b = NewMap();
   b.MapName = "Orders";
-  EXPECT_EQ((maps_.SaveMapUnderFreeName(&b)).Message(), ErrMapNameTaken.Message());
+  errs::Error err = maps_.SaveMapUnderFreeName(&b);
+  EXPECT_TRUE(err.Is(errs::Kind::kAlreadyExists));
+  EXPECT_EQ(err.Message(), "another translation map is named Orders");
   Map missing;
   EXPECT_TRUE(maps_.LoadMap(b.MapID, &missing)) << "nothing stored";
   a.OutputFile = "changed.csv";
@@ -422,10 +512,14 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   Map imported;
   ASSERT_FALSE(ReadExportedMap(file.string(), &imported));
   EXPECT_EQ(store::MarshalRecord(imported), store::MarshalRecord(older));
-  EXPECT_EQ((maps_.ImportMap(&imported, false)).Message(), ErrMapIDTaken.Message());
+  errs::Error err = maps_.ImportMap(&imported, false);
+  EXPECT_TRUE(err.Is(errs::Kind::kAlreadyExists));
+  EXPECT_EQ(err.Message(), "a translation map with the ID " + imported.MapID + " is stored already");
   Map other = imported;
   other.MapID = "another";
-  EXPECT_EQ((maps_.ImportMap(&other, true)).Message(), ErrMapNameTaken.Message()) << "a name keeps naming one map";
+  err = maps_.ImportMap(&other, true);
+  EXPECT_TRUE(err.Is(errs::Kind::kAlreadyExists));
+  EXPECT_EQ(err.Message(), "another translation map is named Orders") << "a name keeps naming one map";
 
   ASSERT_FALSE(maps_.ImportMap(&imported, true));
   Map back;
@@ -445,6 +539,45 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   EXPECT_NE(ReadExportedMap(maps_.path(), &back).Message().find("holds no exported map"), std::string::npos);
 }
 
+// The numbers' own record: its stored form, and one that does not decode.
+// Shown maps fall back on their own numbers; numbering refuses to go on from
+// them, which could repeat numbers partners already received.
+TEST_F(MapStoreTest, ControlNumbersRecord) {
+  Map m = savedMap("Orders");
+  auto set = [](int32_t isa) {
+    return [isa](ControlNumbers* n) {
+      *n = ControlNumbers{isa, isa + 1, isa + 2};
+      return errs::Error();
+    };
+  };
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m.MapID, set(40)));
+  {
+    std::unique_ptr<store::Store> s;
+    ASSERT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), maps_.path(), &s));
+    std::string text;
+    ASSERT_FALSE(s->GetBytes("ctrl#" + m.MapID, &text));
+    EXPECT_EQ(text, R"({"ISACtrl":40,"GSCtrl":41,"STCtrl":42})");
+    s->Close();
+  }
+
+  putRaw("ctrl#" + m.MapID, R"({"isactrl":7})");
+  Map loaded;
+  ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.ISACtrl, 7);
+  EXPECT_EQ(loaded.GSCtrl, 0) << "the map's own numbers stand in for missing members";
+
+  putRaw("ctrl#" + m.MapID, R"({"ISACtrl":9,"GSCtrl":"x"})");
+  ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.ISACtrl, 0);
+  bool numbered = false;
+  errs::Error err = maps_.UpdateControlNumbers(m.MapID, [&](ControlNumbers*) {
+    numbered = true;
+    return errs::Error();
+  });
+  EXPECT_NE(err.Message().find("control numbers of map Orders: json:"), std::string::npos) << err.Message();
+  EXPECT_FALSE(numbered);
+}
+
 TEST_F(MapStoreTest, ExportMap) {
   Map m = twoGroupMap();
   m.MapID = "abc";
@@ -459,7 +592,7 @@ TEST_F(MapStoreTest, ExportMap) {
   ASSERT_FALSE(m.ExportMap(fresh.string()));
   EXPECT_EQ(m.LastModified, "stamp");
   std::unique_ptr<store::Store> s;
-  ASSERT_FALSE(store::Store::New(fresh.string(), &s));
+  ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), fresh.string(), &s));
   EXPECT_EQ(s->GetKeys("", -1), std::vector<std::string>{"map"});
   Map back;
   EXPECT_FALSE(s->Get("map", &back));

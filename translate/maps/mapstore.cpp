@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "datetime/datetime.h"
-#include "store/json.h"
+#include "store/fields.h"
 #include "store/store.h"
+#include "translate/fsshim/fsshim.h"
 #include "translate/maps/map.h"
 
 namespace translate {
@@ -21,8 +22,8 @@ void SetNumbers(const ControlNumbers& n, Map* m) {
   m->STCtrl = n.STCtrl;
 }
 
-const errs::Error ErrMapNameTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this name already exists.");
-const errs::Error ErrMapIDTaken = errs::Error(errs::Kind::kAlreadyExists, "A translation with this ID already exists.");
+void to_json(nlohmann::ordered_json& j, const ControlNumbers& n) { store::WriteFields(n, &j); }
+void from_json(const nlohmann::json& j, ControlNumbers& n) { store::ReadFields(j, &n); }
 
 namespace {
 
@@ -34,18 +35,22 @@ bool IsNumbersKey(const std::string& key) { return key.rfind(kNumbersPrefix, 0) 
 std::string NumbersKey(const std::string& map_id) { return kNumbersPrefix + map_id; }
 
 // The map's stored control numbers: its own record when it has one, else
-// the numbers saved with the map.
-ControlNumbers StoredNumbers(store::Store* store, const Map& m) {
-  ControlNumbers n = NumbersOf(m);
-  nlohmann::json j;
-  if (store->Get(NumbersKey(m.MapID), &j) || !j.is_object()) return n;
-  store::ReadField(j, "ISACtrl", &n.ISACtrl);
-  store::ReadField(j, "GSCtrl", &n.GSCtrl);
-  store::ReadField(j, "STCtrl", &n.STCtrl);
-  return n;
+// the numbers saved with the map, which also stand in for the members the
+// record lacks. A record that does not decode is an error: numbering on from
+// the map's older numbers would repeat some.
+errs::Error StoredNumbers(store::Store* store, const Map& m, ControlNumbers* n) {
+  *n = NumbersOf(m);
+  errs::Error err = store->Get(NumbersKey(m.MapID), n);
+  if (err.Is(errs::Kind::kNotFound)) return errs::Error();
+  return err.Context("control numbers of map " + m.MapName);
 }
 
-void MergeNumbers(store::Store* store, Map* m) { SetNumbers(StoredNumbers(store, *m), m); }
+// A map as shown and edited keeps its own numbers when its record does not
+// decode; only numbering needs the record.
+void MergeNumbers(store::Store* store, Map* m) {
+  ControlNumbers n;
+  if (!StoredNumbers(store, *m, &n)) SetNumbers(n, m);
+}
 
 // An open store that is closed when it goes out of scope.
 class OpenStore {
@@ -57,27 +62,28 @@ class OpenStore {
   OpenStore(const OpenStore&) = delete;
   OpenStore& operator=(const OpenStore&) = delete;
 
-  // The store's own error is not passed on: callers see one sentence for
-  // every way the file can fail to open or load.
+  // Every way the file can fail to open or load starts with one sentence,
+  // which the path and the store's own error follow.
   errs::Error Open(const std::string& path) {
-    errs::Error err = store::Store::New(path, &store_);
-    if (err) return errs::Error::New(kOpenFailed);
-    return errs::Error();
+    return OpenFailed(path, store::Store::New(CurrentFileSystem(), path, &store_));
   }
 
   // For reading only: needs no write access and never creates the file.
   // *missing tells that there is no file, which holds no maps.
   errs::Error OpenToRead(const std::string& path, bool* missing) {
-    errs::Error err = store::Store::NewReadOnly(path, &store_);
+    errs::Error err = store::Store::NewReadOnly(CurrentFileSystem(), path, &store_);
     *missing = err.Is(errs::Kind::kNotFound);
-    if (err && !*missing) return errs::Error::New(kOpenFailed);
-    return errs::Error();
+    return *missing ? errs::Error() : OpenFailed(path, err);
   }
 
   store::Store* operator->() const { return store_.get(); }
   store::Store* get() const { return store_.get(); }
 
  private:
+  static errs::Error OpenFailed(const std::string& path, const errs::Error& err) {
+    return err.Context(std::string(kOpenFailed) + " " + path);
+  }
+
   std::unique_ptr<store::Store> store_;
 };
 
@@ -87,15 +93,24 @@ errs::Error readAllMaps(OpenStore& store, std::vector<Map>* maps) {
   for (const std::string& key : store->GetKeys("", -1)) {
     if (IsNumbersKey(key)) continue;
     Map m;
-    if (errs::Error err = store->Get(key, &m)) return err;
+    if (errs::Error err = store->Get(key, &m)) return err.Context("map " + key);
     MergeNumbers(store.get(), &m);
     maps->push_back(std::move(m));
   }
   return errs::Error();
 }
 
-errs::Error NotFound(const std::string& map_id) {
-  return errs::Errorf("current translation map not found %s", map_id.c_str());
+// "current translation map not found <map_id>", of kind kNotFound; when the
+// map's record is there but does not read back, that reason follows, of its
+// own kind.
+errs::Error MapNotFound(const std::string& map_id, const errs::Error& cause = errs::Error()) {
+  const std::string text = "current translation map not found " + map_id;
+  if (cause && !cause.Is(errs::Kind::kNotFound)) return cause.Context(text);
+  return errs::NotFound(text);
+}
+
+errs::Error NameTaken(const std::string& name) {
+  return errs::AlreadyExists("another translation map is named " + name);
 }
 
 // The IDs of the stored maps named name; stops at the first record that does
@@ -120,8 +135,7 @@ bool NamedByOther(store::Store* store, const Map& map) {
 
 errs::Error PutMap(store::Store* store, Map* map) {
   map->LastModified = datetime::FormatterNow().DateTimeUSTz();
-  if (store->Put(map->MapID, *map)) return errs::Error::New("can not save translation map into database");
-  return errs::Error();
+  return store->Put(map->MapID, *map).Context("can not save translation map into database");
 }
 
 // Opens the map database for a read-modify-write and takes its lock.
@@ -139,7 +153,7 @@ errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return errs::Error();  // no maps yet
   std::vector<Map> loaded;
-  if (readAllMaps(store, &loaded)) return errs::Error::New("current translation map not found");
+  if (errs::Error err = readAllMaps(store, &loaded)) return err.Context("current translation map not found");
   *maps = std::move(loaded);
   return errs::Error();
 }
@@ -148,8 +162,9 @@ errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
   OpenStore store;
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
+  if (missing) return MapNotFound(map_id);
   Map m;
-  if (missing || store->Get(map_id, &m)) return NotFound(map_id);
+  if (errs::Error err = store->Get(map_id, &m)) return MapNotFound(map_id, err);
   MergeNumbers(store.get(), &m);
   *map = std::move(m);
   return errs::Error();
@@ -165,7 +180,7 @@ errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
   OpenStore store;
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
-  if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
+  if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
   return PutMap(store.get(), map);
 }
 
@@ -173,13 +188,15 @@ errs::Error MapStore::ImportMap(Map* map, bool replace) const {
   OpenStore store;
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
-  if (NamedByOther(store.get(), *map)) return ErrMapNameTaken;
+  if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
   Map stored;
   if (!store->Get(map->MapID, &stored)) {
-    if (!replace) return ErrMapIDTaken;
+    if (!replace) return errs::AlreadyExists("a translation map with the ID " + map->MapID + " is stored already");
     // The replaced map's numbers are what partners last received; the
     // imported copy may carry older ones.
-    SetNumbers(StoredNumbers(store.get(), stored), map);
+    ControlNumbers n;
+    if (errs::Error err = StoredNumbers(store.get(), stored, &n)) return err;
+    SetNumbers(n, map);
   }
   return PutMap(store.get(), map);
 }
@@ -188,14 +205,14 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
   OpenStore store;
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
-  if (missing) return NotFound(id_or_name);
+  if (missing) return MapNotFound(id_or_name);
   Map m;
   if (!IsNumbersKey(id_or_name) && !store->Get(id_or_name, &m)) {
     *map_id = id_or_name;
     return errs::Error();
   }
   const std::vector<std::string> ids = IDsNamed(store.get(), id_or_name);
-  if (ids.empty()) return NotFound(id_or_name);
+  if (ids.empty()) return MapNotFound(id_or_name);
   if (ids.size() > 1) {
     return errs::Errorf("%zu translation maps are named %s: give the map ID", ids.size(), id_or_name.c_str());
   }
@@ -206,7 +223,7 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
 errs::Error MapStore::DeleteMap(const std::string& map_id) const {
   OpenStore store;
   if (errs::Error err = store.Open(path_)) return err;
-  if (store->Delete(map_id)) return errs::Error::New("can not delete translation map from database");
+  if (errs::Error err = store->Delete(map_id)) return err.Context("can not delete translation map from database");
   store->Delete(NumbersKey(map_id));  // a map that never ran has none
   return errs::Error();
 }
@@ -226,12 +243,12 @@ errs::Error MapStore::UpdateControlNumbers(
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   Map m;
-  if (store->Get(map_id, &m)) return NotFound(map_id);
-  ControlNumbers n = StoredNumbers(store.get(), m);
+  if (errs::Error err = store->Get(map_id, &m)) return MapNotFound(map_id, err);
+  ControlNumbers n;
+  if (errs::Error err = StoredNumbers(store.get(), m, &n)) return err;
   if (errs::Error err = number_file(&n)) return err;
-  nlohmann::ordered_json j = {{"ISACtrl", n.ISACtrl}, {"GSCtrl", n.GSCtrl}, {"STCtrl", n.STCtrl}};
-  if (errs::Error err = store->Put(NumbersKey(map_id), j)) {
-    return errs::Errorf("can not store the control numbers of map %s: %s", m.MapName.c_str(), err.Message().c_str());
+  if (errs::Error err = store->Put(NumbersKey(map_id), n)) {
+    return err.Context("can not store the control numbers of map " + m.MapName);
   }
   // A year of runs appends a record per file: the file is compacted once
   // most of it is dead.
@@ -242,7 +259,7 @@ errs::Error MapStore::UpdateControlNumbers(
 errs::Error Map::ExportMap(const std::string& path) const {
   std::error_code ec;
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
-    return errs::Error::New("can not export because file with this name exists");
+    return errs::AlreadyExists("can not export because file with this name exists");
   }
   OpenStore store;
   if (errs::Error err = store.Open(path)) return err;
@@ -251,14 +268,14 @@ errs::Error Map::ExportMap(const std::string& path) const {
 
 errs::Error ReadExportedMap(const std::string& path, Map* map) {
   std::unique_ptr<store::Store> store;
-  if (errs::Error err = store::Store::NewReadOnly(path, &store)) {
-    return errs::Errorf("can not read exported map %s: %s", path.c_str(), err.Message().c_str());
+  if (errs::Error err = store::Store::NewReadOnly(CurrentFileSystem(), path, &store)) {
+    return err.Context("can not read exported map " + path);
   }
   Map m;
   errs::Error err = store->Get(kExportKey, &m);
   store->Close();
-  if (err) return errs::Errorf("%s holds no exported map: %s", path.c_str(), err.Message().c_str());
-  if (m.MapID.empty()) return errs::Errorf("%s holds a map without an ID", path.c_str());
+  if (err) return err.Context(path + " holds no exported map");
+  if (m.MapID.empty()) return errs::Error(errs::Kind::kInvalidData, path + " holds a map without an ID");
   *map = std::move(m);
   return errs::Error();
 }

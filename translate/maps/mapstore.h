@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/errs.h"
+#include "store/fields.h"
 #include "translate/maps/map.h"
 
 namespace translate {
@@ -22,19 +26,30 @@ struct ControlNumbers {
   int32_t ISACtrl = 0;
   int32_t GSCtrl = 0;
   int32_t STCtrl = 0;
+
+  static constexpr auto StoredFields() {
+    return std::tuple{store::Field{"ISACtrl", &ControlNumbers::ISACtrl},
+                      store::Field{"GSCtrl", &ControlNumbers::GSCtrl},
+                      store::Field{"STCtrl", &ControlNumbers::STCtrl}};
+  }
 };
+
+// The record's JSON form; a value that is not an object reads as nothing.
+void to_json(nlohmann::ordered_json& j, const ControlNumbers& n);
+void from_json(const nlohmann::json& j, ControlNumbers& n);
 
 // The control numbers held in the map's own fields, and setting them there.
 ControlNumbers NumbersOf(const Map& m);
 void SetNumbers(const ControlNumbers& n, Map* m);
 
-// A save refused because another stored map has the name.
-extern const errs::Error ErrMapNameTaken;
-// An import refused because a stored map has the imported map's ID.
-extern const errs::Error ErrMapIDTaken;
-
 // The path of the map database file. Every operation opens the store, works
 // and closes it again; nothing is held between calls.
+//
+// Errors keep their cause behind the sentence that says what failed: a file
+// that does not open or load gives "can not open database file <path>:
+// <the store's error>", of the store error's kind; a map that is not stored
+// gives "current translation map not found <id>" of kind kNotFound, and one
+// whose record does not read back gives the reason after that sentence.
 class MapStore {
  public:
   MapStore() = default;
@@ -54,15 +69,15 @@ class MapStore {
   errs::Error DeleteMap(const std::string& map_id) const;
   // True when a stored map has exactly this MapName (letter case counts).
   bool MapNameExist(const std::string& name) const;
-  // Like SaveMap, but refuses with ErrMapNameTaken when a stored map with
-  // another MapID has map->MapName. The check and the save happen under the
+  // Like SaveMap, but refuses with an error of kind kAlreadyExists when a
+  // stored map with another MapID has map->MapName. The check and the save happen under the
   // map database's lock, so two saves of one new name can not both succeed.
   errs::Error SaveMapUnderFreeName(Map* map) const;
   // Stores a map read from another map database (ReadExportedMap). A stored
-  // map with its MapID is refused (ErrMapIDTaken) unless replace, which
+  // map with its MapID is refused (kAlreadyExists) unless replace, which
   // replaces it and keeps the control numbers stored for it; a stored map
-  // with its name and another MapID is always refused (ErrMapNameTaken), so
-  // a name keeps naming one map.
+  // with its name and another MapID is always refused (kAlreadyExists too),
+  // so a name keeps naming one map.
   errs::Error ImportMap(Map* map, bool replace) const;
 
   // The MapID that id_or_name stands for: a stored MapID itself, else the ID

@@ -23,10 +23,6 @@ const errs::Error ErrNoISA = errs::Error(errs::Kind::kInvalidData, "file does no
 const errs::Error ErrCRInHeader = errs::Error(errs::Kind::kInvalidData, "file contains invalid carriage return in ISA header");
 const errs::Error ErrLFInHeader = errs::Error(errs::Kind::kInvalidData, "file contains invalid line feed in ISA header");
 
-const char kCheckEdiNoAccess[] = "Can not access sample EDI file.";
-const char kCheckEdiVeryBig[] = "File is very big. It may work but do you have smaller sample file?";
-const char kCheckEdiBig[] = "File is big. It will work but maybe you have smaller sample file?";
-const char kCheckEdiNotEdi[] = "Failed to parse sample EDI file. Is it valid EDI?";
 
 namespace {
 
@@ -122,7 +118,8 @@ errs::Error EdiParser::makeRoom() {
   } else if (end_ == cap_) {
     // One segment fills the whole buffer: grow it, within a bound.
     if (cap_ >= kMaxSegmentSize) {
-      return errs::Errorf("segment longer than %d bytes: %s", static_cast<int>(kMaxSegmentSize), path_.c_str());
+      return errs::Errorf(errs::Kind::kInvalidData, "segment longer than %d bytes: %s",
+                          static_cast<int>(kMaxSegmentSize), path_.c_str());
     }
     std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
     std::memcpy(bigger.get(), buf_.get(), end_);
@@ -300,16 +297,16 @@ std::vector<std::string_view> EdiParser::Subs(int pos) const {
   }
 }
 
-std::string CheckEdi(const std::string& path) {
+SampleFinding CheckEdi(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return kCheckEdiNoAccess;
+  if (::stat(path.c_str(), &st) != 0) return SampleFinding::kNoAccess;
   int64_t kilobytes = static_cast<int64_t>(st.st_size) / 1024;
-  if (kilobytes > 2000) return kCheckEdiVeryBig;
-  if (kilobytes > 1000) return kCheckEdiBig;
+  if (kilobytes > 2000) return SampleFinding::kVeryBig;
+  if (kilobytes > 1000) return SampleFinding::kBig;
   std::unique_ptr<EdiParser> p;
-  if (NewEdiParser(path, &p)) return kCheckEdiNotEdi;
+  if (NewEdiParser(path, &p)) return SampleFinding::kNotEdi;
   p->Close();
-  return std::string();
+  return SampleFinding::kFine;
 }
 
 }  // namespace translate

@@ -36,11 +36,15 @@ extern const errs::Error ErrNoISA;             // "file does not start with ISA"
 extern const errs::Error ErrCRInHeader;        // "file contains invalid carriage return in ISA header"
 extern const errs::Error ErrLFInHeader;        // "file contains invalid line feed in ISA header"
 
-// CheckEdi's messages.
-extern const char kCheckEdiNoAccess[];  // "Can not access sample EDI file."
-extern const char kCheckEdiVeryBig[];   // "File is very big. It may work but do you have smaller sample file?"
-extern const char kCheckEdiBig[];       // "File is big. It will work but maybe you have smaller sample file?"
-extern const char kCheckEdiNotEdi[];    // "Failed to parse sample EDI file. Is it valid EDI?"
+// What CheckEdi finds in a sample file, worst first; the desktop program
+// advises its user by it.
+enum class SampleFinding {
+  kFine,
+  kNoAccess,  // its status can not be read
+  kVeryBig,   // larger than 2000 KiB (the file is not opened)
+  kBig,       // larger than 1000 KiB (the file is not opened)
+  kNotEdi,    // the reader refuses it
+};
 
 class EdiParser;
 
@@ -54,8 +58,8 @@ errs::Error NewEdiParser(const std::string& path, std::unique_ptr<EdiParser>* ou
 errs::Error NewEdiParserFromText(std::string_view text, const std::string& label,
                                  std::unique_ptr<EdiParser>* out);
 
-// An advisory message about a sample file; empty when the file is fine.
-std::string CheckEdi(const std::string& path);
+// A quick look at a sample file before a map is built from it.
+SampleFinding CheckEdi(const std::string& path);
 
 class EdiParser {
  public:

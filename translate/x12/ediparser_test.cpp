@@ -392,28 +392,28 @@ TEST_F(EdiParserTest, SegmentsAcrossBufferBoundariesMatchAPlainSplit) {
   EXPECT_EQ(p->SegmIndex, static_cast<int64_t>(n + 1));
 }
 
-TEST_F(EdiParserTest, CheckEdiMessages) {
+TEST_F(EdiParserTest, CheckEdiFindings) {
   std::string valid = IsaHeader() + "\r\nGS*PO*A*B~\r\n";
   auto sized = [&](size_t size) { return valid + std::string(size - valid.size(), 'x'); };
   struct Case {
     const char* name;
     std::string content;
-    std::string want;
+    SampleFinding want;
   } cases[] = {
-      {"small and valid", valid + "IEA*1~", ""},
-      {"1000 KB", sized(1025023), ""},
-      {"1001 KB", sized(1025024), "File is big. It will work but maybe you have smaller sample file?"},
-      {"2000 KB", sized(2049023), "File is big. It will work but maybe you have smaller sample file?"},
-      {"2001 KB", sized(2049024), "File is very big. It may work but do you have smaller sample file?"},
-      {"not EDI", std::string(200, 'x'), "Failed to parse sample EDI file. Is it valid EDI?"},
+      {"small and valid", valid + "IEA*1~", SampleFinding::kFine},
+      {"1000 KB", sized(1025023), SampleFinding::kFine},
+      {"1001 KB", sized(1025024), SampleFinding::kBig},
+      {"2000 KB", sized(2049023), SampleFinding::kBig},
+      {"2001 KB", sized(2049024), SampleFinding::kVeryBig},
+      {"not EDI", std::string(200, 'x'), SampleFinding::kNotEdi},
       // Big files are judged by size alone, without being opened.
-      {"big, not EDI", std::string(1025024, 'x'), "File is big. It will work but maybe you have smaller sample file?"},
+      {"big, not EDI", std::string(1025024, 'x'), SampleFinding::kBig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CheckEdi(Write(c.content)), c.want);
   }
-  EXPECT_EQ(CheckEdi((dir_ / "missing.edi").string()), "Can not access sample EDI file.");
+  EXPECT_EQ(CheckEdi((dir_ / "missing.edi").string()), SampleFinding::kNoAccess);
 }
 
 // ---- The public sample interchanges ----
