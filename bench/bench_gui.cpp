@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include <QAction>
 #include <QApplication>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -27,8 +28,8 @@
 
 #include "testing/gen850.h"
 #include "tovigui/engineadapter.h"
-#include "tovigui/mainwindow.h"
-#include "tovigui/startup.h"
+#include "tovigui/program.h"
+#include "tovigui/transwindow.h"
 
 namespace {
 
@@ -63,11 +64,11 @@ void Check(const errs::Error& err, const char* what) {
 
 // One EDI to CSV map over in/ and out/ of the data folder's parent, built
 // from a small generated sample; the inputs stay for the next round.
-tovigui::Map SmallFilesMap(const fs::path& home, const fs::path& data) {
+tovigui::Map SmallFilesMap(const fs::path& home, const tovigui::EngineAdapter& engine) {
   const std::string sample = (home / "sample.edi").string();
   gen850::WriteInterchange(sample, 2000);
-  tovigui::Map m = tovigui::NewMap();
-  Check(tovigui::BuildMapFromSample(::fs::PosixFileSystem(), data.string(), sample, &m), "building the map");
+  tovigui::Map m = tovigui::EngineAdapter::newMap();
+  Check(engine.buildMapFromSample(sample, &m), "building the map");
   m.MapName = "Small files";
   m.InputDir = (home / "in").string();
   m.OutputDir = (home / "out").string();
@@ -86,7 +87,7 @@ tovigui::Map SmallFilesMap(const fs::path& home, const fs::path& data) {
 // A map of kGroups x kFieldsPerGroup fields over empty folders: runs pass
 // it by.
 tovigui::Map WideMap(const fs::path& home) {
-  tovigui::Map m = tovigui::NewMap();
+  tovigui::Map m = tovigui::EngineAdapter::newMap();
   m.MapName = "Wide";
   m.InputDir = (home / "wide-in").string();
   m.OutputDir = (home / "wide-out").string();
@@ -133,9 +134,9 @@ double TovicmdRun(const fs::path& home) {
 double WindowRun(tovigui::TransWindow* w, const fs::path& home) {
   EmptyOutputs(home);
   const double start = ProcessSeconds();
-  w->runAction_Triggered();
+  w->findChild<QAction*>("runAction")->trigger();
   // Sleeps until events come, as the program's own event loop does.
-  while (!w->conditions().Get(tovigui::kRunEnded)) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (!w->conditions().holds(tovigui::Condition::kRunEnded)) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QApplication::processEvents();
   return ProcessSeconds() - start;
 }
@@ -161,19 +162,18 @@ int main(int argc, char** argv) {
   fs::copy_file(TOVI_DICT_PATH, data / "edix125.kv");
 
   tovigui::Program p(::fs::PosixFileSystem());
-  p.appDir = data.string();
-  p.mPath = (data / "maps.kv").string();
-  Check(p.images.Load(TOVIGUI_IMAGE_DIR), "loading the images");
-  tovigui::MapDb db(p.fs, p.mPath);
-  tovigui::Map small = SmallFilesMap(home, data);
-  Check(db.SaveMap(&small), "saving the map");
+  p.engine.setDataDir(data.string());
+  Check(p.images.load(TOVIGUI_IMAGE_DIR), "loading the images");
+  const tovigui::EngineAdapter& db = p.engine;
+  tovigui::Map small = SmallFilesMap(home, db);
+  Check(db.saveMap(&small), "saving the map");
   tovigui::Map wide = WideMap(home);
-  Check(db.SaveMap(&wide), "saving the wide map");
+  Check(db.saveMap(&wide), "saving the wide map");
 
   tovigui::TransWindow w(&p);
   w.resize(1100, 700);
   w.show();
-  w.ReloadMaps(QString::fromStdString(small.MapID));
+  w.reloadMaps(QString::fromStdString(small.MapID));
 
   double best_cmd = 1e100, best_gui = 1e100;
   for (int r = 0; r < kRounds; r++) {
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
 
     tovigui::Map loaded;
     start = ProcessSeconds();
-    Check(db.LoadMap(wide.MapID, &loaded), "loading the wide map");
+    Check(db.loadMap(wide.MapID, &loaded), "loading the wide map");
     best_load = std::min(best_load, ProcessSeconds() - start);
   }
 

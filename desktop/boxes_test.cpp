@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "desktop/boxdriver_testutil.h"
+#include "testing/boxdriver.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ class BoxesTest : public QObject {
 
  private slots:
   void ShowErrorHasTitleIconAndOkOnly() {
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     desktop::ShowError(nullptr, "can not open database file");
     QCOMPARE(boxes.seen().size(), size_t{1});
     const auto& s = boxes.seen()[0];
@@ -22,7 +22,7 @@ class BoxesTest : public QObject {
   }
 
   void ConfirmReportsTheChoice() {
-    desktop::BoxDriver boxes({QMessageBox::Cancel, QMessageBox::Ok});
+    testgui::BoxDriver boxes({QMessageBox::Cancel, QMessageBox::Ok});
     QVERIFY(!desktop::Confirm(nullptr, "Confirm", "Sure?"));
     QVERIFY(desktop::Confirm(nullptr, "Confirm", "Sure?"));
     QCOMPARE(boxes.seen().size(), size_t{2});
@@ -31,11 +31,11 @@ class BoxesTest : public QObject {
   }
 
   void WarningAndInfoIcons() {
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     desktop::ShowWarning(nullptr, "Warning", "w");
     desktop::ShowInfo(nullptr, "Note", "i");
     desktop::ShowError(nullptr, "Failed to save", "e");
-    QCOMPARE(boxes.Summary(), QStringList({"Warning|w", "Note|i", "Failed to save|e"}));
+    QCOMPARE(boxes.summary(), QStringList({"Warning|w", "Note|i", "Failed to save|e"}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Warning);
     QCOMPARE(boxes.seen()[1].icon, QMessageBox::Information);
     QCOMPARE(boxes.seen()[2].icon, QMessageBox::Critical);

@@ -92,7 +92,7 @@ TEST(FuzzFound, IntegerFieldsTakeOnlyWholeNumbersThatFit) {
     errs::Error err = store::UnmarshalJSON(c.json, &m);
     EXPECT_EQ(!err, c.ok) << c.json << " " << err.Message();
     if (c.ok) {
-      EXPECT_EQ(m.ISACtrl, c.isa_ctrl) << c.json;
+      EXPECT_EQ(m.Numbers.interchange, c.isa_ctrl) << c.json;
     }
   }
 }

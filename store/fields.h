@@ -17,9 +17,15 @@
 //
 // and the record's to_json and from_json call WriteFields and ReadFields.
 // Data members left out of the list are never stored.
+//
+// A struct held in a data member can be stored flat among the record's own
+// members, through its own list: Within(&Task::Limits, LimitFields())
+// gives that list's entries as entries of Task, to be spliced into Task's
+// list with std::tuple_cat.
 #ifndef TOVI_STORE_FIELDS_H_
 #define TOVI_STORE_FIELDS_H_
 
+#include <cstdint>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -30,12 +36,47 @@
 
 namespace store {
 
+// Whether a field is written when it holds its type's zero value (0, false,
+// an empty text or list).
+enum class Presence : uint8_t {
+  kAlways,
+  // Left out while zero: a member added to a record this way leaves the
+  // records that never set it byte for byte as they were. It reads back as
+  // zero only when the reader starts from zero.
+  kUnlessZero,
+};
+
 // One JSON member of a record R: its name and the data member that holds it.
 template <class R, class M>
 struct Field {
   const char* name;
   M R::*member;
+  Presence presence = Presence::kAlways;
+
+  const M& Of(const R& record) const { return record.*member; }
+  M* In(R* record) const { return &(record->*member); }
 };
+
+// One JSON member of a record R held in a member of the struct P that R's
+// data member part holds.
+template <class R, class P, class M>
+struct PartField {
+  const char* name;
+  P R::*part;
+  M P::*member;
+  Presence presence = Presence::kAlways;
+
+  const M& Of(const R& record) const { return record.*part.*member; }
+  M* In(R* record) const { return &(record->*part.*member); }
+};
+
+// The entries of P's list (a tuple of Field<P, ...>) as entries of R that
+// reach P through part, in the same order.
+template <class R, class P, class Table>
+constexpr auto Within(P R::*part, const Table& table) {
+  return std::apply([part](const auto&... f) { return std::tuple{PartField{f.name, part, f.member, f.presence}...}; },
+                    table);
+}
 
 namespace internal {
 
@@ -59,14 +100,31 @@ nlohmann::ordered_json FieldValue(const M& value) {
   }
 }
 
+// Whether value is its type's zero: 0, false, an empty text or list.
+// Records (whose zero no one has defined) never are.
+template <class M>
+bool IsZero(const M& value) {
+  if constexpr (std::is_arithmetic_v<M> || std::is_enum_v<M>) {
+    return value == M{};
+  } else if constexpr (requires { value.empty(); }) {
+    return value.empty();
+  } else {
+    return false;
+  }
+}
+
 }  // namespace internal
 
 // Replaces *out with an object holding one member per entry of the
-// record's list, in list order. The store writes it compact (MarshalJSON).
+// record's list, in list order; a kUnlessZero entry that is zero is left out. The store writes it compact (MarshalJSON).
 template <class R>
 void WriteFields(const R& record, nlohmann::ordered_json* out) {
   *out = nlohmann::ordered_json::object();
-  auto write = [&](const auto& field) { (*out)[field.name] = internal::FieldValue(record.*field.member); };
+  auto write = [&](const auto& field) {
+    const auto& value = field.Of(record);
+    if (field.presence == Presence::kUnlessZero && internal::IsZero(value)) return;
+    (*out)[field.name] = internal::FieldValue(value);
+  };
   std::apply([&](const auto&... fields) { (write(fields), ...); }, R::StoredFields());
 }
 
@@ -79,7 +137,7 @@ void WriteFields(const R& record, nlohmann::ordered_json* out) {
 // into an error value.
 template <class R>
 void ReadFields(const nlohmann::json& obj, R* record) {
-  auto read = [&](const auto& field) { ReadField(obj, field.name, &(record->*field.member)); };
+  auto read = [&](const auto& field) { ReadField(obj, field.name, field.In(record)); };
   std::apply([&](const auto&... fields) { (read(fields), ...); }, R::StoredFields());
 }
 

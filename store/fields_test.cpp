@@ -70,7 +70,52 @@ struct After {
 void to_json(nlohmann::ordered_json& j, const After& v) { WriteFields(v, &j); }
 void from_json(const nlohmann::json& j, After& v) { ReadFields(j, &v); }
 
+// A struct stored flat inside another record through its own list, with a
+// member added later that is written only once it is not zero.
+struct Range {
+  int32_t Low = 0;
+  int32_t High = 0;
+  int32_t Step = 0;  // the later member
+};
+constexpr auto RangeFields() {
+  return std::tuple{Field{"Low", &Range::Low}, Field{"High", &Range::High},
+                    Field{"Step", &Range::Step, Presence::kUnlessZero}};
+}
+
+struct Axis {
+  std::string Name;
+  Range Span;
+  bool Shown = false;
+
+  static constexpr auto StoredFields() {
+    return std::tuple_cat(std::tuple{Field{"Name", &Axis::Name}}, Within(&Axis::Span, RangeFields()),
+                          std::tuple{Field{"Shown", &Axis::Shown}});
+  }
+};
+void to_json(nlohmann::ordered_json& j, const Axis& v) { WriteFields(v, &j); }
+void from_json(const nlohmann::json& j, Axis& v) { ReadFields(j, &v); }
+
 namespace {
+
+TEST(FieldsTest, PartStoredFlatWithAMemberWrittenUnlessZero) {
+  const Axis before_step{"x", Range{1, 9, 0}, true};
+  EXPECT_EQ(MarshalRecord(before_step), R"({"Name":"x","Low":1,"High":9,"Shown":true})")
+      << "a zero later member leaves the record as it was";
+  const Axis with_step{"x", Range{1, 9, 2}, true};
+  const std::string text = MarshalRecord(with_step);
+  EXPECT_EQ(text, R"({"Name":"x","Low":1,"High":9,"Step":2,"Shown":true})");
+
+  Axis back;
+  ASSERT_FALSE(UnmarshalJSON(text, &back));
+  EXPECT_EQ(back.Span.Low, 1);
+  EXPECT_EQ(back.Span.High, 9);
+  EXPECT_EQ(back.Span.Step, 2);
+  EXPECT_TRUE(back.Shown);
+  ASSERT_FALSE(UnmarshalJSON(R"({"low":3})", &back));
+  EXPECT_EQ(back.Span.Low, 3);
+  EXPECT_EQ(back.Span.Step, 2) << "a missing member keeps its field, a part's as any other";
+  EXPECT_TRUE(UnmarshalJSON(R"({"High":"9"})", &back)) << "a part's member of the wrong type fails the read";
+}
 
 TEST(FieldsTest, WritesEachKindInTableOrder) {
   Sheet s{"a<b", -3, 200, true, static_cast<Mode>(7), {Line{"x"}, Line{}}};

@@ -59,11 +59,12 @@ inline std::string WithCase(std::string name, int (*to)(int)) {
 
 // One field set alone is written under its name and reads back, under that
 // name or in another letter case, beside a member the record does not know.
-template <class R, class M>
-void ExpectFieldRoundTrips(const store::Field<R, M>& field) {
+// field is an entry of R's table: a Field, or a PartField of a part's.
+template <class R, class F>
+void ExpectFieldRoundTrips(const F& field) {
   SCOPED_TRACE(field.name);
   R record{};
-  record.*field.member = OtherValue(record.*field.member);
+  *field.In(&record) = OtherValue(field.Of(record));
   const std::string text = store::MarshalRecord(record);
   EXPECT_NE(text, store::MarshalRecord(R{})) << "the field is not written";
   EXPECT_NE(text.find("\"" + std::string(field.name) + "\":"), std::string::npos) << text;
@@ -100,12 +101,26 @@ constexpr size_t DataMemberCount() {
   }
 }
 
-// Every data member of R is in its table, and every entry round-trips.
+// How much of one data member of R a table entry stores: all of it, or, for
+// an entry of a part's table, one of the part's members.
+template <class R, class M>
+double ShareOfMember(const store::Field<R, M>&) {
+  return 1;
+}
+template <class R, class P, class M>
+double ShareOfMember(const store::PartField<R, P, M>&) {
+  return 1.0 / static_cast<double>(DataMemberCount<P>());
+}
+
+// Every data member of R is in its table (each member of a part stored
+// flat, through the part's table), and every entry round-trips.
 template <class R>
 void ExpectEveryFieldRoundTrips() {
-  EXPECT_EQ(std::tuple_size_v<decltype(R::StoredFields())>, DataMemberCount<R>())
+  const double stored = std::apply([](const auto&... fields) { return (0.0 + ... + ShareOfMember(fields)); },
+                                   R::StoredFields());
+  EXPECT_NEAR(stored, static_cast<double>(DataMemberCount<R>()), 1e-9)
       << "a data member is missing from StoredFields, so it is never stored";
-  std::apply([](const auto&... fields) { (ExpectFieldRoundTrips(fields), ...); }, R::StoredFields());
+  std::apply([](const auto&... fields) { (ExpectFieldRoundTrips<R>(fields), ...); }, R::StoredFields());
 }
 
 }  // namespace testfields

@@ -188,6 +188,36 @@ class CrashTest : public ::testing::Test {
     EXPECT_EQ(ids, (std::set<std::string>{ediCsv_.MapID, csvEdi_.MapID}));
   }
 
+  // "ISA13 GS06 ST02 " of each interchange of an EDI output, in order.
+  static std::vector<std::string> ControlNumbersIn(const std::string& path) {
+    std::vector<std::string> numbers;
+    std::istringstream segments(ReadFile(path));
+    for (std::string segment; std::getline(segments, segment, '~');) {
+      if (segment.find_first_not_of("\r\n") == std::string::npos) continue;  // after the last terminator
+      std::vector<std::string> e;
+      std::istringstream elements(segment.substr(segment.find_first_not_of("\r\n")));
+      for (std::string element; std::getline(elements, element, '*');) e.push_back(element);
+      if (e[0] == "ISA") numbers.emplace_back();
+      const size_t position = e[0] == "ISA" ? 13 : e[0] == "GS" ? 6 : e[0] == "ST" ? 2 : 0;
+      if (position > 0 && position < e.size()) numbers.back() += e[position] + " ";
+    }
+    return numbers;
+  }
+
+  // The interchange control numbers (ISA13) of every EDI output; each is
+  // sent once, so none may come twice.
+  std::vector<int> InterchangeNumbersSent() {
+    std::vector<int> sent;
+    for (const auto& e : fs::directory_iterator(home_ + "/edi-out")) {
+      if (e.path().extension() != ".edi") continue;  // not ".failed"
+      for (const std::string& n : ControlNumbersIn(e.path().string())) sent.push_back(std::stoi(n));
+    }
+    std::sort(sent.begin(), sent.end());
+    const auto twice = std::adjacent_find(sent.begin(), sent.end());
+    EXPECT_EQ(twice, sent.end()) << "interchange " << *twice << " was sent twice";
+    return sent;
+  }
+
   // The log entries of a run without their date and time.
   std::vector<std::string> LogLines(const std::string& log_path) {
     std::vector<std::string> lines;
@@ -270,6 +300,8 @@ TEST_F(CrashTest, KilledRunsLoseNoInput) {
   EXPECT_TRUE(fs::is_empty(home_ + "/edi"));
   EXPECT_TRUE(fs::is_empty(home_ + "/csv"));
   CheckNoInputLost(csv_want);
+  // A kill after a file's numbers were stored skips them; none is reused.
+  EXPECT_EQ(InterchangeNumbersSent().size(), names_.size() * kRows);
 }
 
 // SIGTERM in repeated execution, while the run waits between passes and
@@ -431,16 +463,7 @@ TEST_F(CrashTest, ControlNumbersCarryOnAcrossRuns) {
   for (const char* name : {"first", "second"}) {
     WriteFile(home_ + "/csv/" + name + ".csv", csvInput_);
     ASSERT_EQ(RunToEnd(home_ + "/log"), 0) << ReadFile(home_ + "/log");
-    std::istringstream segments(ReadFile(home_ + "/edi-out/" + name + ".edi"));
-    for (std::string segment; std::getline(segments, segment, '~');) {
-      if (segment.find_first_not_of("\r\n") == std::string::npos) continue;  // after the last terminator
-      std::vector<std::string> e;
-      std::istringstream elements(segment.substr(segment.find_first_not_of("\r\n")));
-      for (std::string element; std::getline(elements, element, '*');) e.push_back(element);
-      if (e[0] == "ISA") numbers.emplace_back();
-      const size_t position = e[0] == "ISA" ? 13 : e[0] == "GS" ? 6 : e[0] == "ST" ? 2 : 0;
-      if (position > 0 && position < e.size()) numbers.back() += e[position] + " ";
-    }
+    for (const std::string& n : ControlNumbersIn(home_ + "/edi-out/" + name + ".edi")) numbers.push_back(n);
   }
   ASSERT_EQ(numbers.size(), 2u * kRows);
   for (int i = 0; i < 2 * kRows; i++) {
@@ -451,7 +474,8 @@ TEST_F(CrashTest, ControlNumbersCarryOnAcrossRuns) {
 }
 
 // A second runner started while the first works on 400 files: every input
-// is translated exactly once, none is lost, no output name is doubled.
+// is translated exactly once, none is lost, no output name is doubled, and
+// no control number is sent twice or skipped.
 class TmpfsCrashTest : public CrashTest {
  protected:
   TmpfsCrashTest() {
@@ -487,6 +511,12 @@ TEST_F(TmpfsCrashTest, TwoRunnersShareFourHundredFiles) {
     }
     EXPECT_EQ(outputs, 200u) << d;
   }
+  // The runners numbered the map's files in turn: without a crash, every
+  // number from the first to the last was sent once.
+  const std::vector<int> sent = InterchangeNumbersSent();
+  ASSERT_EQ(sent.size(), 200u * kRows);
+  EXPECT_EQ(sent.front(), 1);
+  EXPECT_EQ(sent.back(), static_cast<int>(sent.size())) << "a number was skipped";
 }
 
 // A save killed part way leaves a record cut short at the end of the map

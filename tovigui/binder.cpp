@@ -17,14 +17,14 @@ QString ErrorLineText(const QString& caption, const QString& message) {
 Binder::Binder(Record* record, QLabel* error_line, QObject* parent)
     : QObject(parent), record_(record), errorLine_(error_line) {}
 
-void Binder::Text(std::string_view field, QLineEdit* edit, const QLabel* caption, const Validator* validator) {
-  edit->setText(record_->Get(field).toString());
+void Binder::bindText(std::string_view field, QLineEdit* edit, const QLabel* caption, const Validator* validator) {
+  edit->setText(record_->get(field).toString());
   const size_t i = add(field, edit, [edit] { return QVariant(edit->text()); }, caption, validator);
   connect(edit, &QLineEdit::textChanged, this, [this, i] { validate(i); });
 }
 
-void Binder::Number(std::string_view field, QSpinBox* box, const QLabel* caption, const Validator* validator) {
-  box->setValue(record_->Get(field).toInt());
+void Binder::bindNumber(std::string_view field, QSpinBox* box, const QLabel* caption, const Validator* validator) {
+  box->setValue(record_->get(field).toInt());
   auto value = [box] { return box->hasAcceptableInput() ? QVariant(box->value()) : QVariant(); };
   const size_t i = add(field, box, value, caption, validator);
   // The box tells a new number; its editor, what is typed that is no number
@@ -33,8 +33,8 @@ void Binder::Number(std::string_view field, QSpinBox* box, const QLabel* caption
   connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, [this, i] { validate(i); });
 }
 
-void Binder::Choice(std::string_view field, QButtonGroup* buttons) {
-  if (QAbstractButton* b = buttons->button(record_->Get(field).toInt())) b->setChecked(true);
+void Binder::bindChoice(std::string_view field, QButtonGroup* buttons) {
+  if (QAbstractButton* b = buttons->button(record_->get(field).toInt())) b->setChecked(true);
   add(field, nullptr, [buttons] { return QVariant(buttons->checkedId()); }, nullptr, nullptr);
 }
 
@@ -54,7 +54,7 @@ size_t Binder::add(std::string_view field, QWidget* widget, std::function<QVaria
 
 void Binder::validate(size_t i) {
   Binding& b = bindings_[i];
-  b.error = b.validator != nullptr ? b.validator->Validate(b.value()) : errs::Error();
+  b.error = b.validator != nullptr ? b.validator->validate(b.value()) : errs::Error();
   if (b.widget != nullptr) {
     QPalette p = b.normal;
     if (b.error) p.setColor(QPalette::Base, kErrorColor);  // every colour group: disabled fields too
@@ -73,18 +73,18 @@ void Binder::showErrors() {
   errorLine_->clear();
 }
 
-bool Binder::Submit() {
+bool Binder::submit() {
   bool valid = true;
   for (size_t i = 0; i < bindings_.size(); ++i) {
     validate(i);
     if (bindings_[i].error) valid = false;
   }
   if (!valid) return false;
-  for (const Binding& b : bindings_) record_->Set(b.field, b.value());
+  for (const Binding& b : bindings_) record_->set(b.field, b.value());
   return true;
 }
 
-bool Binder::InError(const QWidget* widget) const {
+bool Binder::inError(const QWidget* widget) const {
   for (const Binding& b : bindings_) {
     if (b.widget == widget) return static_cast<bool>(b.error);
   }

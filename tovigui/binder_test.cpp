@@ -7,6 +7,10 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "tovigui/rangevalidator.h"
+#include "tovigui/recordof.h"
+#include "tovigui/validators.h"
+
 namespace {
 
 using tovigui::Binder;
@@ -53,21 +57,21 @@ class BinderTest : public QObject {
     kinds.addButton(&b, 1);
     const tovigui::RangeValidator range(1, 10);
     Binder binder(&fields, &errorLine);
-    binder.Text("Title", &title, &titleCaption, tovigui::Mandatory().Create());
-    binder.Text("Note", &note, &noteCaption, tovigui::Mandatory().Create());
-    binder.Choice("Kind", &kinds);
-    binder.Number("Count", &count, &countCaption, &range);
+    binder.bindText("Title", &title, &titleCaption, tovigui::Mandatory());
+    binder.bindText("Note", &note, &noteCaption, tovigui::Mandatory());
+    binder.bindChoice("Kind", &kinds);
+    binder.bindNumber("Count", &count, &countCaption, &range);
 
     QCOMPARE(title.text(), QString("Orders"));
     QVERIFY(b.isChecked());
     QCOMPARE(errorLine.text(), QString("Note : Missing value in the field."));
-    QVERIFY(binder.InError(&note) && binder.InError(&count) && !binder.InError(&title));
+    QVERIFY(binder.inError(&note) && binder.inError(&count) && !binder.inError(&title));
     QCOMPARE(note.palette().color(QPalette::Base), Binder::kErrorColor);
     QVERIFY(title.palette().color(QPalette::Base) != Binder::kErrorColor);
 
     title.setText("Invoices");
     a.setChecked(true);
-    QVERIFY(!binder.Submit());
+    QVERIFY(!binder.submit());
     QCOMPARE(form.Title, QString("Orders"));  // nothing reaches the record
     QCOMPARE(form.Kind, 1);
 
@@ -82,10 +86,10 @@ class BinderTest : public QObject {
 
     // A number field whose text is not a number has no value.
     count.findChild<QLineEdit*>()->setText("");
-    QVERIFY(binder.InError(&count));
+    QVERIFY(binder.inError(&count));
     count.setValue(3);
 
-    QVERIFY(binder.Submit());
+    QVERIFY(binder.submit());
     QCOMPARE(form.Title, QString("Invoices"));
     QCOMPARE(form.Note, QString("n"));
     QCOMPARE(form.Kind, 0);
@@ -95,7 +99,7 @@ class BinderTest : public QObject {
   void UnknownFieldIsAProgrammingError() {
     Form form;
     tovigui::RecordOf<Form> fields(&form, {{"Title", &Form::Title}});
-    QVERIFY_THROWS_EXCEPTION(std::logic_error, fields.Get("Titel"));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, fields.get("Titel"));
   }
 };
 

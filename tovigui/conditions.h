@@ -1,47 +1,46 @@
-// Named conditions that enable the main window's commands and widgets.
+// The conditions that enable the main window's commands and widgets.
 //
-// An enabled-condition is one name or names joined by "&&"
-// ("isStopped && isMapSelected"); a binding is re-evaluated whenever a
-// condition changes.
+// A command is enabled when every condition of its set holds; the empty set
+// always holds. A binding is evaluated again whenever a condition changes.
 #ifndef TOVI_TOVIGUI_CONDITIONS_H_
 #define TOVI_TOVIGUI_CONDITIONS_H_
 
 #include <functional>
-#include <map>
 #include <vector>
 
-#include <QString>
-#include <QStringList>
+#include <QFlags>
 
 namespace tovigui {
 
-inline const QString kIsRunning = QStringLiteral("isRunning");          // a run is in progress
-inline const QString kIsStopped = QStringLiteral("isStopped");          // no run is in progress
-inline const QString kIsMapSelected = QStringLiteral("isMapSelected");  // a translation is selected
-// The last run has ended: its end has reached the window. After "Stop" the
-// window is stopped at once, but no new run starts before this.
-inline const QString kRunEnded = QStringLiteral("runEnded");
+enum class Condition : unsigned {
+  kIsRunning = 1u << 0,       // a run is in progress
+  kIsStopped = 1u << 1,       // no run is in progress
+  kIsMapSelected = 1u << 2,   // a translation is selected
+  // The last run has ended: its end has reached the window. After "Stop" the
+  // window is stopped at once, but no new run starts before this.
+  kRunEnded = 1u << 3,
+};
+Q_DECLARE_FLAGS(ConditionSet, Condition)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ConditionSet)
 
 class Conditions {
  public:
   // Every condition starts unsatisfied.
-  Conditions();
+  Conditions() = default;
 
-  void Set(const QString& name, bool value);
-  bool Get(const QString& name) const;
-  // Whether every name of the expression holds; an empty expression holds.
-  bool Holds(const QString& expr) const;
-  // Calls apply with the value of expr now and after every change.
-  void Bind(const QString& expr, std::function<void(bool)> apply);
+  void set(Condition condition, bool value);
+  // Whether every condition of the set holds.
+  bool holds(ConditionSet set) const { return (values_ & set) == set; }
+  // Calls apply with the value of the set now and after every change.
+  void bind(ConditionSet set, std::function<void(bool)> apply);
 
  private:
   struct Binding {
-    QStringList names;
+    ConditionSet set;
     std::function<void(bool)> apply;
   };
-  bool holds(const QStringList& names) const;
 
-  std::map<QString, bool> values_;
+  ConditionSet values_;
   std::vector<Binding> bindings_;
 };
 

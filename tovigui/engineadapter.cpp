@@ -2,15 +2,17 @@
 
 #include <utility>
 
+#include "common/path.h"
 #include "translate/builder/build.h"
 #include "translate/dictionary/location.h"
-#include "translate/engine/engine.h"
 #include "translate/maps/mapstore.h"
 #include "translate/x12/ediparser.h"
 #include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
+
+constexpr char kMapDb[] = "maps.kv";
 
 // The advice shown under the sample file field.
 const char* AdviceOn(translate::SampleFinding finding) {
@@ -25,76 +27,57 @@ const char* AdviceOn(translate::SampleFinding finding) {
   return "";
 }
 
-// The engine's listener, handing each record on as its log text. The
-// engine's dictionary line goes first, inside the run, so that a stop the
-// sink hands over on the first record finds the run to take it.
-class Bridge : public translate::RunListener {
- public:
-  Bridge(RunSink* sink, std::string first_line) : sink_(sink), first_(std::move(first_line)) {}
-  void Update(translate::LogRecord r) override {
-    if (!first_.empty()) {
-      translate::LogRecord info;
-      info.Status = translate::InfoLine;
-      info.Message = std::move(first_);
-      first_.clear();
-      sink_->Record(info.String());
-    }
-    sink_->Record(r.String());
-  }
-  void UpdateDone() override { sink_->Done(); }
-
- private:
-  RunSink* sink_;
-  std::string first_;
-};
-
 }  // namespace
 
-Map NewMap() { return translate::NewMap(); }
+EngineAdapter::EngineAdapter(fs::FileSystem* fs, std::string data_dir) : fs_(fs) { setDataDir(std::move(data_dir)); }
 
-MapDb::MapDb(fs::FileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-
-errs::Error MapDb::LoadMaps(std::vector<Map>* maps) const { return translate::MapStore(fs_, path_).LoadMaps(maps); }
-errs::Error MapDb::LoadMap(const std::string& map_id, Map* map) const {
-  return translate::MapStore(fs_, path_).LoadMap(map_id, map);
-}
-errs::Error MapDb::SaveMap(Map* map) const { return translate::MapStore(fs_, path_).SaveMap(map); }
-errs::Error MapDb::DeleteMap(const std::string& map_id) const {
-  return translate::MapStore(fs_, path_).DeleteMap(map_id);
+void EngineAdapter::setDataDir(std::string data_dir) {
+  dataDir_ = std::move(data_dir);
+  mapDbPath_ = paths::JoinPath(dataDir_, kMapDb);
 }
 
-std::string DictionaryPath(fs::FileSystem* fs, const std::string& app_dir) {
-  return translate::LocateDictionary(fs, app_dir).path;
+Map EngineAdapter::newMap() { return translate::NewMap(); }
+
+errs::Error EngineAdapter::loadMaps(std::vector<Map>* maps) const {
+  return translate::MapStore(fs_, mapDbPath_).LoadMaps(maps);
 }
 
-errs::Error BuildMapFromSample(fs::FileSystem* fs, const std::string& app_dir, const std::string& sample, Map* m,
-                               std::vector<std::string>* left_out) {
-  return translate::BuildMapForDataFolder(fs, app_dir, sample, m, left_out);
+errs::Error EngineAdapter::loadMap(const std::string& map_id, Map* map) const {
+  return translate::MapStore(fs_, mapDbPath_).LoadMap(map_id, map);
 }
 
-std::string SampleAdvice(fs::FileSystem* fs, const std::string& app_dir, const std::string& sample) {
-  if (const char* advice = AdviceOn(translate::CheckEdi(fs, sample)); advice[0] != '\0') return advice;
+errs::Error EngineAdapter::saveMap(Map* map) const { return translate::MapStore(fs_, mapDbPath_).SaveMap(map); }
+
+errs::Error EngineAdapter::deleteMap(const std::string& map_id) const {
+  return translate::MapStore(fs_, mapDbPath_).DeleteMap(map_id);
+}
+
+std::string EngineAdapter::dictionaryPath() const { return translate::LocateDictionary(fs_, dataDir_).path; }
+
+errs::Error EngineAdapter::buildMapFromSample(const std::string& sample, Map* m,
+                                              std::vector<std::string>* left_out) const {
+  return translate::BuildMapForDataFolder(fs_, dataDir_, sample, m, left_out);
+}
+
+std::string EngineAdapter::sampleAdvice(const std::string& sample) const {
+  if (const char* advice = AdviceOn(translate::CheckEdi(fs_, sample)); advice[0] != '\0') return advice;
   // A build that fails says why when the map is made; no advice here.
   Map scratch;
   std::vector<std::string> left_out;
-  if (BuildMapFromSample(fs, app_dir, sample, &scratch, &left_out)) return "";
+  if (buildMapFromSample(sample, &scratch, &left_out)) return "";
   return usertexts::LeftOutText(left_out);
 }
 
-RunEngine::RunEngine(fs::FileSystem* fs, const std::string& app_dir, int32_t exec_mode, int32_t interval)
-    : fs_(fs), engine_(translate::NewEngine(fs, app_dir, translate::RunModeOf(exec_mode), interval)) {}
-
-RunEngine::~RunEngine() = default;
-
-void RunEngine::RunMaps(const std::string& map_db, const std::string& map_id, RunSink* sink) {
-  Bridge bridge(sink, engine_->DictionaryLine());
-  engine_->SetListener(&bridge);
-  engine_->RunMaps(translate::MapStore(fs_, map_db), map_id);
-  engine_->SetListener(nullptr);  // the bridge dies here
+errs::Error EngineAdapter::checkFolderExists(const std::string& path) const {
+  return translate::CheckFolderExists(fs_, path);
 }
 
-void RunEngine::Stop() { engine_->Stop(); }
+errs::Error EngineAdapter::checkFoldersDiffer(const std::string& input_dir, const std::string& output_dir) const {
+  return translate::CheckFoldersDiffer(fs_, input_dir, output_dir);
+}
 
-void RunEngine::Close() { engine_->Close(); }
+errs::Error EngineAdapter::checkOutputFileName(const std::string& pattern) {
+  return translate::CheckOutputFileName(pattern);
+}
 
 }  // namespace tovigui

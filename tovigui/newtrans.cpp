@@ -1,253 +1,32 @@
 #include "tovigui/newtrans.h"
 
-#include <QButtonGroup>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include "desktop/boxes.h"
-#include "common/path.h"
-#include "tovigui/pickers.h"
-#include "translate/builder/build.h"
-#include "usertexts/usertexts.h"
-
 namespace tovigui {
 namespace {
 
-constexpr int kColumns = 10;
-constexpr int kSpacing = 20;
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// The OK button is off and the cursor waits while the map is built: the
-// build runs on this thread, and the window does not answer meanwhile.
-class BusyBuilding {
- public:
-  explicit BusyBuilding(QPushButton* ok) : ok_(ok) {
-    ok_->setEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyBuilding() {
-    QGuiApplication::restoreOverrideCursor();
-    ok_->setEnabled(true);
-  }
-  BusyBuilding(const BusyBuilding&) = delete;
-  BusyBuilding& operator=(const BusyBuilding&) = delete;
-
- private:
-  QPushButton* ok_;
-};
-
-QLabel* Bold(QLabel* label) {
-  QFont f = label->font();
-  f.setBold(true);
-  label->setFont(f);
-  return label;
-}
-
-// The lines of the "Available Macros" box.
-QStringList MacroLines() {
-  return {"$Input - puts input file base name in the output file name.",
-          "$Date - will produce current date in output file name.",
-          "$DateTime - will produce current date and time.",
-          "$Nanosec - current nanoseconds.",
-          "",
-          "Combine these macros for best results. They are case sensitive."};
-}
 
 }  // namespace
 
 NewTrans NewTransForNew() {
   NewTrans r;
-  const Map defaults = NewMap();
-  r.DlgTitle = "New Translation";
-  r.Name = Q(defaults.MapName);
-  r.OutputFile = Q(defaults.OutputFile);
+  const Map defaults = EngineAdapter::newMap();
+  r.title = "New Translation";
+  r.name = Q(defaults.MapName);
+  r.outputFile = Q(defaults.OutputFile);
   return r;
 }
 
 NewTrans NewTransForEdit(const Map& m) {
   NewTrans r;
-  r.DlgTitle = "Edit Translation";
-  r.MapID = Q(m.MapID);
-  r.Name = Q(m.MapName);
-  r.TransType = m.IsCsvToEdi() ? 1 : 0;  // any direction but 0 reads CSV
-  r.InputDir = Q(m.InputDir);
-  r.OutputDir = Q(m.OutputDir);
-  r.OutputFile = Q(m.OutputFile);
-  r.SampleFile = " ";
+  r.title = "Edit Translation";
+  r.mapId = Q(m.MapID);
+  r.name = Q(m.MapName);
+  r.transType = m.IsCsvToEdi() ? 1 : 0;  // any direction but 0 reads CSV
+  r.inputDir = Q(m.InputDir);
+  r.outputDir = Q(m.OutputDir);
+  r.outputFile = Q(m.OutputFile);
+  r.sampleFile = " ";
   return r;
-}
-
-NewTransDialog::NewTransDialog(QWidget* owner, const Program& program, NewTrans* record, bool edit_mode,
-                               MountTable mounts)
-    : ProgramDialog(owner, record->DlgTitle, QSize(930, 460)),
-      program_(program),
-      folders_(program.fs),
-      record_(record),
-      editMode_(edit_mode),
-      mounts_(std::move(mounts)),
-      fields_(record, {{"Name", &NewTrans::Name},
-                       {"TransType", &NewTrans::TransType},
-                       {"InputDir", &NewTrans::InputDir},
-                       {"OutputDir", &NewTrans::OutputDir},
-                       {"OutputFile", &NewTrans::OutputFile},
-                       {"SampleFile", &NewTrans::SampleFile}}) {
-  buildForm();
-}
-
-QLabel* NewTransDialog::addRow(int row, const char* caption, QWidget* field, int span, QWidget* button) {
-  auto* label = new QLabel(caption);
-  grid_->addWidget(label, row, 0, 1, 2);
-  grid_->addWidget(field, row, 2, 1, span);
-  if (button != nullptr) grid_->addWidget(button, row, 2 + span, 1, kColumns - 2 - span);
-  return label;
-}
-
-NewTransDialog::TextRow NewTransDialog::addTextRow(int row, const char* caption, const char* field,
-                                                   const char* button_text, const char* button_name) {
-  TextRow r;
-  r.edit = new QLineEdit;
-  r.edit->setObjectName(field);
-  r.button = NewButton(button_text);
-  r.button->setObjectName(button_name);
-  r.caption = addRow(row, caption, r.edit, 7, r.button);
-  return r;
-}
-
-void NewTransDialog::addWide(int row, QWidget* w) { grid_->addWidget(w, row, 0, 1, kColumns); }
-
-void NewTransDialog::addSpace(int row) { grid_->addItem(new QSpacerItem(0, kSpacing), row, 0, 1, kColumns); }
-
-void NewTransDialog::buildForm() {
-  auto* layout = new QVBoxLayout(this);
-  grid_ = new QGridLayout;
-  for (int c = 0; c < kColumns; ++c) grid_->setColumnStretch(c, 1);
-  layout->addLayout(grid_);
-
-  auto* name = new QLineEdit;
-  name->setObjectName("Name");
-  const QLabel* nameCaption = addRow(0, usertexts::kCaptionName, name, 8);
-  auto* directions = new QButtonGroup(this);
-  addRow(1, "",
-         ChoiceBox("Translation Type", "TransType", Qt::Vertical,
-                   {{"EDI to CSV - read EDI and output CSV", "EdiToCsv"},
-                    {"CSV to EDI - read CSV and output EDI", "CsvToEdi"}},
-                   directions),
-         8);
-  const TextRow input = addTextRow(2, usertexts::kCaptionInput, "InputDir", "...", "PickInputDir");
-  addRow(3, "", new QLabel("Tool will read and process all the files in the input folder"), 7, new QLabel);
-  const TextRow output = addTextRow(4, usertexts::kCaptionOutput, "OutputDir", "...", "PickOutputDir");
-  const TextRow outputFile = addTextRow(5, usertexts::kCaptionOutputFile, "OutputFile", "?", "Macros");
-  addSpace(6);
-  const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
-  addSpace(8);
-  message_ = Bold(new QLabel);
-  message_->setObjectName("Message");
-  addRow(9, "Message :", message_, 8);
-  auto* errorLine = new QLabel;
-  errorLine->setObjectName("ErrorLine");
-  addWide(10, errorLine);
-  addWide(11, new QLabel("Provide valid sample EDI X12 file. Translator will read your sample file metadata and "
-                         "create basic translation for you."));
-  addWide(12, new QLabel("Sample EDI X12 file should start with text 'ISA'. Input folder should only have input "
-                         "files."));
-  ok_ = AddButtonRow(layout, "OK", "Cancel");
-
-  binder_ = new Binder(&fields_, errorLine, this);
-  binder_->Text("Name", name, nameCaption, Mandatory().Create());
-  binder_->Choice("TransType", directions);
-  binder_->Text("InputDir", input.edit, input.caption, &folders_);
-  binder_->Text("OutputDir", output.edit, output.caption, &folders_);
-  binder_->Text("OutputFile", outputFile.edit, outputFile.caption, OutputFileName().Create());
-  binder_->Text("SampleFile", sample.edit, sample.caption, Mandatory().Create());
-
-  connectPicker(input, [this](const QString& start) { return PickFolder(this, "Select folder with input files", start); });
-  connectPicker(output,
-                [this](const QString& start) { return PickFolder(this, "Select folder with output files", start); });
-  connectPicker(sample,
-                [this](const QString& start) { return PickFileToOpen(this, "Select sample EDI file", start); });
-  connect(outputFile.button, &QPushButton::clicked, this, &NewTransDialog::showMacros);
-  connect(ok_, &QPushButton::clicked, this, &NewTransDialog::Ok);
-  if (editMode_) {
-    sample.edit->setEnabled(false);
-    sample.button->setEnabled(false);
-  } else {
-    connect(sample.edit, &QLineEdit::textChanged, this, &NewTransDialog::sampleChanged);
-  }
-}
-
-void NewTransDialog::connectPicker(const TextRow& row, std::function<QString(const QString&)> pick) {
-  connect(row.button, &QPushButton::clicked, this, [edit = row.edit, pick = std::move(pick)] {
-    const QString chosen = pick(edit->text());
-    if (!chosen.isEmpty()) edit->setText(chosen);  // a cancelled picker changes nothing
-  });
-}
-
-void NewTransDialog::sampleChanged(const QString& text) {
-  message_->setText(Q(SampleAdvice(program_.fs, program_.appDir, text.toStdString())));
-}
-
-void NewTransDialog::showMacros() { desktop::ShowInfo(parentWidget(), "Available Macros", MacroLines().join('\n')); }
-
-void NewTransDialog::Ok() {
-  if (!binder_->Submit()) return;  // the error line names the field
-  QWidget* main = parentWidget();
-  // Stored from the root, as the runner resolves them from its own working
-  // folder.
-  const std::string input = paths::FromRoot(record_->InputDir.toStdString());
-  const std::string output = paths::FromRoot(record_->OutputDir.toStdString());
-  if (translate::CheckFoldersDiffer(program_.fs, input, output)) {
-    desktop::ShowError(main, "Invalid Folders", usertexts::kSameFolders);
-    return;
-  }
-  if (!LocalPath(input, mounts_) || !LocalPath(output, mounts_)) {
-    desktop::ShowWarning(main, "Network Files Not Recommended",
-                        "Input, output folders or sample files should not be on the network. Copy files to local "
-                        "disk.");
-  }
-  const MapDb db(program_.fs, program_.mPath);
-  Map m;
-  if (editMode_) {
-    if (db.LoadMap(record_->MapID.toStdString(), &m)) {
-      desktop::ShowError(main, "Failed to find map", "Unable to extract map from database.");
-      return;
-    }
-  } else if (!buildMap(&m)) {
-    return;
-  }
-  m.MapName = record_->Name.toStdString();
-  m.InputDir = input;
-  m.OutputDir = output;
-  m.OutputFile = record_->OutputFile.toStdString();
-  m.TransType = static_cast<Direction>(record_->TransType);
-  if (db.SaveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
-  accept();
-}
-
-bool NewTransDialog::buildMap(Map* m) {
-  errs::Error err;
-  {
-    BusyBuilding busy(ok_);
-    *m = NewMap();
-    err = BuildMapFromSample(program_.fs, program_.appDir, record_->SampleFile.toStdString(), m);
-  }
-  if (err) {
-    desktop::ShowError(parentWidget(), "Failed to find EDI data",
-                      Q(usertexts::BuildFailureText(err)));
-    return false;
-  }
-  record_->MapID = Q(m->MapID);
-  return true;
-}
-
-int RunNewTransDialog(QWidget* owner, const Program& program, NewTrans* record, bool edit_mode) {
-  NewTransDialog dlg(owner, program, record, edit_mode);
-  return dlg.exec();
 }
 
 }  // namespace tovigui

@@ -1,40 +1,26 @@
-// The translation setup dialog. New mode builds a translation from a sample
-// EDI file, with the name, direction, folders and output file name entered;
-// edit mode changes those settings of a stored translation and keeps its
-// groups and fields.
+// What the translation setup dialog edits, and its values for "New" and
+// for "Edit Selected".
 #ifndef TOVI_TOVIGUI_NEWTRANS_H_
 #define TOVI_TOVIGUI_NEWTRANS_H_
 
 #include <cstdint>
-#include <functional>
 
 #include <QString>
 
-#include "tovigui/binder.h"
-#include "tovigui/dialogbase.h"
 #include "tovigui/engineadapter.h"
-#include "tovigui/localpath.h"
-#include "tovigui/startup.h"
-#include "tovigui/validators.h"
-
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace tovigui {
 
-// What the dialog edits. The entered values reach it only when OK submits
-// them.
+// The entered values reach it only when OK submits them.
 struct NewTrans {
-  QString DlgTitle;
-  QString MapID;  // edit mode: the map edited; new mode: set to the new map's
-  QString Name;
-  int32_t TransType = 0;  // 0 EDI to CSV, 1 CSV to EDI
-  QString InputDir;
-  QString OutputDir;
-  QString OutputFile;  // the output file name pattern, with macros
-  QString SampleFile;
+  QString title;  // the dialog's
+  QString mapId;  // edit mode: the map edited; new mode: set to the new map's
+  QString name;
+  int32_t transType = 0;  // 0 EDI to CSV, 1 CSV to EDI
+  QString inputDir;
+  QString outputDir;
+  QString outputFile;  // the output file name pattern, with macros
+  QString sampleFile;
 };
 
 // The record of "New": the defaults of a new map, no folders, no sample.
@@ -42,61 +28,6 @@ NewTrans NewTransForNew();
 // The record of "Edit Selected": the map's settings; the sample field, which
 // edit mode disables, holds a blank so that it is not in error.
 NewTrans NewTransForEdit(const Map& m);
-
-class NewTransDialog : public ProgramDialog {
-  Q_OBJECT
-
- public:
-  // mounts tells local folders from network ones.
-  NewTransDialog(QWidget* owner, const Program& program, NewTrans* record, bool edit_mode,
-                 MountTable mounts = SystemMounts);
-
-  // OK: submits the fields, checks the folders, builds (new mode) or loads
-  // (edit mode) the map, stores the settings in it, saves it and accepts.
-  // Every failure is shown in a box owned by the dialog's owner; the dialog
-  // then stays open, unless only the save failed.
-  void Ok();
-
- private:
-  // A text field with its caption and the button beside it.
-  struct TextRow {
-    QLineEdit* edit = nullptr;  // named after the record field it shows
-    const QLabel* caption = nullptr;
-    QPushButton* button = nullptr;
-  };
-
-  void buildForm();
-  // A row of the form's grid: the caption (2 columns), the field (span) and,
-  // in the columns left, the button. Returns the caption.
-  QLabel* addRow(int row, const char* caption, QWidget* field, int span, QWidget* button = nullptr);
-  TextRow addTextRow(int row, const char* caption, const char* field, const char* button_text,
-                     const char* button_name);
-  // A widget, or a vertical space, across the whole grid.
-  void addWide(int row, QWidget* w);
-  void addSpace(int row);
-  // The row's button opens pick with the field's text; what it gives
-  // becomes the field's text.
-  void connectPicker(const TextRow& row, std::function<QString(const QString&)> pick);
-  // Builds a new map from the sample into *m; false after showing why not.
-  bool buildMap(Map* m);
-  void showMacros();
-  void sampleChanged(const QString& text);
-
-  const Program& program_;
-  const FolderValidator folders_;  // of the input and output folder fields
-  NewTrans* record_;
-  const bool editMode_;
-  const MountTable mounts_;
-  RecordOf<NewTrans> fields_;
-  QGridLayout* grid_ = nullptr;
-  Binder* binder_ = nullptr;
-  QLabel* message_ = nullptr;
-  QPushButton* ok_ = nullptr;
-};
-
-// Shows the dialog modally; returns 1 once OK has accepted it, 2 after Cancel
-// or Escape, 0 after the title bar's close.
-int RunNewTransDialog(QWidget* owner, const Program& program, NewTrans* record, bool edit_mode);
 
 }  // namespace tovigui
 

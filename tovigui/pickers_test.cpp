@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "desktop/boxdriver_testutil.h"
+#include "testing/boxdriver.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ class PickersTest : public QObject {
   // "All Files (*.*)" shows every file, names without a dot too.
   void FilePickersListAllFiles() {
     const QString readme = File("README");
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     QStringList filters;
-    boxes.OnSeen([&](const desktop::BoxDriver::Seen&) {
+    boxes.onSeen([&](const testgui::BoxDriver::Seen&) {
       auto* model = QApplication::activeModalWidget()->findChild<QFileSystemModel*>();
       filters = model->nameFilters();
     });
-    boxes.PickFiles({readme});
+    boxes.pickFiles({readme});
     QCOMPARE(tovigui::PickFileToOpen(nullptr, "Select sample EDI file", readme), readme);
     QCOMPARE(filters, QStringList({"*"}));
     QCOMPARE(boxes.seen().at(0).nameFilters, QStringList({"All Files (*.*)"}));
@@ -41,8 +41,8 @@ class PickersTest : public QObject {
   // asking; a cancelled picker gives no path.
   void SavePicker() {
     const QString existing = File("old.csv");
-    desktop::BoxDriver boxes;
-    boxes.PickFiles({existing, ""});
+    testgui::BoxDriver boxes;
+    boxes.pickFiles({existing, ""});
     QCOMPARE(tovigui::PickFileToSave(nullptr, "Save sample CSV file", "example.csv"), existing);
     QCOMPARE(tovigui::PickFileToSave(nullptr, "Save sample CSV file", "example.csv"), QString());
     QCOMPARE(boxes.seen().size(), size_t{2});
@@ -51,8 +51,8 @@ class PickersTest : public QObject {
   }
 
   void FolderPicker() {
-    desktop::BoxDriver boxes;
-    boxes.PickFiles({dir_.path()});
+    testgui::BoxDriver boxes;
+    boxes.pickFiles({dir_.path()});
     QCOMPARE(tovigui::PickFolder(nullptr, "Select folder with input files", ""), dir_.path());
     QCOMPARE(boxes.seen().at(0).fileMode, QFileDialog::Directory);
   }

@@ -8,17 +8,18 @@
 // tovigui-help.png. Meant for the offscreen platform (scripts/screenshots).
 #include <cstdio>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
 
 #include "common/exepath.h"
-#include "tovigui/examp.h"
-#include "tovigui/greetintro.h"
-#include "tovigui/mainwindow.h"
-#include "tovigui/newtrans.h"
-#include "tovigui/settings.h"
+#include "tovigui/exampdialog.h"
+#include "tovigui/greetdialog.h"
+#include "tovigui/newtransdialog.h"
+#include "tovigui/settingsdialog.h"
 #include "tovigui/startup.h"
+#include "tovigui/transwindow.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ bool SaveDialog(QDialog* d, const QString& path) {
 
 bool SaveDialogs(tovigui::TransWindow* w, const tovigui::Program& p, const QString& out) {
   tovigui::NewTrans rec = tovigui::NewTransForNew();
-  rec.Name = "Demo 850 to CSV";
-  rec.InputDir = "edi-in";
-  rec.OutputDir = "csv-out";
-  rec.OutputFile = "$Input.csv";
-  rec.SampleFile = "../samples/demo850.edi";
-  tovigui::NewTransDialog setup(w, p, &rec, false);
-  tovigui::Config config{1, 15};
+  rec.name = "Demo 850 to CSV";
+  rec.inputDir = "edi-in";
+  rec.outputDir = "csv-out";
+  rec.outputFile = "$Input.csv";
+  rec.sampleFile = "../samples/demo850.edi";
+  tovigui::NewTransDialog setup(w, p.engine, &rec, false);
+  tovigui::Config config{tovigui::ExecMode::kRepeated, 15};
   tovigui::SettingsDialog settings(w, &config);
   std::string csv;
   for (const tovigui::Map& m : w->maps()) {
@@ -71,23 +72,23 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   tovigui::Program p(fs::PosixFileSystem());
   p.resourceDir = tovigui::ResourceDir(paths::ExeDir());
-  if (errs::Error err = p.images.Load(p.resourceDir)) {
+  if (errs::Error err = p.images.load(p.resourceDir)) {
     std::fprintf(stderr, "tovigui_shots: %s\n", err.Message().c_str());
     return 1;
   }
-  tovigui::InitAppDir(&p);
+  tovigui::InitDataDir(&p);
   tovigui::TransWindow w(&p);
   w.resize(1100, 700);
   w.show();
-  w.ReloadMaps("");
+  w.reloadMaps("");
   QApplication::processEvents();
   if (!Save(&w, out + "/tovigui-maps.png")) return 1;
   if (!SaveDialogs(&w, p, out)) return 1;
 
-  w.runAction_Triggered();
+  w.findChild<QAction*>("runAction")->trigger();
   QElapsedTimer clock;
   clock.start();
-  while (!w.conditions().Get(tovigui::kRunEnded)) {
+  while (!w.conditions().holds(tovigui::Condition::kRunEnded)) {
     if (clock.elapsed() > kRunLimitMs) {
       std::fprintf(stderr, "tovigui_shots: the run did not end\n");
       return 1;

@@ -1,98 +1,63 @@
 #include "tovigui/startup.h"
 
-#include <QFileInfo>
-#include <QImageReader>
-#include <QPixmap>
+#include <exception>
+#include <memory>
+#include <string>
 
-#include "desktop/boxes.h"
+#include <QApplication>
+
 #include "common/exepath.h"
-#include "common/path.h"
+#include "desktop/boxes.h"
 #include "settingsfile/appdata.h"
-#include "tovigui/engineadapter.h"
-#include "tovigui/icons/names.h"
-#include "tovigui/mainwindow.h"
+#include "tovigui/greetdialog.h"
+#include "tovigui/transwindow.h"
 #include "usertexts/usertexts.h"
 
 namespace tovigui {
 namespace {
 
-constexpr int32_t kDefaultInterval = 5;
 constexpr char kSettingsFile[] = "settings.ini";
-constexpr char kMapDb[] = "maps.kv";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-errs::Error CanNotFind(const char* file) { return errs::Errorf("Can not find %s", file); }
-
-// Every image of an icon file (one per size), or a null icon.
-QIcon ReadIcon(const QString& path) {
-  QIcon icon;
-  QImageReader reader(path);
-  do {
-    const QImage img = reader.read();
-    if (!img.isNull()) icon.addPixmap(QPixmap::fromImage(img));
-  } while (reader.jumpToNextImage());
-  return icon;
-}
-
 }  // namespace
 
-Config ConfigFrom(const settingsfile::SettingsFile& settings) {
-  Config c;
-  c.ExecMode = settingsfile::GetInt(settingsfile::keyExecMode, settings);
-  c.Interval = settingsfile::GetInt(settingsfile::keyInterval, settings);
-  if (c.Interval == 0) c.Interval = kDefaultInterval;
-  return c;
-}
-
-void PutConfig(const Config& config, settingsfile::SettingsFile* settings) {
-  // Decimal numbers under fixed keys are never refused.
-  settings->Put(settingsfile::keyExecMode, std::to_string(config.ExecMode));
-  settings->Put(settingsfile::keyInterval, std::to_string(config.Interval));
-}
-
-errs::Error Images::Load(const std::string& dir) {
-  const QString folder = Q(dir) + "/";
-  app_ = ReadIcon(folder + icons::kAppIcon);
-  if (app_.isNull()) return CanNotFind(icons::kAppIcon);
-  for (const char* file : icons::kCommandImages) {
-    QPixmap img;
-    if (!img.load(folder + file)) return CanNotFind(file);
-    byFile_[file] = QIcon(img);
+void InitDataDir(Program* p) {
+  std::string dir;
+  fs::FileSystem* const fs = p->engine.fileSystem();
+  if (errs::Error err = settingsfile::appDataDir(fs, settingsfile::orgName, settingsfile::productName, &dir)) {
+    desktop::ShowFatal(nullptr, Q(usertexts::DataFolderFailed(dir, err)));
   }
-  return errs::Error();
-}
-
-QIcon Images::Command(std::string_view file) const {
-  auto it = byFile_.find(file);
-  return it == byFile_.end() ? QIcon() : it->second;
-}
-
-std::string ResourceDir(const std::string& exe_dir) {
-  const QString exe = Q(exe_dir);
-  if (QFileInfo::exists(exe + "/" + icons::kAppIcon)) return exe_dir;
-  const std::string installed = paths::ShareDir(exe_dir);
-  if (QFileInfo::exists(Q(installed) + "/" + icons::kAppIcon)) return installed;
-  return exe_dir;
-}
-
-void InitAppDir(Program* p) {
-  errs::Error err = settingsfile::appDataDir(p->fs, settingsfile::orgName, settingsfile::productName, &p->appDir);
-  if (err) {
-    desktop::ShowFatal(nullptr, Q(usertexts::DataFolderFailed(p->appDir, err)));
-  }
-  p->mPath = paths::JoinPath(p->appDir, kMapDb);
+  p->engine.setDataDir(dir);
   fs::FileInfo dict;
-  if (p->fs->Stat(DictionaryPath(p->fs, p->appDir), &dict) || dict.type == fs::FileType::kFolder) {
+  if (fs->Stat(p->engine.dictionaryPath(), &dict) || dict.type == fs::FileType::kFolder) {
     desktop::ShowWarning(nullptr, "Warning",
-                        "Can not find EDI Standards Database. Software is not installed correctly. Contact support");
+                         "Can not find EDI Standards Database. Software is not installed correctly. Contact support");
   }
+}
+
+errs::Error RunMainWindow(Program* program, bool first_run) {
+  if (errs::Error err = program->images.load(program->resourceDir)) desktop::ShowFatal(nullptr, Q(err.Message()));
+  InitDataDir(program);
+  std::unique_ptr<TransWindow> w;
+  try {
+    w = std::make_unique<TransWindow>(program);
+  } catch (const std::exception& e) {
+    return errs::Errorf("%s", e.what());
+  }
+  w->show();
+  w->reloadMaps("");
+  if (first_run) RunGreetDialog(w.get());
+  // The window may have been closed from the introduction's event loop.
+  if (w->isVisible()) QApplication::exec();
+  return errs::Error();
 }
 
 int RunProgram() {
   Program p(fs::PosixFileSystem());
   p.resourceDir = ResourceDir(paths::ExeDir());
-  settingsfile::SettingsFile settings(p.fs, settingsfile::orgName, settingsfile::productName, kSettingsFile);
+  settingsfile::SettingsFile settings(p.engine.fileSystem(), settingsfile::orgName, settingsfile::productName,
+                                      kSettingsFile);
   if (errs::Error err = settings.Load()) desktop::ShowFatal(nullptr, Q(err.Message()));
   const bool firstRun = settings.Records().empty();
   p.config = ConfigFrom(settings);

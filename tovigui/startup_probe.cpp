@@ -1,5 +1,5 @@
-// The desktop program as a user starts it, for the start-up tests: every
-// box and dialog is printed on standard output as "<title>|<text>" and
+// The desktop program as a user starts it, for the start-up tests only:
+// every box and dialog is printed on standard output as "<title>|<text>" and
 // answered (OK, or the dialog closed), and once the main window is up with
 // nothing open over it, the window is closed as the user would close it.
 #include <cstdio>
@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "desktop/boxdriver_testutil.h"
+#include "testing/boxdriver.h"
 #include "tovigui/startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  desktop::BoxDriver boxes;
-  boxes.OnSeen([](const desktop::BoxDriver::Seen& s) {
+  testgui::BoxDriver boxes;
+  boxes.onSeen([](const testgui::BoxDriver::Seen& s) {
     std::printf("%s|%s\n", qPrintable(s.title), qPrintable(s.text));
     std::fflush(stdout);
   });

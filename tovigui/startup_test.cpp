@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "tovigui/icons/names.h"
+#include "tovigui/images.h"
 
 namespace {
 

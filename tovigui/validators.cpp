@@ -2,20 +2,17 @@
 
 #include <QFile>
 
-#include "translate/maps/map.h"
+#include "tovigui/engineadapter.h"
 #include "usertexts/usertexts.h"
 
 namespace tovigui {
-
-const errs::Error ErrOutOfRange = errs::Error(errs::Kind::kInvalidArgument, "The number is out of the allowed range.");
-
 namespace {
 
 bool IsText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
 class MandatoryValidator : public Validator {
  public:
-  errs::Error Validate(const QVariant& value) const override {
+  errs::Error validate(const QVariant& value) const override {
     if (IsText(value) && value.toString().isEmpty()) return errs::InvalidArgument(usertexts::kMissingValue);
     return errs::Error();
   }
@@ -23,36 +20,29 @@ class MandatoryValidator : public Validator {
 
 class OutputFileNameValidator : public Validator {
  public:
-  errs::Error Validate(const QVariant& value) const override {
-    if (errs::Error err = Mandatory().Create()->Validate(value)) return err;
-    return usertexts::WithText(translate::CheckOutputFileName(value.toString().toStdString()),
+  errs::Error validate(const QVariant& value) const override {
+    if (errs::Error err = Mandatory()->validate(value)) return err;
+    return usertexts::WithText(EngineAdapter::checkOutputFileName(value.toString().toStdString()),
                                usertexts::kOutputFileSlash);
   }
 };
 
 }  // namespace
 
-const Validator* Mandatory::Create() const {
+const Validator* Mandatory() {
   static const MandatoryValidator shared;
   return &shared;
 }
 
-const Validator* OutputFileName::Create() const {
-  static const OutputFileNameValidator shared;
-  return &shared;
-}
-
-errs::Error FolderValidator::Validate(const QVariant& value) const {
+errs::Error FolderValidator::validate(const QVariant& value) const {
   if (!IsText(value)) return errs::Error();
-  const errs::Error err = translate::CheckFolderExists(fs_, QFile::encodeName(value.toString()).toStdString());
+  const errs::Error err = engine_->checkFolderExists(QFile::encodeName(value.toString()).toStdString());
   return usertexts::WithText(err, usertexts::FolderCheckText(err));
 }
 
-errs::Error RangeValidator::Validate(const QVariant& value) const {
-  bool ok = false;
-  const int n = value.toInt(&ok);
-  if (!ok || n < min_ || n > max_) return ErrOutOfRange;
-  return errs::Error();
+const Validator* OutputFileName() {
+  static const OutputFileNameValidator shared;
+  return &shared;
 }
 
 }  // namespace tovigui

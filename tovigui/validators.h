@@ -1,59 +1,33 @@
 // The validators of the dialogs' fields. A validator is stateless, so one
-// shared instance of each serves every field that binds it.
+// instance of each serves every field that binds it; the folder validator
+// looks through the engine adapter it is given.
 #ifndef TOVI_TOVIGUI_VALIDATORS_H_
 #define TOVI_TOVIGUI_VALIDATORS_H_
 
-#include <QVariant>
-
-#include "common/errs.h"
-#include "common/fs/fs.h"
+#include "tovigui/engineadapter.h"
+#include "tovigui/validator.h"
 
 namespace tovigui {
 
-// A validator's error is the text the dialog shows in its error line; the
-// texts of a map's settings are those tovimap shows (usertexts).
-extern const errs::Error ErrOutOfRange;  // "The number is out of the allowed range."
+// Their errors carry the texts tovimap shows for the same settings
+// (usertexts).
 
-class Validator {
- public:
-  virtual ~Validator() = default;
-  // No error when the value of the bound field is acceptable.
-  virtual errs::Error Validate(const QVariant& value) const = 0;
-};
+// Fails an empty text (kInvalidArgument, "Missing value in the field.");
+// text of blanks and values that are not text pass.
+const Validator* Mandatory();
+// Mandatory, and an output file name pattern: no slash in it.
+const Validator* OutputFileName();
 
-// Binding records of a dialog field: Create gives the shared validator.
-struct Mandatory {
-  // Fails an empty text (kInvalidArgument, "Missing value in the field.");
-  // text of blanks and values that are not text pass.
-  const Validator* Create() const;
-};
-struct OutputFileName {
-  // Mandatory, and an output file name pattern: no slash in it.
-  const Validator* Create() const;
-};
-
-// Fails an empty text and a path at which nothing can be examined through
-// fs, with the kind of translate::CheckFolderExists; any existing path
-// passes, a file's too. Values that are not text pass.
+// Fails an empty text and a path at which nothing can be examined, with the
+// kind of EngineAdapter::checkFolderExists; any existing path passes, a
+// file's too. Values that are not text pass.
 class FolderValidator : public Validator {
  public:
-  explicit FolderValidator(fs::FileSystem* fs) : fs_(fs) {}
-  errs::Error Validate(const QVariant& value) const override;
+  explicit FolderValidator(const EngineAdapter* engine) : engine_(engine) {}
+  errs::Error validate(const QVariant& value) const override;
 
  private:
-  fs::FileSystem* fs_;
-};
-
-// Accepts a whole number from min to max; anything else, a value that is not
-// a number included, fails with ErrOutOfRange.
-class RangeValidator : public Validator {
- public:
-  RangeValidator(int min, int max) : min_(min), max_(max) {}
-  errs::Error Validate(const QVariant& value) const override;
-
- private:
-  int min_;
-  int max_;
+  const EngineAdapter* engine_;
 };
 
 }  // namespace tovigui

@@ -40,7 +40,8 @@ std::string ShowText(const translate::Map& m) {
   AddSetting(&out, "SegmSep:", Quoted(m.SegmSep));
   AddSetting(&out, "CRLF:", YesNo(m.UseCRLF));
   AddSetting(&out, "CombineSep:", Quoted(m.CombineSep));
-  AddSetting(&out, "Control:", errs::Sprintf("ISA %d, GS %d, ST %d", m.ISACtrl, m.GSCtrl, m.STCtrl));
+  const translate::ControlNumbers& n = m.Numbers;
+  AddSetting(&out, "Control:", errs::Sprintf("ISA %d, GS %d, ST %d", n.interchange, n.group, n.transaction_set));
   AddSetting(&out, "Modified:", m.LastModified);
   out += "\nIndex Map Prev Comb Segm Pos Name = sample\n";
   for (const translate::TransGroup& g : m.Groups) {

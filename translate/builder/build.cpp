@@ -6,6 +6,7 @@
 #include "translate/builder/structure.h"
 #include "translate/dictionary/location.h"
 #include "translate/x12/ediparser.h"
+#include "translate/x12/envelope.h"
 
 namespace translate {
 

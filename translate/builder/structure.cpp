@@ -18,11 +18,13 @@ bool IsParentSegment(std::string_view s) { return IsOneOf(s, {"NM1", "N1"}); }
 bool IsAttachedSegment(std::string_view s) { return IsOneOf(s, {"N2", "N3", "N4", "PER", "DMG"}); }
 // Segments whose group name never uses a code definition.
 bool IsExcludedDefs(std::string_view s) { return IsOneOf(s, {"ISA", "DMG", "HD", "INS", "CLM", "HI"}); }
-bool IsTrailerSegment(std::string_view s) { return IsOneOf(s, {"SE", "GE", "IEA"}); }
 
-// ISA 11 (repetition separator or standards identifier) and ISA 16 (component
-// separator) carry no code list but must be written back as read.
-bool ForcedConst(std::string_view s, int j) { return s == "ISA" && (j == 11 || j == 16); }
+// An envelope separator carries no code list but must be written back as
+// read.
+bool ForcedConst(std::string_view s, int j) {
+  const EnvelopeElement* e = FindEnvelopeElement(s, j);
+  return e != nullptr && e->Role == EnvelopeRole::Separator;
+}
 
 }  // namespace
 
@@ -42,10 +44,6 @@ std::string EncodeFieldName(std::string_view text) {
     }
   }
   return out;
-}
-
-bool IsEnvelopeSegment(std::string_view segm_id) {
-  return IsOneOf(segm_id, {"ISA", "GS", "ST", "SE", "GE", "IEA"});
 }
 
 // ---- BuiltGroup
@@ -80,7 +78,7 @@ TransField* BuiltGroup::AddField(const std::string& segm_id, int32_t index, cons
 
 BuiltGroup* StructureBuilder::GetTransGroup(std::string_view segm_id, const EdiParser& parser, SegmPlan* plan) {
   if (IsAttachedSegment(segm_id) && parentGroup != nullptr) return parentGroup;
-  if (segm_id == "SE") insertMode = true;
+  if (segm_id == EnvelopeAt(EnvelopeLevel::TransactionSet).Trailer) insertMode = true;
   if (plan == nullptr) return nullptr;
   BuiltGroup* g = nameAndFind(segm_id, parser, plan);
   if (IsParentSegment(segm_id)) parentGroup = g;
@@ -122,7 +120,7 @@ BuiltGroup* StructureBuilder::addGroup(std::string_view segm_id, std::string met
   g->SegmID = segm_id;
   BuiltGroup* raw = g.get();
   const int after = LastGroupIndex();
-  if (insertMode && !IsTrailerSegment(segm_id) && after > 0) {
+  if (insertMode && EnvelopeClosedBy(segm_id) == nullptr && after > 0) {
     // lastGroup may be absent from groups only in theory; insertion then
     // clamps to the end.
     const size_t at = std::min(groups.size(), static_cast<size_t>(after) + 1);

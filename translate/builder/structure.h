@@ -38,10 +38,6 @@ class EdiParser;
 // %$#@~*& dropped; - ( ) , ; . < > turned into underscores.
 std::string EncodeFieldName(std::string_view text);
 
-// True for the envelope segments ISA, GS, ST, SE, GE and IEA, whose groups
-// a map marks mandatory.
-bool IsEnvelopeSegment(std::string_view segm_id);
-
 // A group of the structure being built: a map group, and for each of its
 // fields the value read for it most recently from the input (values[i]
 // belongs to Fields[i]). The values are scratch: a map never stores them.

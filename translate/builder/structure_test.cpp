@@ -70,11 +70,6 @@ TEST(AddFieldTest, ValuesFollowTheirFields) {
   EXPECT_EQ(g.values, (std::vector<std::string>{"ST", "ACME", "1 MAIN"}));
 }
 
-TEST(IsEnvelopeSegmentTest, EnvelopeSegmentsOnly) {
-  for (const char* s : {"ISA", "GS", "ST", "SE", "GE", "IEA"}) EXPECT_TRUE(IsEnvelopeSegment(s)) << s;
-  for (const char* s : {"BEG", "N1", "isa", "GSX"}) EXPECT_FALSE(IsEnvelopeSegment(s)) << s;
-}
-
 TEST(StructureBuilderTest, LastGroupIndexAndFindGroup) {
   StructureBuilder tm(nullptr);
   EXPECT_EQ(tm.LastGroupIndex(), 0);

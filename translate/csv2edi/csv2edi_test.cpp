@@ -13,6 +13,7 @@
 #include "testing/map_fixture.h"
 #include "translate/builder/build.h"
 #include "translate/csv2edi/csv2edi.h"
+#include "translate/io/outfile.h"
 #include "translate/x12/ediparser.h"
 
 namespace translate {
@@ -78,13 +79,16 @@ class CsvEdiTest : public ::testing::Test {
   }
 
   // Translates the CSV text into /out.edi, through out_fs when given (a
-  // FaultFileSystem over mem_); the map's control numbers advance.
+  // FaultFileSystem over mem_), numbered on from the map's control numbers,
+  // which then hold the numbers used, as a stored map's would.
   errs::Error Translate(Map* m, const std::string& csv, const StopCheck& stop = StopCheck(),
                         fs::FileSystem* out_fs = nullptr) {
     std::unique_ptr<csv::CsvReader> in = csv::CsvReader::FromString(csv);
     OutFile out(out_fs != nullptr ? out_fs : &mem_);
     if (errs::Error err = out.Create(kOutput)) return err;
-    errs::Error err = TranslateCsvToEdi(m, in.get(), &out, stop);
+    ControlNumbers used;
+    errs::Error err = TranslateCsvToEdi(*m, m->Numbers, in.get(), &out, stop, &used);
+    m->Numbers = used;
     errs::Error close_err = out.Close();
     return err ? err : close_err;
   }
@@ -96,7 +100,7 @@ class CsvEdiTest : public ::testing::Test {
 
 TEST_F(CsvEdiTest, RowsBecomeInterchanges) {
   Map m = NewCsvEdiMap(OrderGroups());
-  m.ISACtrl = m.GSCtrl = m.STCtrl = 41;
+  m.Numbers = ControlNumbers{41, 41, 41};
   ASSERT_FALSE(Translate(&m,
                          "BEG3,BEG5,N1,N3\r\n"
                          "PO1,20170105,ACME,\"1 Main St, Suite \"\"B\"\"\"\r\n"
@@ -124,7 +128,7 @@ TEST_F(CsvEdiTest, RowsBecomeInterchanges) {
   ReadBack(Output(), &segs, &n);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(segs.back(), "IEA*1*000000045");
-  EXPECT_EQ(m.ISACtrl, 45);
+  EXPECT_EQ(m.Numbers.interchange, 45);
 }
 
 TEST_F(CsvEdiTest, EmptyInputGivesEmptyOutput) {

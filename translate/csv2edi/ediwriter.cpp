@@ -1,18 +1,10 @@
 #include "translate/csv2edi/ediwriter.h"
 
-#include <cstring>
-
 #include "translate/csv2edi/htmlunescape.h"
 
 namespace translate {
 
 namespace {
-
-// The largest control number that fits the nine digits of ISA13, GS06 and
-// ST02. The number after it is 1, so the envelope never grows a tenth digit.
-constexpr int32_t kMaxControlNumber = 999999999;
-
-int32_t NextControlNumber(int32_t n) { return n >= kMaxControlNumber ? 1 : n + 1; }
 
 // The element of a map field: the next CSV column when it is mapped, a
 // function when it names one of AllFuncs, else its constant. A function
@@ -65,38 +57,16 @@ void AppendPadded(std::string* out, const ElementPart& p, std::string_view value
 
 }  // namespace
 
-// ---- BufferedWriter
-
-errs::Error BufferedWriter::Write(std::string_view data) {
-  if (err_) return err_;
-  if (data.size() > kSize - len_) {
-    if (errs::Error err = Flush()) return err;
-    if (data.size() >= kSize) return err_ = w_->Write(data);
-  }
-  std::memcpy(buf_.get() + len_, data.data(), data.size());
-  len_ += data.size();
-  return errs::Error();
-}
-
-errs::Error BufferedWriter::Flush() {
-  if (err_) return err_;
-  if (len_ == 0) return errs::Error();
-  err_ = w_->Write(std::string_view(buf_.get(), len_));
-  len_ = 0;
-  return err_;
-}
-
 // ---- Building the templates
 
 std::string ValPlaceholder(int column) { return errs::Sprintf("{{val%d}}", column); }
 
-errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out) {
-  out->reset();
+errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, std::unique_ptr<EdiWriter>* writer) {
+  writer->reset();
   if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
-  std::unique_ptr<EdiWriter> b(new EdiWriter(w));
-  b->fnParams_.ISACtrl = m.ISACtrl;
-  b->fnParams_.GSCtrl = m.GSCtrl;
-  b->fnParams_.STCtrl = m.STCtrl;
+  std::unique_ptr<EdiWriter> b(new EdiWriter(out));
+  b->fnParams_.Numbers = from;
+  b->used_ = from;
   b->elemSep_ = m.ElemSep;
   b->terminator_ = m.SegmSep;
   b->segmSep_ = m.SegmSep + (m.UseCRLF ? "\r\n" : "");
@@ -114,10 +84,7 @@ errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* ou
       if (f.Index == 1) {
         SegmentTemplate s;
         s.segmID = f.SegmID;
-        s.header = f.SegmID == "ISA"  ? HeaderKind::Interchange
-                   : f.SegmID == "GS" ? HeaderKind::Group
-                   : f.SegmID == "ST" ? HeaderKind::TransactionSet
-                                      : HeaderKind::None;
+        s.opens = EnvelopeOpenedBy(f.SegmID);
         s.mandatory = g.Mandatory;
         s.templateText = f.SegmID;
         b->segms_.push_back(std::move(s));
@@ -141,11 +108,11 @@ errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* ou
     }
   }
   for (SegmentTemplate& s : b->segms_) {
-    if (s.segmID != "ISA") continue;
+    if (s.opens == nullptr || s.opens->Level != EnvelopeLevel::Interchange) continue;
     if (errs::Error err = b->fixWidths(&s)) return err;
   }
   b->expFieldCount_ = n + 1;
-  *out = std::move(b);
+  *writer = std::move(b);
   return errs::Error();
 }
 
@@ -154,7 +121,7 @@ errs::Error EdiWriter::fixWidths(SegmentTemplate* isa) {
     return errs::Errorf("the map's ISA segment has %d elements; an interchange header has %d",
                         static_cast<int>(isa->elements.size()), static_cast<int>(kIsaWidths.size()));
   }
-  produceFuncs(isa->funcMask);  // from the map's control numbers: the widths they print
+  produceFuncs(isa->funcMask);  // from the first numbers: the widths they print
   for (size_t i = 0; i < kIsaWidths.size(); i++) {
     ElementPart& p = isa->elements[i];
     p.width = kIsaWidths[i].Width;
@@ -181,21 +148,21 @@ std::string EdiWriter::CallFuncs(std::string text) const {
   return text;
 }
 
-void EdiWriter::trimInPlace(std::string* text) const {
+void EdiWriter::trimFrom(std::string* text, size_t from) const {
   if (elemSep_.size() == 1) {
     const size_t end = text->find_last_not_of(elemSep_[0]);
-    text->resize(end == std::string::npos ? 0 : end + 1);
+    text->resize(end == std::string::npos || end < from ? from : end + 1);
     return;
   }
   if (elemSep_.empty()) return;  // nothing to trim, and no end to the loop
-  while (text->size() >= elemSep_.size() &&
+  while (text->size() - from >= elemSep_.size() &&
          text->compare(text->size() - elemSep_.size(), elemSep_.size(), elemSep_) == 0) {
     text->resize(text->size() - elemSep_.size());
   }
 }
 
 std::string EdiWriter::TrimRightBlanks(std::string text) const {
-  trimInPlace(&text);
+  trimFrom(&text, 0);
   return text;
 }
 
@@ -248,23 +215,22 @@ errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t lin
   return errs::Error();
 }
 
-void EdiWriter::advanceCounters(HeaderKind header) {
-  switch (header) {
-    case HeaderKind::Interchange:
-      fnParams_.ISACtrl = NextControlNumber(fnParams_.ISACtrl);
+void EdiWriter::advanceCounters(const Envelope* opens) {
+  if (opens == nullptr) return;
+  switch (opens->Level) {
+    case EnvelopeLevel::Interchange:
+      fnParams_.Numbers.interchange = NextControlNumber(fnParams_.Numbers.interchange);
       fnParams_.GroupCount = 0;
       break;
-    case HeaderKind::Group:
-      fnParams_.GSCtrl = NextControlNumber(fnParams_.GSCtrl);
+    case EnvelopeLevel::Group:
+      fnParams_.Numbers.group = NextControlNumber(fnParams_.Numbers.group);
       fnParams_.GroupCount++;
       fnParams_.TransCount = 0;
       break;
-    case HeaderKind::TransactionSet:
-      fnParams_.STCtrl = NextControlNumber(fnParams_.STCtrl);
+    case EnvelopeLevel::TransactionSet:
+      fnParams_.Numbers.transaction_set = NextControlNumber(fnParams_.Numbers.transaction_set);
       fnParams_.TransCount++;
       fnParams_.SegmCount = 1;
-      break;
-    case HeaderKind::None:
       break;
   }
 }
@@ -275,41 +241,41 @@ void EdiWriter::produceFuncs(uint32_t mask) {
   }
 }
 
-void EdiWriter::buildSegment(const SegmentTemplate& segm, const std::vector<std::string>& row) {
-  text_.assign(segm.segmID);
+void EdiWriter::appendSegment(const SegmentTemplate& segm, const std::vector<std::string>& row,
+                              std::string* out) const {
+  out->append(segm.segmID);
   for (const ElementPart& p : segm.elements) {
-    text_.append(elemSep_);
+    out->append(elemSep_);
     switch (p.kind) {
       case ElementPart::Kind::Text:
-        AppendPadded(&text_, p, p.text);
+        AppendPadded(out, p, p.text);
         break;
       case ElementPart::Kind::Column:
-        AppendPadded(&text_, p, row[static_cast<size_t>(p.index)]);
+        AppendPadded(out, p, row[static_cast<size_t>(p.index)]);
         break;
       case ElementPart::Kind::Function:
-        AppendPadded(&text_, p, funcValues_[static_cast<size_t>(p.index)]);
+        AppendPadded(out, p, funcValues_[static_cast<size_t>(p.index)]);
         break;
     }
   }
 }
 
-errs::Error EdiWriter::Flush(const std::vector<std::string>& row, Map* m, int64_t line) {
+errs::Error EdiWriter::Flush(const std::vector<std::string>& row, int64_t line) {
   if (errs::Error err = checkRow(row, line)) return err;
+  std::string& out = out_->buf();
   for (const SegmentTemplate& segm : segms_) {
     fnParams_.SegmID = segm.segmID;
     if (!filled(segm, row) && !segm.mandatory && !nestedHasData(segm, row)) continue;
-    advanceCounters(segm.header);
+    advanceCounters(segm.opens);
     produceFuncs(segm.funcMask);
-    buildSegment(segm, row);
+    const size_t start = out.size();
+    appendSegment(segm, row, &out);
     fnParams_.SegmCount++;
-    trimInPlace(&text_);
-    text_.append(segmSep_);
-    if (errs::Error err = w_.Write(text_)) return err;
+    trimFrom(&out, start);
+    out.append(segmSep_);
   }
-  if (errs::Error err = w_.Flush()) return err;
-  m->ISACtrl = fnParams_.ISACtrl;
-  m->GSCtrl = fnParams_.GSCtrl;
-  m->STCtrl = fnParams_.STCtrl;
+  if (errs::Error err = out_->Push()) return err;
+  used_ = fnParams_.Numbers;
   return errs::Error();
 }
 

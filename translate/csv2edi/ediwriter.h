@@ -2,14 +2,15 @@
 // segment templates once per file; Flush writes the segments of one CSV row,
 // taking the functions' values ({{Current_Date}}) from the writer's counters
 // and the mapped values ({{val0}}) from the row. Each segment is built from
-// its elements, so a value is written as it is even when it reads like a
-// placeholder.
+// its elements, straight in the sink's buffer, so a value is written as it
+// is even when it reads like a placeholder.
 //
 //   OutFile file(fs);
 //   if (errs::Error err = file.Create(path)) return err;
-//   std::unique_ptr<EdiWriter> buf;
-//   if (errs::Error err = NewEdiWriter(&file, map, &buf)) return err;
-//   ... for every data row: if (errs::Error err = buf->Flush(row, &map, line)) return err;
+//   std::unique_ptr<EdiWriter> writer;
+//   if (errs::Error err = NewEdiWriter(&file, map, stored_numbers, &writer)) return err;
+//   ... for every data row: if (errs::Error err = writer->Flush(row, line)) return err;
+//   ... store writer->numbers() for the next file
 //   return file.Close();
 #ifndef TOVI_TRANSLATE_CSV2EDI_EDIWRITER_H_
 #define TOVI_TRANSLATE_CSV2EDI_EDIWRITER_H_
@@ -23,29 +24,12 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "translate/x12/controlnumbers.h"
 #include "translate/x12/envelope.h"
 #include "translate/maps/map.h"
-#include "translate/io/outfile.h"
+#include "translate/io/sink.h"
 
 namespace translate {
-
-// A fixed buffer in front of a Writer. The first failure sticks: every later
-// Write and Flush returns it.
-class BufferedWriter {
- public:
-  static constexpr size_t kSize = 4096;
-
-  explicit BufferedWriter(Writer* w) : w_(w), buf_(new char[kSize]) {}
-  errs::Error Write(std::string_view data);
-  // Hands everything buffered to the Writer.
-  errs::Error Flush();
-
- private:
-  Writer* w_;  // not owned
-  std::unique_ptr<char[]> buf_;
-  size_t len_ = 0;
-  errs::Error err_;
-};
 
 // One element of a segment template: where its text comes from.
 struct ElementPart {
@@ -57,14 +41,12 @@ struct ElementPart {
   bool digits = false;  // padded with leading zeros rather than trailing spaces
 };
 
-// The envelope header a segment is, which starts a new count and control
-// number.
-enum class HeaderKind : uint8_t { None, Interchange, Group, TransactionSet };
-
 // The template of one segment.
 struct SegmentTemplate {
   std::string segmID;
-  HeaderKind header = HeaderKind::None;  // from segmID
+  // The envelope this segment is the header of, which starts a new count and
+  // control number; null for every other segment.
+  const Envelope* opens = nullptr;
   // The segment ID, then for each element the element separator and its
   // text: a value placeholder, a function placeholder or a constant. It
   // shows the template; rows are written from elements.
@@ -81,26 +63,31 @@ struct SegmentTemplate {
 
 class EdiWriter;
 
-// Builds the templates of map m, writing through w. Fails when a field of m
+// Builds the templates of map m, writing to out; the first interchange
+// takes the numbers after from. Fails when a field of m
 // comes before any segment has begun (its group does not start with element
 // 1), since such a field would never be written, and when an ISA of m does
 // not have its 16 elements or holds a constant or function value longer
 // than its element's fixed width.
-errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out);
+errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, std::unique_ptr<EdiWriter>* writer);
 
 // "{{val%d}}".
 std::string ValPlaceholder(int column);
 
 class EdiWriter {
  public:
-  // Writes the segments for one CSV data row and copies the advanced control
-  // numbers into *m. line is the CSV line on which the row began; errors name
-  // it. Fails with kInvalidData, writing nothing for the row, when the row
-  // does not have one value per mapped field, a value holds the element
-  // separator, the segment terminator or a line break, or an ISA value is
-  // longer than its element's fixed width; fails with the writer's error
-  // when the output cannot be written.
-  errs::Error Flush(const std::vector<std::string>& row, Map* m, int64_t line);
+  // Writes the segments for one CSV data row. line is the CSV line on which
+  // the row began; errors name it. Fails with kInvalidData, writing nothing
+  // for the row, when the row does not have one value per mapped field, a
+  // value holds the element separator, the segment terminator or a line
+  // break, or an ISA value is longer than its element's fixed width. The row
+  // goes whole into the sink's buffer, which is then offered; fails with the
+  // sink's error when the output cannot be written.
+  errs::Error Flush(const std::vector<std::string>& row, int64_t line);
+
+  // The last control numbers of the rows written whole: the numbers given
+  // to NewEdiWriter until the first row is. A row that failed does not count.
+  const ControlNumbers& numbers() const { return used_; }
 
   // text with the function placeholders filled from this writer's counters.
   std::string CallFuncs(std::string text) const;
@@ -116,20 +103,22 @@ class EdiWriter {
   int expFieldCount() const { return expFieldCount_; }
 
  private:
-  friend errs::Error NewEdiWriter(Writer* w, const Map& m, std::unique_ptr<EdiWriter>* out);
-  explicit EdiWriter(Writer* w) : w_(w) {}
+  friend errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from,
+                                  std::unique_ptr<EdiWriter>* writer);
+  explicit EdiWriter(Sink* out) : out_(out) {}
 
   errs::Error checkRow(const std::vector<std::string>& row, int64_t line) const;
   bool filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
-  void advanceCounters(HeaderKind header);
-  void trimInPlace(std::string* text) const;
+  void advanceCounters(const Envelope* opens);
+  // Drops the trailing empty elements of the text from..end of *text.
+  void trimFrom(std::string* text, size_t from) const;
   // Gives the ISA's elements their fixed widths, checking the values that
   // do not come from CSV.
   errs::Error fixWidths(SegmentTemplate* isa);
   // Calls, in AllFuncs order, the functions of mask into funcValues_.
   void produceFuncs(uint32_t mask);
-  // The segment's text, without terminator, into text_.
-  void buildSegment(const SegmentTemplate& segm, const std::vector<std::string>& row);
+  // Appends the segment's text, without terminator, to *out.
+  void appendSegment(const SegmentTemplate& segm, const std::vector<std::string>& row, std::string* out) const;
 
   // A mapped ISA element, checked against its width before a row is written.
   struct FixedColumn {
@@ -144,16 +133,16 @@ class EdiWriter {
   std::array<uint8_t, 256> refusedBytes_{};
   bool textSeparators_ = false;
 
-  BufferedWriter w_;
+  Sink* out_;  // not owned
   std::vector<FixedColumn> fixedColumns_;
   FnParams fnParams_;
+  ControlNumbers used_;
   std::string elemSep_;
   std::string segmSep_;       // the terminator, with CR LF when the map asks for it
   std::string terminator_;    // the terminator alone
   std::vector<SegmentTemplate> segms_;
   int expFieldCount_ = 0;
   std::array<std::string, AllFuncs.size()> funcValues_;  // of the segment being built
-  std::string text_;                                     // the segment being built, reused
 };
 
 }  // namespace translate

@@ -5,17 +5,22 @@
 namespace translate {
 namespace {
 
-// Collects everything written; fails every write once broken is set.
-class StringWriter : public Writer {
+// Takes what is pushed into out once the buffer holds block bytes or more
+// (at every push when block is 0); fails every push once broken is set.
+class StringSink : public Sink {
  public:
-  errs::Error Write(std::string_view data) override {
-    writes++;
+  errs::Error Push() override {
+    pushes++;
     if (broken) return broken;
-    out.append(data);
+    if (buf_.size() >= block) {
+      out += buf_;
+      buf_.clear();
+    }
     return errs::Error();
   }
   std::string out;
-  int writes = 0;
+  size_t block = 0;
+  int pushes = 0;
   errs::Error broken;
 };
 
@@ -63,7 +68,6 @@ Map BaseMap() {
 // optional N1 group (N1 with N3 attached) and the trailers.
 Map OrderMap() {
   Map m = BaseMap();
-  m.ISACtrl = m.GSCtrl = m.STCtrl = 41;
   m.Groups = {
       Group("ISA", true,
             {Const("ISA", 1, "00"), Const("ISA", 2, ""), Const("ISA", 3, "00"), Const("ISA", 4, ""),
@@ -86,6 +90,9 @@ Map OrderMap() {
   };
   return m;
 }
+
+// The numbers the writers of these tests number on from.
+constexpr ControlNumbers kFrom{41, 41, 41, 7};
 
 // OrderMap's ISA with the control number ctrl, its date and time blanked
 // as Segments blanks them.
@@ -114,9 +121,9 @@ std::vector<std::string> Segments(const std::string& out) {
 
 TEST(EdiWriterTest, Templates) {
   Map m = OrderMap();
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
   EXPECT_EQ(b->expFieldCount(), 4);
   EXPECT_EQ(b->segmSep(), "~\r\n");
   std::vector<std::string> templates;
@@ -137,7 +144,7 @@ TEST(EdiWriterTest, Templates) {
   EXPECT_EQ(b->segms()[4].nested, (std::vector<size_t>{5}));
   EXPECT_TRUE(b->segms()[0].mandatory);
   EXPECT_FALSE(b->segms()[4].mandatory);
-  EXPECT_EQ(w.writes, 0);
+  EXPECT_EQ(w.pushes, 0);
 }
 
 TEST(EdiWriterTest, BegWithAndWithoutTheLastValue) {
@@ -145,36 +152,33 @@ TEST(EdiWriterTest, BegWithAndWithoutTheLastValue) {
   m.Groups = {Group("BEG", false,
                     {Const("BEG", 1, "00"), Const("BEG", 2, "SA"), Mapped("BEG", 3), Const("BEG", 4, ""),
                      Mapped("BEG", 5)})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-  ASSERT_FALSE(b->Flush({"PO1", "20170105"}, &m, 2));
-  ASSERT_FALSE(b->Flush({"PO1", ""}, &m, 3));
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+  ASSERT_FALSE(b->Flush({"PO1", "20170105"}, 2));
+  ASSERT_FALSE(b->Flush({"PO1", ""}, 3));
   EXPECT_EQ(w.out, "BEG*00*SA*PO1**20170105~\r\nBEG*00*SA*PO1~\r\n");
-  EXPECT_EQ(w.writes, 2);  // one flush per row
+  EXPECT_EQ(w.pushes, 2);  // one push per row
 
   m.UseCRLF = false;
-  StringWriter w2;
-  ASSERT_FALSE(NewEdiWriter(&w2, m, &b));
-  ASSERT_FALSE(b->Flush({"", ""}, &m, 2));  // optional and empty: nothing
-  ASSERT_FALSE(b->Flush({"", "1"}, &m, 3));
+  StringSink w2;
+  ASSERT_FALSE(NewEdiWriter(&w2, m, kFrom, &b));
+  ASSERT_FALSE(b->Flush({"", ""}, 2));  // optional and empty: nothing
+  ASSERT_FALSE(b->Flush({"", "1"}, 3));
   EXPECT_EQ(w2.out, "BEG*00*SA***1~");
 }
 
 TEST(EdiWriterTest, EnvelopesAndControlNumbers) {
   Map m = OrderMap();
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-  ASSERT_FALSE(b->Flush({"PO1", "20170105", "ACME", "1 Main St"}, &m, 2));
-  EXPECT_EQ(m.ISACtrl, 42);
-  EXPECT_EQ(m.GSCtrl, 42);
-  EXPECT_EQ(m.STCtrl, 42);
-  ASSERT_FALSE(b->Flush({"PO2", "", "", ""}, &m, 3));      // N1 group left out
-  ASSERT_FALSE(b->Flush({"PO3", "", "", "2 Side St"}, &m, 4));  // N1 written for N3's value
-  EXPECT_EQ(m.ISACtrl, 44);
-  EXPECT_EQ(m.GSCtrl, 44);
-  EXPECT_EQ(m.STCtrl, 44);
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+  EXPECT_EQ(b->numbers(), kFrom) << "before the first row";
+  ASSERT_FALSE(b->Flush({"PO1", "20170105", "ACME", "1 Main St"}, 2));
+  EXPECT_EQ(b->numbers(), (ControlNumbers{42, 42, 42, 7}));
+  ASSERT_FALSE(b->Flush({"PO2", "", "", ""}, 3));      // N1 group left out
+  ASSERT_FALSE(b->Flush({"PO3", "", "", "2 Side St"}, 4));  // N1 written for N3's value
+  EXPECT_EQ(b->numbers(), (ControlNumbers{44, 44, 44, 7})) << "the acknowledgments' number is not the writer's";
   EXPECT_EQ(Segments(w.out), (std::vector<std::string>{
                                  OrderIsa("000000042"),
                                  "GS*PO*D*000000042",
@@ -214,11 +218,11 @@ TEST(EdiWriterTest, IsaHasFixedWidths) {
   isa.Fields[5] = Mapped("ISA", 6);
   isa.Fields[12] = Mapped("ISA", 13);  // a control number from CSV: leading zeros
   m.Groups.resize(1);
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-  ASSERT_FALSE(b->Flush({"", "ME", "42"}, &m, 2));
-  ASSERT_FALSE(b->Flush({"PASSWORD12", "SENDER-ID-15-CH", "123456789"}, &m, 3));
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+  ASSERT_FALSE(b->Flush({"", "ME", "42"}, 2));
+  ASSERT_FALSE(b->Flush({"PASSWORD12", "SENDER-ID-15-CH", "123456789"}, 3));
   ASSERT_EQ(w.out.size(), 2 * 106u) << w.out;
   EXPECT_EQ(w.out.substr(0, 70), "ISA*00*          *00*          *ZZ*ME             *ZZ*RECEIVER       *");
   EXPECT_EQ(w.out.substr(81, 25), "*U*00401*000000042*0*P*:~");
@@ -234,9 +238,9 @@ TEST(EdiWriterTest, IsaHasFixedWidths) {
       {{"", "", "1234567890"}, "value in column 3 of line 9 is longer than the 9 characters of ISA13"},
   };
   for (const Case& c : cases) {
-    StringWriter w2;
-    ASSERT_FALSE(NewEdiWriter(&w2, m, &b));
-    EXPECT_EQ(b->Flush(c.row, &m, 9).Message(), c.want);
+    StringSink w2;
+    ASSERT_FALSE(NewEdiWriter(&w2, m, kFrom, &b));
+    EXPECT_EQ(b->Flush(c.row, 9).Message(), c.want);
     EXPECT_EQ(w2.out, "");
   }
 }
@@ -256,9 +260,9 @@ TEST(EdiWriterTest, IsaThatCanNotBeFixedIsRefused) {
   for (const Case& c : cases) {
     Map m = OrderMap();
     c.change(&m.Groups[0]);
-    StringWriter w;
+    StringSink w;
     std::unique_ptr<EdiWriter> b;
-    errs::Error err = NewEdiWriter(&w, m, &b);
+    errs::Error err = NewEdiWriter(&w, m, kFrom, &b);
     if (c.want != nullptr) {
       EXPECT_EQ(err.Message(), c.want);
     } else {
@@ -284,27 +288,24 @@ TEST(EdiWriterTest, SeparatorsMustDiffer) {
     m.ElemSep = c.elem;
     m.SegmSep = c.terminator;
     m.Groups[0].Fields[15].Val = c.isa16;
-    StringWriter w;
+    StringSink w;
     std::unique_ptr<EdiWriter> b;
-    EXPECT_EQ(NewEdiWriter(&w, m, &b).Message(), c.want);
+    EXPECT_EQ(NewEdiWriter(&w, m, kFrom, &b).Message(), c.want);
     EXPECT_EQ(b, nullptr);
   }
 }
 
 TEST(EdiWriterTest, ControlNumbersWrapAfterNineDigits) {
   Map m = OrderMap();
-  m.ISACtrl = 999999999;
-  m.GSCtrl = 999999998;
-  m.STCtrl = 2147483647;  // a stored record can hold any int
-  StringWriter w;
+  // A stored record can hold any int.
+  const ControlNumbers from{999999999, 999999998, 2147483647, 0};
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-  ASSERT_FALSE(b->Flush({"PO1", "", "", ""}, &m, 2));
-  EXPECT_EQ(m.ISACtrl, 1);
-  EXPECT_EQ(m.GSCtrl, 999999999);
-  EXPECT_EQ(m.STCtrl, 1);
-  ASSERT_FALSE(b->Flush({"PO1", "", "", ""}, &m, 3));
-  EXPECT_EQ(m.GSCtrl, 1);
+  ASSERT_FALSE(NewEdiWriter(&w, m, from, &b));
+  ASSERT_FALSE(b->Flush({"PO1", "", "", ""}, 2));
+  EXPECT_EQ(b->numbers(), (ControlNumbers{1, 999999999, 1, 0}));
+  ASSERT_FALSE(b->Flush({"PO1", "", "", ""}, 3));
+  EXPECT_EQ(b->numbers().group, 1);
   EXPECT_NE(w.out.find("IEA*1*000000001~"), std::string::npos) << w.out;
 }
 
@@ -324,27 +325,27 @@ TEST(EdiWriterTest, RowErrorsWriteNothing) {
   };
   for (const Case& c : cases) {
     Map m = OrderMap();
-    StringWriter w;
+    StringSink w;
     std::unique_ptr<EdiWriter> b;
-    ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-    errs::Error err = b->Flush(c.row, &m, 7);
+    ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+    errs::Error err = b->Flush(c.row, 7);
     EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
     EXPECT_EQ(err.Message(), c.want);
     EXPECT_EQ(w.out, "");
-    EXPECT_EQ(m.ISACtrl, 41);
+    EXPECT_EQ(b->numbers(), kFrom);
   }
 }
 
 TEST(EdiWriterTest, ValuesAreWrittenAsGiven) {
   Map m = BaseMap();
   m.Groups = {Group("REF", false, {Const("REF", 1, "ZZ"), Mapped("REF", 2), Mapped("REF", 3)})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
   // Component separators travel whole; function placeholders in values are
   // not filled; leading spaces stay.
-  ASSERT_FALSE(b->Flush({"A:B", "{{Current_Date}}"}, &m, 2));
-  ASSERT_FALSE(b->Flush({" x", "&amp;"}, &m, 3));
+  ASSERT_FALSE(b->Flush({"A:B", "{{Current_Date}}"}, 2));
+  ASSERT_FALSE(b->Flush({" x", "&amp;"}, 3));
   EXPECT_EQ(w.out, "REF*ZZ*A:B*{{Current_Date}}~\r\nREF*ZZ* x*&amp;~\r\n");
 }
 
@@ -370,13 +371,13 @@ TEST(EdiWriterTest, ValuesAreNeverTemplates) {
       {2, "{{"},
   };
   for (const Case& c : cases) {
-    StringWriter w;
+    StringSink w;
     std::unique_ptr<EdiWriter> b;
-    ASSERT_FALSE(NewEdiWriter(&w, m, &b));
+    ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
     std::vector<std::string> row(32);
     for (int i = 0; i < 32; i++) row[static_cast<size_t>(i)] = "v" + std::to_string(i);
     row[static_cast<size_t>(c.column)] = c.value;
-    ASSERT_FALSE(b->Flush(row, &m, 2));
+    ASSERT_FALSE(b->Flush(row, 2));
     std::string want = "REF*ZZ";
     for (const std::string& v : row) want += "*" + v;
     ASSERT_EQ(w.out.substr(0, want.size() + 1), want + "*") << c.value;
@@ -388,55 +389,59 @@ TEST(EdiWriterTest, ValuesAreNeverTemplates) {
 TEST(EdiWriterTest, ConstantsAreHtmlDecoded) {
   Map m = BaseMap();
   m.Groups = {Group("N1", true, {Const("N1", 1, "AT&amp;T &lt;HQ&gt; &#39;x&#39;"), Const("N1", 2, "")})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
   EXPECT_EQ(b->expFieldCount(), 0);
-  ASSERT_FALSE(b->Flush({}, &m, 2));
+  ASSERT_FALSE(b->Flush({}, 2));
   EXPECT_EQ(w.out, "N1*AT&T <HQ> 'x'~\r\n");
 }
 
 TEST(EdiWriterTest, FieldBeforeAnySegmentIsRefused) {
   Map m = BaseMap();
   m.Groups = {Group("N1", false, {Mapped("N1", 2)})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  EXPECT_EQ(NewEdiWriter(&w, m, &b).Message(), "map field N1 2 comes before the first element of its segment");
+  EXPECT_EQ(NewEdiWriter(&w, m, kFrom, &b).Message(), "map field N1 2 comes before the first element of its segment");
   EXPECT_EQ(b, nullptr);
 }
 
 TEST(EdiWriterTest, WriteFailureIsReported) {
   Map m = OrderMap();
-  StringWriter w;
+  StringSink w;
   w.broken = errs::Error::New("write out.edi: no space left on device");
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-  EXPECT_EQ(b->Flush({"PO1", "", "", ""}, &m, 2).Message(), w.broken.Message());
-  EXPECT_EQ(m.ISACtrl, 41);  // the row did not count
-  EXPECT_EQ(b->Flush({"PO1", "", "", ""}, &m, 3).Message(), w.broken.Message());
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+  EXPECT_EQ(b->Flush({"PO1", "", "", ""}, 2).Message(), w.broken.Message());
+  EXPECT_EQ(b->numbers(), kFrom) << "the row did not count";
+  EXPECT_EQ(b->Flush({"PO1", "", "", ""}, 3).Message(), w.broken.Message());
 }
 
-TEST(EdiWriterTest, LongSegmentsPassTheBuffer) {
+// Rows are built in the sink's buffer behind what earlier rows left there:
+// rows longer than the sink's block, and rows whose empty elements are
+// trimmed, arrive whole and in order.
+TEST(EdiWriterTest, RowsBuildBehindWhatTheBufferHolds) {
   Map m = BaseMap();
   m.Groups = {Group("MSG", true, {Mapped("MSG", 1)})};
-  StringWriter w;
+  StringSink w;
+  w.block = 4096;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
-  std::string big(3 * BufferedWriter::kSize + 17, 'x');
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+  std::string big(3 * w.block + 17, 'x');
   std::string want;
-  for (size_t len : {size_t{5}, big.size(), size_t{4000}, size_t{200}}) {
-    ASSERT_FALSE(b->Flush({big.substr(0, len)}, &m, 2));
-    want += "MSG*" + big.substr(0, len) + "~\r\n";
+  for (size_t len : {size_t{5}, big.size(), size_t{4000}, size_t{0}, size_t{200}}) {
+    ASSERT_FALSE(b->Flush({big.substr(0, len)}, 2));
+    want += (len == 0 ? "MSG" : "MSG*" + big.substr(0, len)) + "~\r\n";
   }
-  EXPECT_EQ(w.out, want);
+  EXPECT_EQ(w.out + w.buf(), want);
 }
 
 TEST(EdiWriterTest, TrimAndHelpers) {
   Map m = BaseMap();
   m.Groups = {Group("N1", false, {Const("N1", 1, "ST"), Mapped("N1", 2), Mapped("N4", 1), Mapped("N4", 2)})};
-  StringWriter w;
+  StringSink w;
   std::unique_ptr<EdiWriter> b;
-  ASSERT_FALSE(NewEdiWriter(&w, m, &b));
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
   EXPECT_EQ(b->TrimRightBlanks("N1*ST***"), "N1*ST");
   EXPECT_EQ(b->TrimRightBlanks("N1**ST*"), "N1**ST");
   EXPECT_EQ(b->TrimRightBlanks("N1"), "N1");

@@ -1,6 +1,7 @@
 #include "translate/edi2csv/edi2csv.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/path.h"
 #include "translate/builder/structure.h"
 #include "translate/edi2csv/rowwriter.h"
+#include "translate/x12/envelope.h"
 
 namespace translate {
 
@@ -49,6 +51,15 @@ std::string_view ElementAt(const std::vector<std::string_view>& elems, size_t po
   return pos < elems.size() ? elems[pos] : std::string_view();
 }
 
+// "SE02": how a finding names an element.
+std::string ElementName(std::string_view segm_id, int position) {
+  return errs::Sprintf("%.*s%02d", static_cast<int>(segm_id.size()), segm_id.data(), position);
+}
+
+// The header of a transaction set, and where it names the set (ST01).
+constexpr std::string_view kSetHeader = EnvelopeAt(EnvelopeLevel::TransactionSet).Header;
+constexpr int kSetIdPos = PositionOf(kSetHeader, EnvelopeRole::SetIdentifier);
+
 // Follows the envelopes around the segments read. A header that the next
 // header, an outer trailer or the end of the file finds still open cuts the
 // file short: that fails it. A trailer whose control number or count
@@ -61,10 +72,8 @@ class EnvelopeCheck {
   // Takes the next segment (elems[0] is its ID).
   errs::Error Segment(const std::vector<std::string_view>& elems) {
     const std::string_view id = elems[0];
-    for (int k = 0; k < kLevels; k++) {
-      if (id == kEnvelopes[k].header) return openLevel(k, elems);
-      if (id == kEnvelopes[k].trailer) return closeLevel(k, elems);
-    }
+    if (const Envelope* e = EnvelopeOpenedBy(id)) return openLevel(*e, elems);
+    if (const Envelope* e = EnvelopeClosedBy(id)) return closeLevel(*e, elems);
     if (open_[kSet].open) open_[kSet].count++;
     return errs::Error();
   }
@@ -73,7 +82,7 @@ class EnvelopeCheck {
   errs::Error End() const {
     std::vector<std::string> missing;  // innermost first
     for (int k = kLevels - 1; k >= 0; k--) {
-      if (open_[k].open) missing.push_back("the " + std::string(kEnvelopes[k].trailer) + " of " + name(k));
+      if (open_[k].open) missing.push_back("the " + std::string(kEnvelopes[k].Trailer) + " of " + name(k));
     }
     if (missing.empty()) return errs::Error();
     std::string text = missing[0];
@@ -87,16 +96,23 @@ class EnvelopeCheck {
   }
 
  private:
-  struct Envelope {
-    const char* header;
-    const char* trailer;
-    const char* what;
-    int numberPos;  // the header's control number
+  static constexpr int kLevels = static_cast<int>(kEnvelopes.size());
+  static constexpr int kSet = static_cast<int>(EnvelopeLevel::TransactionSet);
+
+  // Where an envelope's numbers stand: its control number in the header
+  // (ISA13, GS06, ST02), its count and the repeated number in the trailer.
+  struct Positions {
+    int headerNumber, trailerCount, trailerNumber;
   };
-  static constexpr int kLevels = 3;
-  static constexpr int kSet = 2;
-  static constexpr Envelope kEnvelopes[kLevels] = {
-      {"ISA", "IEA", "interchange", 13}, {"GS", "GE", "group", 6}, {"ST", "SE", "transaction set", 2}};
+  static constexpr std::array<Positions, kLevels> kPositions = [] {
+    std::array<Positions, kLevels> out{};
+    for (int k = 0; k < kLevels; k++) {
+      const Envelope& e = kEnvelopes[k];
+      out[k] = {PositionOf(e.Header, EnvelopeRole::ControlNumber), PositionOf(e.Trailer, EnvelopeRole::Count),
+                PositionOf(e.Trailer, EnvelopeRole::ControlNumber)};
+    }
+    return out;
+  }();
 
   struct Open {
     bool open = false;
@@ -104,50 +120,55 @@ class EnvelopeCheck {
     int64_t count = 0;   // what the trailer's count counts
   };
 
-  std::string name(int k) const { return std::string(kEnvelopes[k].what) + " " + open_[k].number; }
+  std::string name(int k) const { return std::string(kEnvelopes[k].What) + " " + open_[k].number; }
 
   // The innermost envelope inside level k that is still open, as a failure
   // at the segment id.
   errs::Error notClosed(int k, std::string_view id, const char* before) const {
     for (int inner = kLevels - 1; inner >= k; inner--) {
       if (!open_[inner].open) continue;
-      return errs::Errorf(errs::Kind::kInvalidData, "%s: %s is not closed by its %s before %s%.*s", file_.c_str(),
-                          name(inner).c_str(), kEnvelopes[inner].trailer, before, static_cast<int>(id.size()),
+      const std::string_view trailer = kEnvelopes[inner].Trailer;
+      return errs::Errorf(errs::Kind::kInvalidData, "%s: %s is not closed by its %.*s before %s%.*s", file_.c_str(),
+                          name(inner).c_str(), static_cast<int>(trailer.size()), trailer.data(), before,
+                          static_cast<int>(id.size()),
                           id.data());
     }
     return errs::Error();
   }
 
-  errs::Error openLevel(int k, const std::vector<std::string_view>& elems) {
+  errs::Error openLevel(const Envelope& e, const std::vector<std::string_view>& elems) {
+    const int k = static_cast<int>(e.Level);
     if (errs::Error err = notClosed(k, elems[0], "the next ")) return err;
     Open& o = open_[k];
     o.open = true;
-    o.number.assign(ElementAt(elems, static_cast<size_t>(kEnvelopes[k].numberPos)));
+    o.number.assign(ElementAt(elems, static_cast<size_t>(kPositions[k].headerNumber)));
     o.count = k == kSet ? 1 : 0;  // a transaction set counts its own ST
     if (k > 0 && open_[k - 1].open) open_[k - 1].count++;
     return errs::Error();
   }
 
-  errs::Error closeLevel(int k, const std::vector<std::string_view>& elems) {
+  errs::Error closeLevel(const Envelope& e, const std::vector<std::string_view>& elems) {
+    const int k = static_cast<int>(e.Level);
     if (errs::Error err = notClosed(k + 1, elems[0], "the ")) return err;
-    const Envelope& e = kEnvelopes[k];
     Open& o = open_[k];
     if (!o.open) {
-      addFinding(std::string(e.trailer) + " without its " + e.header);
+      addFinding(std::string(e.Trailer) + " without its " + std::string(e.Header));
       return errs::Error();
     }
     o.open = false;
     if (k == kSet) o.count++;
-    const std::string_view count = ElementAt(elems, 1);
-    const std::string_view number = ElementAt(elems, 2);
+    const Positions& pos = kPositions[k];
+    const std::string_view count = ElementAt(elems, static_cast<size_t>(pos.trailerCount));
+    const std::string_view number = ElementAt(elems, static_cast<size_t>(pos.trailerNumber));
     if (!SameNumber(count, std::to_string(o.count))) {
-      addFinding(errs::Sprintf("%s: %s01 is %.*s, counted %lld", name(k).c_str(), e.trailer,
-                               static_cast<int>(count.size()), count.data(), static_cast<long long>(o.count)));
+      addFinding(errs::Sprintf("%s: %s is %.*s, counted %lld", name(k).c_str(),
+                               ElementName(e.Trailer, pos.trailerCount).c_str(), static_cast<int>(count.size()),
+                               count.data(), static_cast<long long>(o.count)));
     }
     if (!SameNumber(number, o.number)) {
-      addFinding(errs::Sprintf("%s: %s02 is %.*s, %s%02d is %s", name(k).c_str(), e.trailer,
-                               static_cast<int>(number.size()), number.data(), e.header, e.numberPos,
-                               o.number.c_str()));
+      addFinding(errs::Sprintf("%s: %s is %.*s, %s is %s", name(k).c_str(),
+                               ElementName(e.Trailer, pos.trailerNumber).c_str(), static_cast<int>(number.size()),
+                               number.data(), ElementName(e.Header, pos.headerNumber).c_str(), o.number.c_str()));
     }
     return errs::Error();
   }
@@ -171,9 +192,9 @@ class EnvelopeCheck {
 std::vector<std::string> AdmittedSets(const Map& m) {
   std::vector<std::string> sets;
   for (const TransGroup& g : m.Groups) {
-    if (g.SegmID != "ST") continue;
+    if (g.SegmID != kSetHeader) continue;
     for (const TransField& f : g.Fields) {
-      if (f.SegmID == "ST" && f.Index == 1 && !f.Val.empty() &&
+      if (f.SegmID == kSetHeader && f.Index == kSetIdPos && !f.Val.empty() &&
           std::find(sets.begin(), sets.end(), f.Val) == sets.end()) {
         sets.push_back(f.Val);
       }
@@ -296,7 +317,7 @@ namespace {
 // One file's translation; what it found to warn about outlives a failure.
 class EdiToCsv {
  public:
-  EdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, OutFile* out, const StopCheck& stop)
+  EdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, Sink* out, const StopCheck& stop)
       : input_(input),
         csv_(out),
         structure_(dictionary),
@@ -315,7 +336,8 @@ class EdiToCsv {
       if (errs::IsEndOfInput(err)) break;
       if (err) return err;
       if ((err = envelopes_.Segment(input_->Elements))) return err;
-      if (input_->Elements[0] == "ST" && (err = CheckTransactionSet(admitted_, ElementAt(input_->Elements, 1)))) {
+      if (input_->Elements[0] == kSetHeader &&
+          (err = CheckTransactionSet(admitted_, ElementAt(input_->Elements, static_cast<size_t>(kSetIdPos))))) {
         return err;
       }
       int64_t count = 0;
@@ -360,7 +382,7 @@ class EdiToCsv {
 
 }  // namespace
 
-errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, OutFile* out,
+errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, Sink* out,
                               const StopCheck& stop, std::vector<std::string>* warnings) {
   EdiToCsv t(m, dictionary, input, out, stop);
   errs::Error err = t.Run();

@@ -16,7 +16,7 @@
 
 #include "common/errs.h"
 #include "translate/dictionary/dictionary.h"
-#include "translate/io/outfile.h"
+#include "translate/io/sink.h"
 #include "translate/io/stop.h"
 #include "translate/maps/map.h"
 #include "translate/x12/ediparser.h"
@@ -36,7 +36,7 @@ namespace translate {
 // are left out. *warnings (when not null) gets a text, without file name,
 // for trailers that disagree with their headers or counts and one for the
 // segments left out, also when the translation fails.
-errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, OutFile* out,
+errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, Sink* out,
                               const StopCheck& stop, std::vector<std::string>* warnings);
 
 }  // namespace translate

@@ -17,6 +17,7 @@
 #include "testing/fsfiles.h"
 #include "translate/builder/build.h"
 #include "translate/edi2csv/edi2csv.h"
+#include "translate/io/outfile.h"
 #include "translate/x12/ediparser.h"
 #include "translate/x12/envelope.h"
 

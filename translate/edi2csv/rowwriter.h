@@ -1,5 +1,6 @@
 // The CSV row writer of EDI to CSV: turns a stream of (column, value) pairs
-// into rows, one per repetition of a loop in the document.
+// into rows, one per repetition of a loop in the document, built straight
+// in the sink's buffer.
 //
 //   OutFile out(fs);
 //   if (errs::Error err = out.Create(path)) return err;
@@ -26,7 +27,7 @@
 #include <vector>
 
 #include "common/errs.h"
-#include "translate/io/outfile.h"
+#include "translate/io/sink.h"
 
 namespace translate {
 
@@ -41,7 +42,7 @@ struct CsvColumn {
 
 class CsvRowWriter {
  public:
-  explicit CsvRowWriter(OutFile* w) : w(w) {}
+  explicit CsvRowWriter(Sink* w) : w(w) {}
   CsvRowWriter(const CsvRowWriter&) = delete;
   CsvRowWriter& operator=(const CsvRowWriter&) = delete;
 
@@ -55,7 +56,7 @@ class CsvRowWriter {
   // index never declared.
   errs::Error SetValue(int32_t index, std::string_view value, std::string_view sep);
   // Writes the header line if it is not written yet, then the current row,
-  // and pushes both to the file.
+  // and offers both to the sink.
   errs::Error Flush();
 
   int32_t lastIndex = 0;  // column of the value placed last; kept across rows
@@ -71,7 +72,7 @@ class CsvRowWriter {
     return it == sparse_.end() ? -1 : static_cast<int64_t>(it->second);
   }
 
-  OutFile* w;  // not owned
+  Sink* w;  // not owned
   bool namesDone = false;
   std::vector<CsvColumn> fields;  // one per declared index
   // Column index -> position in fields + 1 (0: none). Indices are running

@@ -10,6 +10,7 @@
 #include "common/fs/faultfs.h"
 #include "common/fs/memfs.h"
 #include "testing/fsfiles.h"
+#include "translate/io/outfile.h"
 
 namespace translate {
 namespace {
@@ -169,7 +170,7 @@ TEST(OutFileTest, FailuresNameTheFileAsShown) {
     });
     OutFile out(&faults);
     errs::Error err = out.Create("/out/.x.csv.tovi-tmp", "/out/x.csv");
-    if (!err) err = out.Write("row\r\n");
+    if (!err) out.buf() = "row\r\n";
     if (!err) err = out.Close(/*sync=*/true);
     EXPECT_EQ(err.Message(), c.want);
     EXPECT_EQ(out.Close().Message(), c.want) << "the first failure sticks";

@@ -13,6 +13,7 @@
 #include "common/path.h"
 #include "translate/csv2edi/csv2edi.h"
 #include "translate/edi2csv/edi2csv.h"
+#include "translate/io/outfile.h"
 #include "translate/x12/ediparser.h"
 
 namespace translate {
@@ -350,23 +351,23 @@ errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, con
   return err ? err : close_err;
 }
 
-errs::Error Engine::translateCsvFile(Map& m, const std::string& input, const Output& out) {
+errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, const Output& out) {
   std::unique_ptr<csv::CsvReader> reader;
   if (errs::Error err = csv::CsvReader::Open(fs_, input, &reader)) return err;
   OutFile file(fs_);
   if (errs::Error err = file.Create(out.TemporaryPath(), out.FinalPath())) return err;
-  // The file numbers its interchanges from the stored control numbers, and
-  // the advanced numbers are stored before its output is published.
-  auto number_file = [&](ControlNumbers* n) -> errs::Error {
-    SetNumbers(*n, &m);
-    if (errs::Error err = TranslateCsvToEdi(&m, reader.get(), &file, [this] { return checkPoint(); })) return err;
+  // The file numbers its interchanges on from the stored control numbers,
+  // and the numbers it used are stored before its output is published.
+  auto number_file = [&](ControlNumbers* numbers) -> errs::Error {
+    const ControlNumbers from = *numbers;
+    if (errs::Error err = TranslateCsvToEdi(m, from, reader.get(), &file, [this] { return checkPoint(); }, numbers)) {
+      return err;
+    }
     // A failing close means the output may be incomplete. An input about to
     // be deleted needs its output on stable storage first.
-    if (errs::Error err = file.Close(m.AutoDelete)) return err;
-    *n = NumbersOf(m);
-    return errs::Error();
+    return file.Close(m.AutoDelete);
   };
-  return store_->UpdateControlNumbers(m.MapID, number_file);
+  return store_->UpdateControlNumbers(m, number_file);
 }
 
 // The stop hand-off. A request is posted by Stop and taken by the run at a

@@ -133,7 +133,7 @@ class Engine {
   errs::Error translateFile(Map& m, const std::string& input, const FileState& before, const std::string& out_dir,
                             LogRecord* p);
   errs::Error translateEdiFile(const Map& m, const std::string& input, const Output& out);
-  errs::Error translateCsvFile(Map& m, const std::string& input, const Output& out);
+  errs::Error translateCsvFile(const Map& m, const std::string& input, const Output& out);
   errs::Error openDictionary(const std::string& path);
 
   // The stop check handed to a translation.

@@ -2,9 +2,13 @@
 // ".failed", never over another file's output, never over the input.
 // Driven through CSV to EDI, which needs no dictionary, on the in-memory
 // file system.
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -209,7 +213,65 @@ TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
   EXPECT_EQ(ControlNumbersOf(Read("out/b.edi")), "000000002 000000002 000000002");
   Map loaded;
   ASSERT_FALSE(MapStore(&mem_, Path("maps.kv")).LoadMap(m.MapID, &loaded));
-  EXPECT_EQ(loaded.ISACtrl, 2);
+  EXPECT_EQ(loaded.Numbers.interchange, 2);
+}
+
+// While a CSV to EDI translation is held in the middle of its file, a new
+// map is created and the running map saved at once, and another map's run
+// translates and numbers its file without waiting; the held file numbers on
+// from the numbers it read when it began.
+TEST_F(OutputsTest, MapsAreSavedAndOtherMapsRunWhileATranslationIsHeld) {
+  std::string rows = "a,b,c,d\n";
+  for (int i = 0; i < 60; i++) rows += "PO1,,,\n";  // a check point after 50
+  Write("in/held.csv", rows);
+  ASSERT_FALSE(mem_.CreateFolders(Path("in2")));
+  ASSERT_FALSE(mem_.CreateFolders(Path("out2")));
+  Write("in2/other.csv", kRow);
+  const MapStore store(&mem_, Path("maps.kv"));
+  Map held = OrdersMap(/*auto_delete=*/true);
+  Map other = OrdersMap(/*auto_delete=*/true, "$Input.edi", "out2");
+  other.MapName = "other";
+  other.InputDir = Path("in2");
+  ASSERT_FALSE(store.SaveMap(&held));
+  ASSERT_FALSE(store.SaveMap(&other));
+
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread run([&] {
+    std::unique_ptr<Engine> e = NewEngine(&mem_, dir_, RunMode::kOnce, 0);
+    bool first = true;
+    e->test_hooks().check_point = [&] {
+      if (!first) return;
+      first = false;
+      entered.set_value();
+      released.wait();
+    };
+    EXPECT_FALSE(e->RunMaps(MapStore(&mem_, store.path()), held.MapID));
+    e->Close();
+  });
+  entered.get_future().wait();
+  const auto start = std::chrono::steady_clock::now();
+  Map created = NewMap();
+  created.MapName = "created meanwhile";
+  EXPECT_FALSE(store.SaveMapUnderFreeName(&created));
+  held.OutputFile = "$Input.x12";
+  EXPECT_FALSE(store.SaveMap(&held));
+  std::unique_ptr<Engine> e = NewEngine(&mem_, dir_, RunMode::kOnce, 0);
+  e->SetListener(&log_);
+  EXPECT_FALSE(e->RunMaps(store, other.MapID));
+  e->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "something waited for the held file";
+  EXPECT_EQ(ControlNumbersOf(Read("out2/other.edi")), "000000001 000000001 000000001");
+  EXPECT_FALSE(testfs::Exists(&mem_, Path("out/held.edi"))) << "the held file is not published yet";
+  release.set_value();
+  run.join();
+
+  EXPECT_EQ(Entries("out"), (Names{"held.edi"})) << "named as the map said when its run began";
+  EXPECT_EQ(ControlNumbersOf(Read("out/held.edi")), "000000001 000000001 000000001");
+  Map loaded;
+  ASSERT_FALSE(store.LoadMap(held.MapID, &loaded));
+  EXPECT_EQ(loaded.Numbers.interchange, 60);
+  EXPECT_EQ(loaded.OutputFile, "$Input.x12");
 }
 
 }  // namespace

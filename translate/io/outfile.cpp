@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-
 namespace translate {
 
 OutFile::~OutFile() { Close(); }
@@ -34,7 +33,7 @@ errs::Error OutFile::writeAll(std::string_view data) {
   return errs::Error();
 }
 
-errs::Error OutFile::Flush() {
+errs::Error OutFile::flush() {
   errs::Error err = writeAll(buf_);
   buf_.clear();  // after a failure nothing more reaches the file
   return err;
@@ -42,23 +41,12 @@ errs::Error OutFile::Flush() {
 
 errs::Error OutFile::Push() {
   if (buf_.size() < kBufferSize) return err_;
-  return Flush();
-}
-
-errs::Error OutFile::Write(std::string_view data) {
-  if (err_) return err_;
-  // A block larger than the buffer goes straight through.
-  if (buf_.size() + data.size() > kBufferSize && !buf_.empty()) {
-    if (errs::Error err = Flush()) return err;
-  }
-  if (data.size() >= kBufferSize) return writeAll(data);
-  buf_.append(data);
-  return errs::Error();
+  return flush();
 }
 
 errs::Error OutFile::Close(bool sync) {
   if (file_ == nullptr) return err_;
-  Flush();
+  flush();
   if (sync && !err_) {
     if (errs::Error err = file_->Sync()) fail(err);
   }

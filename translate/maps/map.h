@@ -16,6 +16,7 @@
 #include "common/errs.h"
 #include "common/fs/fs.h"
 #include "store/fields.h"
+#include "translate/x12/controlnumbers.h"
 
 namespace translate {
 
@@ -99,6 +100,17 @@ struct TransGroup {
   }
 };
 
+// The stored members of control numbers, in a map and in the numbers' own
+// record beside it (mapstore.h). The acknowledgment numbers came later: they
+// are written only once they are not zero, so that the records of maps that
+// never sent an acknowledgment stay as earlier versions wrote them.
+constexpr auto ControlNumberFields() {
+  return std::tuple{store::Field{"ISACtrl", &ControlNumbers::interchange},
+                    store::Field{"GSCtrl", &ControlNumbers::group},
+                    store::Field{"STCtrl", &ControlNumbers::transaction_set},
+                    store::Field{"AckCtrl", &ControlNumbers::acknowledgment, store::Presence::kUnlessZero}};
+}
+
 // One configured translation. A default-constructed Map holds zero values
 // (what a decoder starts from); NewMap gives the defaults of a new map.
 struct Map {
@@ -118,9 +130,10 @@ struct Map {
   bool UseCRLF = false;
   std::string FieldSep;
   std::string CombineSep;
-  int32_t ISACtrl = 0;
-  int32_t GSCtrl = 0;
-  int32_t STCtrl = 0;
+  // The numbers the map was saved with (or exported with). The map database
+  // keeps the numbers a run gives out in a record of their own, which wins
+  // over these once the map has run.
+  ControlNumbers Numbers;
   OnErrorAction OnError = OnErrorAction::StopRun;
   bool AutoDelete = false;
   std::string LastModified;
@@ -155,28 +168,27 @@ struct Map {
   errs::Error ExportMap(fs::FileSystem* fs, const std::string& path) const;
 
   static constexpr auto StoredFields() {
-    return std::tuple{store::Field{"MapID", &Map::MapID},
-                      store::Field{"MapName", &Map::MapName},
-                      store::Field{"TransRelease", &Map::TransRelease},
-                      store::Field{"SampleFile", &Map::SampleFile},
-                      store::Field{"InputDir", &Map::InputDir},
-                      store::Field{"OutputDir", &Map::OutputDir},
-                      store::Field{"TransType", &Map::TransType},
-                      store::Field{"OutputFile", &Map::OutputFile},
-                      store::Field{"Groups", &Map::Groups},
-                      store::Field{"Pre", &Map::Pre},
-                      store::Field{"Post", &Map::Post},
-                      store::Field{"ElemSep", &Map::ElemSep},
-                      store::Field{"SegmSep", &Map::SegmSep},
-                      store::Field{"UseCRLF", &Map::UseCRLF},
-                      store::Field{"FieldSep", &Map::FieldSep},
-                      store::Field{"CombineSep", &Map::CombineSep},
-                      store::Field{"ISACtrl", &Map::ISACtrl},
-                      store::Field{"GSCtrl", &Map::GSCtrl},
-                      store::Field{"STCtrl", &Map::STCtrl},
-                      store::Field{"OnError", &Map::OnError},
-                      store::Field{"AutoDelete", &Map::AutoDelete},
-                      store::Field{"LastModified", &Map::LastModified}};
+    return std::tuple_cat(
+        std::tuple{store::Field{"MapID", &Map::MapID},
+                   store::Field{"MapName", &Map::MapName},
+                   store::Field{"TransRelease", &Map::TransRelease},
+                   store::Field{"SampleFile", &Map::SampleFile},
+                   store::Field{"InputDir", &Map::InputDir},
+                   store::Field{"OutputDir", &Map::OutputDir},
+                   store::Field{"TransType", &Map::TransType},
+                   store::Field{"OutputFile", &Map::OutputFile},
+                   store::Field{"Groups", &Map::Groups},
+                   store::Field{"Pre", &Map::Pre},
+                   store::Field{"Post", &Map::Post},
+                   store::Field{"ElemSep", &Map::ElemSep},
+                   store::Field{"SegmSep", &Map::SegmSep},
+                   store::Field{"UseCRLF", &Map::UseCRLF},
+                   store::Field{"FieldSep", &Map::FieldSep},
+                   store::Field{"CombineSep", &Map::CombineSep}},
+        store::Within(&Map::Numbers, ControlNumberFields()),
+        std::tuple{store::Field{"OnError", &Map::OnError},
+                   store::Field{"AutoDelete", &Map::AutoDelete},
+                   store::Field{"LastModified", &Map::LastModified}});
   }
 };
 

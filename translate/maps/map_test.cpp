@@ -3,10 +3,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +84,14 @@ TEST(MapJSON, WritesKeysInOrderCompactAndEscaped) {
   ASSERT_EQ(back.Groups[0].Fields.size(), 1u);
   EXPECT_EQ(back.MapName, "A<B>&C");
   EXPECT_EQ(back.Pre[0].InFlag, 200);
+
+  // The acknowledgments' number, once there is one, follows the others.
+  m.Numbers = ControlNumbers{1, 2, 3, 4};
+  const std::string with_ack = store::MarshalRecord(m);
+  EXPECT_NE(with_ack.find(R"("ISACtrl":1,"GSCtrl":2,"STCtrl":3,"AckCtrl":4,"OnError":1)"), std::string::npos)
+      << with_ack;
+  ASSERT_FALSE(store::UnmarshalJSON(with_ack, &back));
+  EXPECT_EQ(back.Numbers, (ControlNumbers{1, 2, 3, 4}));
 }
 
 TEST(MapJSON, ReadsAnyKeyCaseIgnoresUnknownKeysAndNullLists) {
@@ -130,10 +144,11 @@ TEST(MapJSON, RefusesRecordsOfTheWrongShape) {
 }
 
 // Each stored type's table: every data member is in it, written under its
-// name and read back under any letter case.
+// name and read back under any letter case. The control numbers' record
+// ("ctrl#") has the table of the map's numbers.
 template <class R>
 class StoredFieldsTest : public ::testing::Test {};
-using StoredTypes = ::testing::Types<Task, TransField, TransGroup, Map, ControlNumbers>;
+using StoredTypes = ::testing::Types<Task, TransField, TransGroup, Map>;
 TYPED_TEST_SUITE(StoredFieldsTest, StoredTypes);
 
 TYPED_TEST(StoredFieldsTest, EveryFieldRoundTrips) { testfields::ExpectEveryFieldRoundTrips<TypeParam>(); }
@@ -176,7 +191,7 @@ TEST(Map, NewMapDefaults) {
   EXPECT_TRUE(m.AutoDelete);
   EXPECT_EQ(m.TransType, Direction::EdiToCsv);
   EXPECT_EQ(m.OnError, OnErrorAction::StopRun);
-  EXPECT_EQ(m.ISACtrl + m.GSCtrl + m.STCtrl, 0);
+  EXPECT_EQ(m.Numbers, ControlNumbers{});
   EXPECT_TRUE(m.Groups.empty() && m.Pre.empty() && m.Post.empty());
   EXPECT_EQ(m.TransRelease + m.SampleFile + m.InputDir + m.OutputDir + m.LastModified, "");
   // An empty list is stored as an empty array, not null.
@@ -497,16 +512,14 @@ TEST_F(MapStoreTest, ResolveMapIDTakesAnIDOrAUniqueName) {
 
 TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   Map stored = savedMap("Orders");
-  ASSERT_FALSE(maps_.UpdateControlNumbers(stored.MapID, [](ControlNumbers* n) {
-    n->ISACtrl = 40;
-    n->GSCtrl = 41;
-    n->STCtrl = 42;
+  ASSERT_FALSE(maps_.UpdateControlNumbers(stored, [](ControlNumbers* n) {
+    *n = ControlNumbers{40, 41, 42, 3};
     return errs::Error();
   }));
   const fs::path file = dir_ / "export.kv";
   Map older = stored;
   older.OutputFile = "from-elsewhere.csv";
-  older.ISACtrl = 7;  // what the exporting machine had stored
+  older.Numbers.interchange = 7;  // what the exporting machine had stored
   ASSERT_FALSE(older.ExportMap(::fs::PosixFileSystem(), file.string()));
 
   Map imported;
@@ -525,14 +538,12 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   Map back;
   ASSERT_FALSE(maps_.LoadMap(stored.MapID, &back));
   EXPECT_EQ(back.OutputFile, "from-elsewhere.csv");
-  EXPECT_EQ(back.ISACtrl, 40);
-  EXPECT_EQ(back.GSCtrl, 41);
-  EXPECT_EQ(back.STCtrl, 42);
+  EXPECT_EQ(back.Numbers, (ControlNumbers{40, 41, 42, 3}));
 
   MapStore fresh(::fs::PosixFileSystem(), (dir_ / "fresh.kv").string());
   ASSERT_FALSE(fresh.ImportMap(&other, false));
   ASSERT_FALSE(fresh.LoadMap("another", &back));
-  EXPECT_EQ(back.ISACtrl, 7) << "a new machine carries on from the exported numbers";
+  EXPECT_EQ(back.Numbers.interchange, 7) << "a new machine carries on from the exported numbers";
 
   EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), (dir_ / "nothing.kv").string(), &back).Message().find("can not read exported map"),
             std::string::npos);
@@ -544,38 +555,182 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
 // them, which could repeat numbers partners already received.
 TEST_F(MapStoreTest, ControlNumbersRecord) {
   Map m = savedMap("Orders");
-  auto set = [](int32_t isa) {
-    return [isa](ControlNumbers* n) {
-      *n = ControlNumbers{isa, isa + 1, isa + 2};
+  auto set = [](ControlNumbers to) {
+    return [to](ControlNumbers* n) {
+      *n = to;
       return errs::Error();
     };
   };
-  ASSERT_FALSE(maps_.UpdateControlNumbers(m.MapID, set(40)));
-  {
+  auto stored = [&] {
     std::unique_ptr<store::Store> s;
-    ASSERT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), maps_.path(), &s));
+    EXPECT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), maps_.path(), &s));
     std::string text;
-    ASSERT_FALSE(s->GetBytes("ctrl#" + m.MapID, &text));
-    EXPECT_EQ(text, R"({"ISACtrl":40,"GSCtrl":41,"STCtrl":42})");
+    EXPECT_FALSE(s->GetBytes("ctrl#" + m.MapID, &text));
     s->Close();
-  }
-
-  putRaw("ctrl#" + m.MapID, R"({"isactrl":7})");
+    return text;
+  };
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m, set({40, 41, 42, 0})));
+  EXPECT_EQ(stored(), R"({"ISACtrl":40,"GSCtrl":41,"STCtrl":42})") << "as earlier versions wrote it";
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m, set({40, 41, 42, 5})));
+  EXPECT_EQ(stored(), R"({"ISACtrl":40,"GSCtrl":41,"STCtrl":42,"AckCtrl":5})");
   Map loaded;
   ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
-  EXPECT_EQ(loaded.ISACtrl, 7);
-  EXPECT_EQ(loaded.GSCtrl, 0) << "the map's own numbers stand in for missing members";
+  EXPECT_EQ(loaded.Numbers, (ControlNumbers{40, 41, 42, 5}));
+
+  putRaw("ctrl#" + m.MapID, R"({"isactrl":7})");
+  ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.Numbers.interchange, 7);
+  EXPECT_EQ(loaded.Numbers.group, 0) << "the map's own numbers stand in for missing members";
 
   putRaw("ctrl#" + m.MapID, R"({"ISACtrl":9,"GSCtrl":"x"})");
   ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
-  EXPECT_EQ(loaded.ISACtrl, 0);
+  EXPECT_EQ(loaded.Numbers.interchange, 0);
   bool numbered = false;
-  errs::Error err = maps_.UpdateControlNumbers(m.MapID, [&](ControlNumbers*) {
+  errs::Error err = maps_.UpdateControlNumbers(m, [&](ControlNumbers*) {
     numbered = true;
     return errs::Error();
   });
   EXPECT_NE(err.Message().find("control numbers of map Orders: json:"), std::string::npos) << err.Message();
   EXPECT_FALSE(numbered);
+}
+
+// A numbering that fails stores nothing; one that succeeded is what the
+// next numbering starts from, in a store opened afresh as after a restart.
+// A map without a record of its own starts from the numbers saved with it.
+TEST_F(MapStoreTest, NumberingStartsFromWhatTheLastOneStored) {
+  Map m = NewMap();
+  m.MapName = "Orders";
+  m.Numbers = ControlNumbers{7, 8, 9};
+  ASSERT_FALSE(maps_.SaveMap(&m));
+  auto add = [](int k, ControlNumbers* seen, errs::Error result = errs::Error()) {
+    return [k, seen, result](ControlNumbers* n) {
+      *seen = *n;
+      n->interchange += k;
+      return result;
+    };
+  };
+  ControlNumbers seen;
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m, add(3, &seen)));
+  EXPECT_EQ(seen, (ControlNumbers{7, 8, 9}));
+  EXPECT_TRUE(maps_.UpdateControlNumbers(m, add(5, &seen, errs::Error::New("write failed"))));
+  ASSERT_FALSE(MapStore(::fs::PosixFileSystem(), maps_.path()).UpdateControlNumbers(m, add(1, &seen)));
+  EXPECT_EQ(seen.interchange, 10);
+  Map again = m;  // saved with the numbers it was loaded with
+  ASSERT_FALSE(maps_.SaveMap(&again));
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m, add(1, &seen)));
+  EXPECT_EQ(seen.interchange, 11) << "a save does not roll the numbers back";
+}
+
+TEST_F(MapStoreTest, NumbersLockFileIsNamedForItsMapAndGoesWithIt) {
+  EXPECT_EQ(maps_.NumbersLockPath("3f2a-9C_x.1"), maps_.path() + ".control-numbers.3f2a-9C_x.1.lock");
+  EXPECT_EQ(maps_.NumbersLockPath("a/b c"), maps_.path() + ".control-numbers.a%2Fb%20c.lock");
+  Map m = savedMap("Orders");
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m, [](ControlNumbers*) { return errs::Error(); }));
+  EXPECT_TRUE(fs::exists(maps_.NumbersLockPath(m.MapID)));
+  ASSERT_FALSE(maps_.DeleteMap(m.MapID));
+  EXPECT_FALSE(fs::exists(maps_.NumbersLockPath(m.MapID)));
+}
+
+// A map deleted while one of its files was numbered gets no numbers record,
+// which a later map of the same ID would number on from.
+TEST_F(MapStoreTest, MapDeletedDuringTheNumberingStoresNothing) {
+  Map m = savedMap("Orders");
+  errs::Error err = maps_.UpdateControlNumbers(m, [&](ControlNumbers* n) {
+    n->interchange = 5;
+    return maps_.DeleteMap(m.MapID);
+  });
+  EXPECT_EQ(err.Message(), "map Orders was deleted during the translation");
+  std::unique_ptr<store::Store> s;
+  ASSERT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), maps_.path(), &s));
+  EXPECT_FALSE(s->Exist("ctrl#" + m.MapID));
+  s->Close();
+}
+
+// While one map's file is being numbered (held here in the middle), saving
+// maps and numbering another map go ahead at once; another numbering of the
+// same map waits its turn, and gives up after its wait, naming the map.
+TEST_F(MapStoreTest, NumberingHoldsOnlyItsOwnMap) {
+  Map held = savedMap("Orders");
+  Map other = savedMap("Invoices");
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread run([&] {
+    EXPECT_FALSE(maps_.UpdateControlNumbers(held, [&](ControlNumbers* n) {
+      n->interchange = 100;
+      entered.set_value();
+      released.wait();
+      return errs::Error();
+    }));
+  });
+  entered.get_future().wait();
+  const auto start = std::chrono::steady_clock::now();
+  Map created = NewMap();
+  created.MapName = "Created meanwhile";
+  EXPECT_FALSE(maps_.SaveMapUnderFreeName(&created));
+  held.OutputFile = "edited.edi";
+  EXPECT_FALSE(maps_.SaveMap(&held));
+  EXPECT_FALSE(maps_.UpdateControlNumbers(other, [](ControlNumbers* n) {
+    n->interchange = 7;
+    return errs::Error();
+  }));
+  std::vector<Map> maps;
+  EXPECT_FALSE(maps_.LoadMaps(&maps));
+  EXPECT_EQ(maps.size(), 3u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "nothing waited for the numbering";
+
+  MapStore impatient = maps_;
+  impatient.SetNumbersLockWait(std::chrono::milliseconds(50));
+  errs::Error err = impatient.UpdateControlNumbers(held, [](ControlNumbers*) { return errs::Error(); });
+  EXPECT_TRUE(err.Is(errs::Kind::kBusy)) << err.Message();
+  EXPECT_EQ(err.Message().rfind("map Orders: its control numbers are held by another run: ", 0), 0u)
+      << err.Message();
+  release.set_value();
+  run.join();
+  Map loaded;
+  ASSERT_FALSE(maps_.LoadMap(held.MapID, &loaded));
+  EXPECT_EQ(loaded.Numbers.interchange, 100);
+  EXPECT_EQ(loaded.OutputFile, "edited.edi");
+  ASSERT_FALSE(maps_.LoadMap(other.MapID, &loaded));
+  EXPECT_EQ(loaded.Numbers.interchange, 7);
+}
+
+// Numberings of one map from several threads, each with its own store and
+// lock handle as separate processes have, take turns: the ranges they give
+// out neither overlap nor leave gaps.
+TEST_F(MapStoreTest, NumberingsOfOneMapTakeTurns) {
+  Map m = savedMap("Orders");
+  constexpr int kThreads = 4, kRuns = 20;
+  std::mutex mu;
+  std::vector<std::pair<int32_t, int32_t>> ranges;  // first and last number of each run
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      MapStore own(::fs::PosixFileSystem(), maps_.path());
+      for (int i = 0; i < kRuns; i++) {
+        const int k = 1 + (t + i) % 3;
+        errs::Error err = own.UpdateControlNumbers(m, [&](ControlNumbers* n) {
+          const int32_t first = n->interchange + 1;
+          std::this_thread::yield();  // a window for another run to read the same numbers
+          n->interchange += k;
+          std::lock_guard<std::mutex> lock(mu);
+          ranges.emplace_back(first, n->interchange);
+          return errs::Error();
+        });
+        EXPECT_FALSE(err) << err.Message();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ASSERT_EQ(ranges.size(), static_cast<size_t>(kThreads * kRuns));
+  std::sort(ranges.begin(), ranges.end());
+  int32_t next = 1;
+  for (const auto& [first, last] : ranges) {
+    EXPECT_EQ(first, next) << "a gap or an overlap";
+    next = last + 1;
+  }
+  Map loaded;
+  ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
+  EXPECT_EQ(loaded.Numbers.interchange, next - 1);
 }
 
 TEST_F(MapStoreTest, ExportMap) {

@@ -3,7 +3,9 @@
 // run and the desktop window may use the same file through separate calls.
 #include "translate/maps/mapstore.h"
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "datetime/datetime.h"
 #include "store/fields.h"
@@ -12,16 +14,6 @@
 
 namespace translate {
 
-ControlNumbers NumbersOf(const Map& m) { return ControlNumbers{m.ISACtrl, m.GSCtrl, m.STCtrl}; }
-
-void SetNumbers(const ControlNumbers& n, Map* m) {
-  m->ISACtrl = n.ISACtrl;
-  m->GSCtrl = n.GSCtrl;
-  m->STCtrl = n.STCtrl;
-}
-
-void to_json(nlohmann::ordered_json& j, const ControlNumbers& n) { store::WriteFields(n, &j); }
-void from_json(const nlohmann::json& j, ControlNumbers& n) { store::ReadFields(j, &n); }
 
 namespace {
 
@@ -32,22 +24,78 @@ const char kNumbersPrefix[] = "ctrl#";
 bool IsNumbersKey(const std::string& key) { return key.rfind(kNumbersPrefix, 0) == 0; }
 std::string NumbersKey(const std::string& map_id) { return kNumbersPrefix + map_id; }
 
+// The "ctrl#" record.
+struct NumbersRecord {
+  ControlNumbers numbers;
+
+  static constexpr auto StoredFields() { return store::Within(&NumbersRecord::numbers, ControlNumberFields()); }
+};
+void to_json(nlohmann::ordered_json& j, const NumbersRecord& r) { store::WriteFields(r, &j); }
+void from_json(const nlohmann::json& j, NumbersRecord& r) { store::ReadFields(j, &r); }
+
 // The map's stored control numbers: its own record when it has one, else
 // the numbers saved with the map, which also stand in for the members the
 // record lacks. A record that does not decode is an error: numbering on from
 // the map's older numbers would repeat some.
 errs::Error StoredNumbers(store::Store* store, const Map& m, ControlNumbers* n) {
-  *n = NumbersOf(m);
-  errs::Error err = store->Get(NumbersKey(m.MapID), n);
-  if (err.Is(errs::Kind::kNotFound)) return errs::Error();
-  return err.Context("control numbers of map " + m.MapName);
+  NumbersRecord record{m.Numbers};
+  errs::Error err = store->Get(NumbersKey(m.MapID), &record);
+  if (err && !err.Is(errs::Kind::kNotFound)) return err.Context("control numbers of map " + m.MapName);
+  *n = record.numbers;
+  return errs::Error();
 }
 
 // A map as shown and edited keeps its own numbers when its record does not
 // decode; only numbering needs the record.
 void MergeNumbers(store::Store* store, Map* m) {
   ControlNumbers n;
-  if (!StoredNumbers(store, *m, &n)) SetNumbers(n, m);
+  if (!StoredNumbers(store, *m, &n)) m->Numbers = n;
+}
+
+// The bytes of a map ID that stand in a file name as they are.
+bool PlainNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.';
+}
+
+// Takes the exclusive lock of the file at path, creating the file when it is
+// missing, and waits up to wait while another holder has it. A file removed
+// or replaced while this waited on it is taken anew, so that two holders
+// never lock two different files of one path. kBusy when the wait ran out.
+errs::Error LockFile(fs::FileSystem* fs, const std::string& path, std::chrono::milliseconds wait,
+                     std::unique_ptr<fs::FileLock>* out) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + wait;
+  std::unique_ptr<fs::FileLock> lock;
+  for (int pause_ms = 1;; pause_ms = std::min(pause_ms * 2, 32)) {
+    if (lock == nullptr) {
+      errs::Error err = fs->OpenFileLock(path, &lock);
+      if (err.Is(errs::Kind::kNotFound)) {
+        std::unique_ptr<fs::WritableFile> created;
+        if ((err = fs->NewWritableFile(path, &created))) return err;
+        if ((err = created->Close())) return err;
+        err = fs->OpenFileLock(path, &lock);
+      }
+      if (err) return err;
+    }
+    bool taken = false;
+    if (errs::Error err = lock->TryLock(&taken)) return err;
+    if (taken) {
+      bool same = false;
+      int64_t size = 0;
+      errs::Error err = lock->IsAt(path, &same, &size);
+      if (!err && same) {
+        *out = std::move(lock);
+        return errs::Error();
+      }
+      lock->Unlock();
+      if (err && !err.Is(errs::Kind::kNotFound)) return err;
+      lock.reset();  // removed, or replaced: the next turn locks what the path names now
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return errs::Error(errs::Kind::kBusy, "timed out waiting for the lock on " + path);
+    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(pause_ms), deadline - now));
+  }
 }
 
 // An open store that is closed when it goes out of scope.
@@ -110,6 +158,32 @@ errs::Error MapNotFound(const std::string& map_id, const errs::Error& cause = er
 
 errs::Error NameTaken(const std::string& name) {
   return errs::AlreadyExists("another translation map is named " + name);
+}
+
+// The stored numbers of the map, read under the map database's lock.
+errs::Error ReadNumbers(store::Store* store, const std::string& map_id, ControlNumbers* n) {
+  store::UpdateLock lock;  // for a store brought up to date
+  if (errs::Error err = store->LockForUpdate(&lock)) return err;
+  Map stored;
+  if (errs::Error err = store->Get(map_id, &stored)) return MapNotFound(map_id, err);
+  return StoredNumbers(store, stored, n);
+}
+
+// Stores the map's numbers, synced, under the map database's lock.
+errs::Error StoreNumbers(store::Store* store, const Map& m, const ControlNumbers& n) {
+  store::UpdateLock lock;
+  if (errs::Error err = store->LockForUpdate(&lock)) return err;
+  // A deleted map's record would only wait to be taken by another map of
+  // its ID.
+  if (!store->Exist(m.MapID)) return errs::Errorf("map %s was deleted during the translation", m.MapName.c_str());
+  NumbersRecord record{n};
+  errs::Error err = store->Put(NumbersKey(m.MapID), record);
+  if (!err) err = store->Flush();
+  if (err) return err.Context("can not store the control numbers of map " + m.MapName);
+  // A year of runs appends a record per file: the file is compacted once
+  // most of it is dead.
+  store->CompactIfWasteful();
+  return errs::Error();
 }
 
 // The IDs of the stored maps named name; stops at the first record that does
@@ -193,9 +267,7 @@ errs::Error MapStore::ImportMap(Map* map, bool replace) const {
     if (!replace) return errs::AlreadyExists("a translation map with the ID " + map->MapID + " is stored already");
     // The replaced map's numbers are what partners last received; the
     // imported copy may carry older ones.
-    ControlNumbers n;
-    if (errs::Error err = StoredNumbers(store.get(), stored, &n)) return err;
-    SetNumbers(n, map);
+    if (errs::Error err = StoredNumbers(store.get(), stored, &map->Numbers)) return err;
   }
   return PutMap(store.get(), map);
 }
@@ -224,6 +296,7 @@ errs::Error MapStore::DeleteMap(const std::string& map_id) const {
   if (errs::Error err = store.Open(path_)) return err;
   if (errs::Error err = store->Delete(map_id)) return err.Context("can not delete translation map from database");
   store->Delete(NumbersKey(map_id));  // a map that never ran has none
+  fs_->Remove(NumbersLockPath(map_id));  // likewise
   return errs::Error();
 }
 
@@ -236,23 +309,32 @@ bool MapStore::MapNameExist(const std::string& name) const {
   return !IDsNamed(store.get(), name).empty();
 }
 
-errs::Error MapStore::UpdateControlNumbers(
-    const std::string& map_id, const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const {
-  OpenStore store(fs_);
-  store::UpdateLock lock;
-  if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
-  Map m;
-  if (errs::Error err = store->Get(map_id, &m)) return MapNotFound(map_id, err);
-  ControlNumbers n;
-  if (errs::Error err = StoredNumbers(store.get(), m, &n)) return err;
-  if (errs::Error err = number_file(&n)) return err;
-  if (errs::Error err = store->Put(NumbersKey(map_id), n)) {
-    return err.Context("can not store the control numbers of map " + m.MapName);
+std::string MapStore::NumbersLockPath(const std::string& map_id) const {
+  std::string path = path_ + ".control-numbers.";
+  for (char c : map_id) {
+    if (PlainNameByte(c)) {
+      path += c;
+    } else {
+      path += errs::Sprintf("%%%02X", static_cast<unsigned char>(c));
+    }
   }
-  // A year of runs appends a record per file: the file is compacted once
-  // most of it is dead.
-  store->CompactIfWasteful();
-  return errs::Error();
+  return path + ".lock";
+}
+
+errs::Error MapStore::UpdateControlNumbers(
+    const Map& m, const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const {
+  std::unique_ptr<fs::FileLock> numbers_lock;
+  const std::string lock_path = NumbersLockPath(m.MapID);
+  if (errs::Error err = LockFile(fs_, lock_path, numbers_wait_, &numbers_lock)) {
+    if (err.Is(errs::Kind::kBusy)) return err.Context("map " + m.MapName + ": its control numbers are held by another run");
+    return err.Context("control numbers of map " + m.MapName);
+  }
+  OpenStore store(fs_);
+  if (errs::Error err = store.Open(path_)) return err;
+  ControlNumbers n;
+  if (errs::Error err = ReadNumbers(store.get(), m.MapID, &n)) return err;
+  if (errs::Error err = number_file(&n)) return err;
+  return StoreNumbers(store.get(), m, n);
 }
 
 errs::Error Map::ExportMap(fs::FileSystem* fs, const std::string& path) const {

@@ -4,44 +4,24 @@
 #ifndef TOVI_TRANSLATE_MAPS_MAPSTORE_H_
 #define TOVI_TRANSLATE_MAPS_MAPSTORE_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/errs.h"
 #include "common/fs/fs.h"
-#include "store/fields.h"
 #include "translate/maps/map.h"
+#include "translate/x12/controlnumbers.h"
 
 namespace translate {
 
-// The control numbers a map's next interchange continues from. They are
-// kept in a small record of their own beside the map ("ctrl#" + MapID), so
-// that saving the map (a flag change, an edit) never rolls them back and a
-// translated file costs a small append, not a rewrite of the map.
-struct ControlNumbers {
-  int32_t ISACtrl = 0;
-  int32_t GSCtrl = 0;
-  int32_t STCtrl = 0;
-
-  static constexpr auto StoredFields() {
-    return std::tuple{store::Field{"ISACtrl", &ControlNumbers::ISACtrl},
-                      store::Field{"GSCtrl", &ControlNumbers::GSCtrl},
-                      store::Field{"STCtrl", &ControlNumbers::STCtrl}};
-  }
-};
-
-// The record's JSON form; a value that is not an object reads as nothing.
-void to_json(nlohmann::ordered_json& j, const ControlNumbers& n);
-void from_json(const nlohmann::json& j, ControlNumbers& n);
-
-// The control numbers held in the map's own fields, and setting them there.
-ControlNumbers NumbersOf(const Map& m);
-void SetNumbers(const ControlNumbers& n, Map* m);
+// A map's control numbers are kept in a small record of their own beside
+// the map ("ctrl#" + MapID, the members of ControlNumberFields), so that
+// saving the map (a flag change, an edit) never rolls them back and a
+// translated file costs a small append, not a rewrite of the map. A map
+// without that record numbers on from the numbers saved with it.
 
 // The path of the map database file. Every operation opens the store, works
 // and closes it again; nothing is held between calls.
@@ -88,18 +68,35 @@ class MapStore {
   // one, answers to it.
   errs::Error ResolveMapID(const std::string& id_or_name, std::string* map_id) const;
 
-  // Holds the map database's lock while number_file numbers interchanges
-  // from the map's stored control numbers (*numbers on entry) and, when it
-  // succeeds, stores what it left in *numbers before the lock is released:
-  // two runs never number from the same values, and a crash may skip
-  // numbers but never reuse one. When the numbers can not be stored (a
-  // read-only map database) the whole call fails.
-  errs::Error UpdateControlNumbers(const std::string& map_id,
+  // Numbers one file of map m. With the map's numbers lock held (a lock
+  // file of its own, see NumbersLockPath), reads the map's stored control
+  // numbers into *numbers, calls number_file, and when it succeeds stores
+  // what it left in *numbers, synced, before the lock goes. Runs of one map
+  // in any number of threads and processes take turns, so they never number
+  // from the same values; a crash may skip numbers but never reuses one.
+  // Runs of other maps do not wait, and neither do saves of maps: the map
+  // database's own lock is taken only for the read and for the store. The
+  // wait for the numbers lock is bounded (SetNumbersLockWait); after it the
+  // call fails with kBusy, naming the map. Fails without storing when the
+  // map is deleted meanwhile, or when the numbers can not be stored (a
+  // read-only map database).
+  errs::Error UpdateControlNumbers(const Map& m,
                                    const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const;
 
+  // The lock file of a map's control numbers, beside the map database:
+  // "maps.kv.control-numbers.<MapID>.lock", with the bytes of the ID that
+  // could not stand in a file name written as %XX. It is made when the map
+  // first runs and removed with the map; one left behind is harmless.
+  std::string NumbersLockPath(const std::string& map_id) const;
+
+  // How long UpdateControlNumbers waits while another run of the same map
+  // holds its numbers (one minute).
+  void SetNumbersLockWait(std::chrono::milliseconds wait) { numbers_wait_ = wait; }
+
  private:
-  fs::FileSystem* fs_;
+  fs::FileSystem* fs_;  // the map database and the numbers' lock files
   std::string path_;
+  std::chrono::milliseconds numbers_wait_ = std::chrono::minutes(1);
 };
 
 // The map that Map::ExportMap wrote into the file at path; the file is only

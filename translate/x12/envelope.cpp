@@ -53,9 +53,9 @@ std::string Padded(int32_t n, int width) {
 
 }  // namespace
 
-std::string InterchangeCtrl(const FnParams& p) { return Padded(p.ISACtrl, 9); }
-std::string GroupCtrl(const FnParams& p) { return Padded(p.GSCtrl, 9); }
-std::string TransCtrl(const FnParams& p) { return Padded(p.STCtrl, 9); }
+std::string InterchangeCtrl(const FnParams& p) { return Padded(p.Numbers.interchange, 9); }
+std::string GroupCtrl(const FnParams& p) { return Padded(p.Numbers.group, 9); }
+std::string TransCtrl(const FnParams& p) { return Padded(p.Numbers.transaction_set, 9); }
 std::string TransSegmCount(const FnParams& p) { return Padded(p.SegmCount, 0); }
 std::string TransSetCount(const FnParams& p) { return Padded(p.TransCount, 0); }
 std::string GroupCount(const FnParams& p) { return Padded(p.GroupCount, 0); }
@@ -115,36 +115,30 @@ const std::array<FnName, 9> AllFuncs = {{
     {"Current_Date", CurrDate},
 }};
 
-const std::array<EnvelopeElement, 13> kEnvelopeElements = {{
-    {"ISA", 9, "Current_Short_Date"},
-    {"ISA", 10, "Current_Time"},
-    {"ISA", 13, "Interchange_Control_Number"},
-    {"GS", 4, "Current_Date"},
-    {"GS", 5, "Current_Time"},
-    {"GS", 6, "Group_Control_Number"},
-    {"ST", 2, "Transaction_Control_Number"},
-    {"SE", 1, "Transaction_Segment_Count"},
-    {"SE", 2, "Transaction_Control_Number"},
-    {"GE", 1, "Transaction_Set_Count"},
-    {"GE", 2, "Group_Control_Number"},
-    {"IEA", 1, "Functional_Group_Count"},
-    {"IEA", 2, "Interchange_Control_Number"},
-}};
-
 const std::array<FixedWidth, 16> kIsaWidths = {{
     {2, false}, {10, false}, {2, false}, {10, false}, {2, false}, {15, false}, {2, false}, {15, false},
     {6, false}, {4, false}, {1, false}, {5, false}, {9, true}, {1, false}, {1, false}, {1, false},
 }};
 
-bool IsEnvelopeFunction(std::string_view segm_id, int position, std::string* fn_name) {
+bool IsEnvelopeSegment(std::string_view segm_id) {
+  return EnvelopeOpenedBy(segm_id) != nullptr || EnvelopeClosedBy(segm_id) != nullptr;
+}
+
+const EnvelopeElement* FindEnvelopeElement(std::string_view segm_id, int position) {
   for (const EnvelopeElement& e : kEnvelopeElements) {
-    if (e.Position == position && e.SegmID == segm_id) {
-      fn_name->assign(e.FnName);
-      return true;
-    }
+    if (e.Position == position && e.SegmID == segm_id) return &e;
   }
-  fn_name->clear();
-  return false;
+  return nullptr;
+}
+
+bool IsEnvelopeFunction(std::string_view segm_id, int position, std::string* fn_name) {
+  const EnvelopeElement* e = FindEnvelopeElement(segm_id, position);
+  if (e == nullptr || e->FnName.empty()) {
+    fn_name->clear();
+    return false;
+  }
+  fn_name->assign(e->FnName);
+  return true;
 }
 
 std::string FuncPlaceholder(std::string_view name) {

@@ -36,9 +36,9 @@ TEST(FuncsTest, TableOrderAndNames) {
 
 TEST(FuncsTest, CountersAndControlNumbers) {
   FnParams p;
-  p.ISACtrl = 42;
-  p.GSCtrl = 7;
-  p.STCtrl = 1234567890;  // ten digits print whole
+  p.Numbers.interchange = 42;
+  p.Numbers.group = 7;
+  p.Numbers.transaction_set = 1234567890;  // ten digits print whole
   p.SegmCount = 7;
   p.TransCount = 3;
   p.GroupCount = 1;
@@ -48,7 +48,7 @@ TEST(FuncsTest, CountersAndControlNumbers) {
   EXPECT_EQ(TransSegmCount(p), "7");
   EXPECT_EQ(TransSetCount(p), "3");
   EXPECT_EQ(GroupCount(p), "1");
-  p.ISACtrl = -5;
+  p.Numbers.interchange = -5;
   EXPECT_EQ(InterchangeCtrl(p), "-00000005");
 }
 
@@ -73,7 +73,7 @@ TEST(FuncsTest, ClockFunctionsReadNow) {
 
 TEST(FuncsTest, FillsPlaceholders) {
   FnParams p;
-  p.ISACtrl = 42;
+  p.Numbers.interchange = 42;
   p.SegmCount = 7;
   struct Case {
     const char* text;
@@ -152,12 +152,60 @@ TEST(EnvelopeElementsTest, IsEnvelopeFunction) {
   }
 }
 
-// Every envelope element names a function the writer can call.
+// Every envelope element with a function names one the writer can call;
+// the separators and ST01 have none.
 TEST(EnvelopeElementsTest, EveryFunctionExists) {
   for (const EnvelopeElement& e : kEnvelopeElements) {
+    const bool kept = e.Role == EnvelopeRole::Separator || e.Role == EnvelopeRole::SetIdentifier;
+    EXPECT_EQ(e.FnName.empty(), kept) << e.SegmID << e.Position;
+    if (kept) continue;
     bool found = false;
     for (const FnName& f : AllFuncs) found = found || f.Name == e.FnName;
     EXPECT_TRUE(found) << e.SegmID << e.Position << " " << e.FnName;
+  }
+}
+
+TEST(EnvelopeElementsTest, EnvelopeSegmentsOnly) {
+  for (const char* s : {"ISA", "GS", "ST", "SE", "GE", "IEA"}) EXPECT_TRUE(IsEnvelopeSegment(s)) << s;
+  for (const char* s : {"BEG", "N1", "isa", "GSX", ""}) EXPECT_FALSE(IsEnvelopeSegment(s)) << s;
+}
+
+// Each envelope's header opens it and its trailer closes it; the header
+// holds the control number the trailer repeats after its count.
+TEST(EnvelopeElementsTest, HeadersTrailersAndTheirNumbers) {
+  struct Case {
+    EnvelopeLevel level;
+    const char* header;
+    const char* trailer;
+    int numberPos;
+  } cases[] = {
+      {EnvelopeLevel::Interchange, "ISA", "IEA", 13},
+      {EnvelopeLevel::Group, "GS", "GE", 6},
+      {EnvelopeLevel::TransactionSet, "ST", "SE", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    const Envelope& e = EnvelopeAt(c.level);
+    EXPECT_EQ(e.Level, c.level);
+    EXPECT_EQ(EnvelopeOpenedBy(c.header), &e);
+    EXPECT_EQ(EnvelopeClosedBy(c.trailer), &e);
+    EXPECT_EQ(EnvelopeOpenedBy(c.trailer), nullptr);
+    EXPECT_EQ(EnvelopeClosedBy(c.header), nullptr);
+    EXPECT_EQ(PositionOf(c.header, EnvelopeRole::ControlNumber), c.numberPos);
+    EXPECT_EQ(PositionOf(c.trailer, EnvelopeRole::Count), 1);
+    EXPECT_EQ(PositionOf(c.trailer, EnvelopeRole::ControlNumber), 2);
+    // The header's number and the trailer's repeat of it are one function.
+    EXPECT_EQ(FindEnvelopeElement(c.header, c.numberPos)->FnName, FindEnvelopeElement(c.trailer, 2)->FnName);
+  }
+  EXPECT_EQ(EnvelopeOpenedBy("BEG"), nullptr);
+  EXPECT_EQ(PositionOf("BEG", EnvelopeRole::Count), 0);
+  EXPECT_EQ(PositionOf("ST", EnvelopeRole::SetIdentifier), 1);
+}
+
+TEST(EnvelopeElementsTest, SeparatorsAreTheIsasElevenAndSixteen) {
+  for (int j = 1; j <= 16; j++) {
+    const EnvelopeElement* e = FindEnvelopeElement("ISA", j);
+    EXPECT_EQ(e != nullptr && e->Role == EnvelopeRole::Separator, j == 11 || j == 16) << j;
   }
 }
 

@@ -1,7 +1,7 @@
 // The main window over a temporary data folder, driven as the user drives
 // it: its commands, its tables, its boxes (answered by a BoxDriver) and its
 // runs.
-#include "tovigui/mainwindow.h"
+#include "tovigui/transwindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,11 +22,12 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "common/fs/faultfs.h"
-#include "desktop/boxdriver_testutil.h"
 #include "common/exepath.h"
+#include "common/fs/faultfs.h"
+#include "testing/boxdriver.h"
 #include "tovigui/engineadapter.h"
-#include "tovigui/startup.h"
+#include "tovigui/images.h"
+#include "tovigui/program.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ using tovigui::Map;
 using tovigui::TransField;
 using tovigui::TransGroup;
 using tovigui::TransWindow;
+using tovigui::Condition;
 
 // Every command, by the name of its action.
 const QStringList kAllCommands = {"newAction",     "editAction",    "delAction",     "runAction",
@@ -44,7 +46,7 @@ const QStringList kAllCommands = {"newAction",     "editAction",    "delAction",
 // A map whose groups have the given numbers of fields; the fields are
 // named F1, F2... and unmapped.
 Map FieldsMap(const std::string& name, const std::vector<int>& group_sizes) {
-  Map m = tovigui::NewMap();
+  Map m = tovigui::EngineAdapter::newMap();
   m.MapName = name;
   int32_t gi = 0;
   int field = 0;
@@ -66,6 +68,21 @@ Map FieldsMap(const std::string& name, const std::vector<int>& group_sizes) {
   }
   return m;
 }
+
+// Every field of every group of m, in order: the rows of its table.
+std::vector<const TransField*> Fields(const Map& m) {
+  std::vector<const TransField*> fields;
+  for (const TransGroup& g : m.Groups) {
+    for (const TransField& f : g.Fields) fields.push_back(&f);
+  }
+  return fields;
+}
+
+// A row of the fields table as the user sees it.
+struct Row {
+  bool checked;
+  QString name, group, usePrev, combine, sample;
+};
 
 QString ReadFile(const QString& path) {
   QFile f(path);
@@ -89,7 +106,7 @@ QStringList Masked(QStringList lines) {
   return lines;
 }
 
-class MainWindowTest : public QObject {
+class TransWindowTest : public QObject {
   Q_OBJECT
 
  private:
@@ -103,14 +120,14 @@ class MainWindowTest : public QObject {
   Map ediToCsv_;
 
   QString data() const { return home_ + "/brenmor/tovi"; }
-  tovigui::MapDb db() const { return tovigui::MapDb(prog_.fs, prog_.mPath); }
+  const tovigui::EngineAdapter& db() const { return prog_.engine; }
 
-  void Save(Map m) { QVERIFY(!db().SaveMap(&m)); }
+  void Save(Map m) { QVERIFY(!db().saveMap(&m)); }
 
   TransWindow& Open() {
     w_ = std::make_unique<TransWindow>(&prog_);
     w_->show();
-    w_->ReloadMaps("");
+    w_->reloadMaps("");
     return *w_;
   }
 
@@ -118,8 +135,15 @@ class MainWindowTest : public QObject {
   QTableView* Table() { return w_->findChild<QTableView*>("fieldsView"); }
   QListView* List() { return w_->findChild<QListView*>("mapsView"); }
   QPlainTextEdit* Log() { return w_->findChild<QPlainTextEdit*>("logView"); }
-  const std::vector<tovigui::Field>& Rows() {
-    return static_cast<tovigui::FieldsModel*>(Table()->model())->Items();
+  std::vector<Row> Rows() {
+    const QAbstractItemModel* model = Table()->model();
+    std::vector<Row> rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+      auto text = [&](int c) { return model->index(r, c).data().toString(); };
+      const bool checked = model->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+      rows.push_back({checked, text(0), text(1), text(2), text(3), text(4)});
+    }
+    return rows;
   }
   int CurrentRow() { return Table()->currentIndex().isValid() ? Table()->currentIndex().row() : -1; }
   void SetCurrentRow(int row) { Table()->setCurrentIndex(Table()->model()->index(row, 0)); }
@@ -146,11 +170,11 @@ class MainWindowTest : public QObject {
   // Works the setup dialog that "New" opens as a user does: types the name,
   // folders and output file name, picks the sample with its "..." picker,
   // clicks the direction and presses OK.
-  static void AnswerNew(desktop::BoxDriver* boxes, const QString& name, const QString& in, const QString& out,
+  static void AnswerNew(testgui::BoxDriver* boxes, const QString& name, const QString& in, const QString& out,
                         const QString& pattern, bool csv_to_edi) {
-    boxes->PickFiles({TOVI_SOURCE_DIR "/samples/demo850.edi"});
+    boxes->pickFiles({TOVI_SOURCE_DIR "/samples/demo850.edi"});
     auto answered = std::make_shared<bool>(false);
-    boxes->OnDialog([=](QDialog* d) {
+    boxes->onDialog([=](QDialog* d) {
       if (d->windowTitle() != "New Translation" || *answered) return false;
       *answered = true;
       Type(d, "Name", name);
@@ -177,11 +201,11 @@ class MainWindowTest : public QObject {
 
   Map Stored(const std::string& id) {
     Map m;
-    db().LoadMap(id, &m);
+    db().loadMap(id, &m);
     return m;
   }
 
-  bool RunEnded() { return w_->conditions().Get(tovigui::kRunEnded); }
+  bool RunEnded() { return w_->conditions().holds(Condition::kRunEnded); }
 
   QStringList LogLines() {
     QStringList lines = Log()->toPlainText().split('\n');
@@ -207,7 +231,7 @@ class MainWindowTest : public QObject {
   // The demo map reading folder `in` of home, with `orders` orders in it.
   Map OrdersMap(const QString& home, const char* name, const QString& in, int orders) {
     Map m = ediToCsv_;
-    m.MapID = tovigui::NewMap().MapID;
+    m.MapID = tovigui::EngineAdapter::newMap().MapID;
     m.MapName = name;
     m.InputDir = Folder(home, in).toStdString();
     m.OutputDir = Folder(home, in + "-out").toStdString();
@@ -243,13 +267,13 @@ class MainWindowTest : public QObject {
   // "Orders again" (only this one when both is false). Inputs are kept.
   std::string PlaceSampleMaps(const QString& home, bool both) {
     InstallDictionary(home);
-    tovigui::MapDb store(::fs::PosixFileSystem(), (home + "/brenmor/tovi/maps.kv").toStdString());
+    const tovigui::EngineAdapter store(::fs::PosixFileSystem(), (home + "/brenmor/tovi").toStdString());
     Map again = OrdersMap(home, "Orders again", "again", 1);
     if (both) {
       Map in = OrdersMap(home, "Orders in", "in", 2);
-      store.SaveMap(&in);
+      store.saveMap(&in);
     }
-    store.SaveMap(&again);
+    store.saveMap(&again);
     return again.MapID;
   }
 
@@ -261,8 +285,8 @@ class MainWindowTest : public QObject {
     QDir().mkpath(tmp_.path() + "/dict");
     QVERIFY(QFile::copy(TOVI_DICTIONARY_FILE, tmp_.path() + "/dict/edix125.kv"));
     const std::string sample = TOVI_SOURCE_DIR "/samples/demo850.edi";
-    ediToCsv_ = tovigui::NewMap();
-    QVERIFY(!tovigui::BuildMapFromSample(::fs::PosixFileSystem(), dict_dir, sample, &ediToCsv_));
+    ediToCsv_ = tovigui::EngineAdapter::newMap();
+    QVERIFY(!tovigui::EngineAdapter(::fs::PosixFileSystem(), dict_dir).buildMapFromSample(sample, &ediToCsv_));
     ediToCsv_.MapName = "Orders in";
     ediToCsv_.OutputFile = "$Input.csv";
     ediToCsv_.AutoDelete = false;  // the same inputs serve several runs
@@ -272,10 +296,9 @@ class MainWindowTest : public QObject {
     home_ = tmp_.path() + "/home";
     QDir(home_).removeRecursively();
     QDir().mkpath(data());
-    prog_.appDir = data().toStdString();
-    prog_.mPath = (data() + "/maps.kv").toStdString();
+    prog_.engine.setDataDir(data().toStdString());
     prog_.config = tovigui::Config();
-    QVERIFY(!prog_.images.Load(tovigui::ResourceDir(paths::ExeDir())));
+    QVERIFY(!prog_.images.load(tovigui::ResourceDir(paths::ExeDir())));
   }
 
   void cleanup() { w_.reset(); }
@@ -367,8 +390,8 @@ class MainWindowTest : public QObject {
     m.InputDir = Folder("in").toStdString();
     m.OutputDir = Folder("out").toStdString();
     Save(m);
-    prog_.config.ExecMode = 1;
-    prog_.config.Interval = 60;
+    prog_.config.execMode = tovigui::ExecMode::kRepeated;
+    prog_.config.interval = 60;
     Open();
     QStringList stopped = kAllCommands;
     stopped.removeAll("stopAction");
@@ -400,10 +423,10 @@ class MainWindowTest : public QObject {
     // them leads to a map.
     QFile::remove(data() + "/maps.kv");
     QDir().mkpath(data() + "/maps.kv");
-    desktop::BoxDriver boxes;
-    w_->ReloadMaps("");
+    testgui::BoxDriver boxes;
+    w_->reloadMaps("");
     const QString db = data() + "/maps.kv";
-    QCOMPARE(boxes.Summary(),
+    QCOMPARE(boxes.summary(),
              QStringList({"Error|can not open database file " + db + ": read " + db + ": is a directory"}));
     QCOMPARE(List()->model()->rowCount(), 1);
     QCOMPARE(Enabled(), QStringList({"newAction", "runAction"}) + always);
@@ -416,8 +439,8 @@ class MainWindowTest : public QObject {
     Map b = FieldsMap("B", {4});
     Save(a);
     Save(b);
-    prog_.config.ExecMode = 1;
-    prog_.config.Interval = 60;
+    prog_.config.execMode = tovigui::ExecMode::kRepeated;
+    prog_.config.interval = 60;
     Open();
     const int first_rows = static_cast<int>(Rows().size());
     A("runAction")->trigger();
@@ -437,9 +460,9 @@ class MainWindowTest : public QObject {
     Save(m);
     Open();
     QStringList groups, flags;
-    for (const tovigui::Field& f : Rows()) {
-      groups << f.Group;
-      flags << f.UsePrevIfNull + "/" + f.CombineValues + (f.Checked ? "/on" : "/off");
+    for (const Row& f : Rows()) {
+      groups << f.group;
+      flags << f.usePrev + "/" + f.combine + (f.checked ? "/on" : "/off");
     }
     QCOMPARE(groups, QStringList({"N1_ST", "N2_ST", "", "", ""}));
     QCOMPARE(flags, QStringList({"//off", "//off", "//on", "X//off", "/X/off"}));
@@ -457,7 +480,7 @@ class MainWindowTest : public QObject {
     // The writes of one save of this map.
     Map copy = m;
     faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
-    QVERIFY(!db().SaveMap(&copy));
+    QVERIFY(!db().saveMap(&copy));
     const int64_t one_save = faults.writes();
 
     SetCurrentRow(7);  // the 8th of 12
@@ -466,7 +489,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(faults.writes(), one_save);
     QCOMPARE(CurrentRow(), -1);
     QStringList checked;
-    for (const tovigui::Field& f : Rows()) checked << (f.Checked ? "x" : ".");
+    for (const Row& f : Rows()) checked << (f.checked ? "x" : ".");
     QCOMPARE(checked.join(""), QString(".......xxxxx"));
     const Map stored = Stored(m.MapID);
     QString mapped;
@@ -483,11 +506,11 @@ class MainWindowTest : public QObject {
     Map five = FieldsMap("Five", {5});
     for (TransField& f : five.Groups[0].Fields) f.Mapped = true;
     Save(five);
-    w_->ReloadMaps(QString::fromStdString(five.MapID));
+    w_->reloadMaps(QString::fromStdString(five.MapID));
     QCOMPARE(Rows().size(), size_t{5});
     SetCurrentRow(0);
     A("uncheck20Action")->trigger();
-    for (const tovigui::Field& f : Rows()) QVERIFY(!f.Checked);
+    for (const Row& f : Rows()) QVERIFY(!f.checked);
     const Map five_stored = Stored(five.MapID);
     for (const TransField& f : five_stored.Groups[0].Fields) QVERIFY(!f.Mapped);
   }
@@ -504,7 +527,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(CurrentRow(), -1);
     A("usePrevAction")->trigger();  // nothing current: nothing happens
     QStringList shown;
-    for (const tovigui::Field& f : Rows()) shown << f.UsePrevIfNull;
+    for (const Row& f : Rows()) shown << f.usePrev;
     QCOMPARE(shown, QStringList({"", "", "X"}));
     const Map stored = Stored(m.MapID);
     QVERIFY(!stored.Groups[1].Fields[0].UsePrevIfNull);
@@ -513,7 +536,7 @@ class MainWindowTest : public QObject {
     SetCurrentRow(0);
     A("combineAction")->trigger();
     QCOMPARE(CurrentRow(), 1);
-    QCOMPARE(Rows()[0].CombineValues, QString("X"));
+    QCOMPARE(Rows()[0].combine, QString("X"));
     QVERIFY(Stored(m.MapID).Groups[0].Fields[0].CombineValues);
   }
 
@@ -523,7 +546,7 @@ class MainWindowTest : public QObject {
     Open();
     SetCurrentRow(2);
     ClickCheckBox(1);
-    QVERIFY(Rows()[1].Checked);
+    QVERIFY(Rows()[1].checked);
     QVERIFY(Stored(m.MapID).Groups[0].Fields[1].Mapped);
     QVERIFY(!Stored(m.MapID).Groups[0].Fields[0].Mapped);
   }
@@ -534,13 +557,13 @@ class MainWindowTest : public QObject {
     Open();
     ::fs::FaultFileSystem& faults = faults_;
     faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     SetCurrentRow(0);
     A("check10Action")->trigger();
     QVERIFY(faults.fired());
-    QCOMPARE(boxes.Summary(), QStringList({"Error|Unable to save EDI information in the database."}));
+    QCOMPARE(boxes.summary(), QStringList({"Error|Unable to save EDI information in the database."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
-    for (const tovigui::Field& f : Rows()) QVERIFY2(!f.Checked, "the table shows what is stored");
+    for (const Row& f : Rows()) QVERIFY2(!f.checked, "the table shows what is stored");
     for (const TransField& f : w_->maps()[0].Groups[0].Fields) QVERIFY(!f.Mapped);
   }
 
@@ -551,36 +574,36 @@ class MainWindowTest : public QObject {
     Save(b);
     Open();
     List()->setCurrentIndex(List()->model()->index(1, 0));
-    const std::string doomed = w_->FindSelMap()->MapID;
+    const std::string doomed = w_->selectedMap()->MapID;
     const std::string kept = doomed == a.MapID ? b.MapID : a.MapID;
     {
-      desktop::BoxDriver boxes({QMessageBox::Cancel});
+      testgui::BoxDriver boxes({QMessageBox::Cancel});
       A("delAction")->trigger();
-      QCOMPARE(boxes.Summary(), QStringList({"Confirm|Confirm you want to delete this translation setup."}));
+      QCOMPARE(boxes.summary(), QStringList({"Confirm|Confirm you want to delete this translation setup."}));
       QCOMPARE(boxes.seen()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
       QCOMPARE(boxes.seen()[0].icon, QMessageBox::Question);
     }
     QCOMPARE(w_->maps().size(), size_t{2});
-    QCOMPARE(w_->FindSelMap()->MapID, doomed);
+    QCOMPARE(w_->selectedMap()->MapID, doomed);
     {
-      desktop::BoxDriver boxes({QMessageBox::Ok});
+      testgui::BoxDriver boxes({QMessageBox::Ok});
       A("delAction")->trigger();
       QCOMPARE(boxes.seen().size(), size_t{1});
     }
     QCOMPARE(w_->maps().size(), size_t{1});
-    QCOMPARE(w_->FindSelMap()->MapID, kept);
+    QCOMPARE(w_->selectedMap()->MapID, kept);
     QCOMPARE(Rows().size(), kept == a.MapID ? size_t{1} : size_t{2});
     Map gone;
-    QVERIFY(db().LoadMap(doomed, &gone));
+    QVERIFY(db().loadMap(doomed, &gone));
 
     // A delete the store refuses says so and keeps the translation shown.
     ::fs::FaultFileSystem& faults = faults_;
     faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
-    desktop::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
+    testgui::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
     A("delAction")->trigger();
-    QCOMPARE(boxes.Summary(), QStringList({"Confirm|Confirm you want to delete this translation setup.",
+    QCOMPARE(boxes.summary(), QStringList({"Confirm|Confirm you want to delete this translation setup.",
                                            "Error|Unable to delete the translation."}));
-    QCOMPARE(w_->FindSelMap()->MapID, kept);
+    QCOMPARE(w_->selectedMap()->MapID, kept);
   }
 
   void RunsLogWhatTheConsoleLogs() {
@@ -599,7 +622,7 @@ class MainWindowTest : public QObject {
     QDir(other).removeRecursively();
     PlaceSampleMaps(other, false);
     const QStringList expected_one = TovicmdLog(other);
-    w_->ReloadMaps(QString::fromStdString(again));
+    w_->reloadMaps(QString::fromStdString(again));
     A("run1Action")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
     // The first line names the dictionary of each run's own data folder.
@@ -614,15 +637,15 @@ class MainWindowTest : public QObject {
   void StopDuringRepeatedExecution() {
     InstallDictionary(home_);
     Save(OrdersMap(home_, "Orders", "in", 30));  // a pass logs 61 lines
-    prog_.config.ExecMode = 1;
-    prog_.config.Interval = 60;  // a stop after the pass is taken in the wait
+    prog_.config.execMode = tovigui::ExecMode::kRepeated;
+    prog_.config.interval = 60;  // a stop after the pass is taken in the wait
     Open();
     for (int i = 0; i < 100; ++i) {
       A("runAction")->trigger();
       const int wanted = (i % 4) * 15;  // records to see before stopping
       QTRY_VERIFY_WITH_TIMEOUT(LogLines().size() >= wanted, 10000);
       A("stopAction")->trigger();
-      QVERIFY(w_->conditions().Get(tovigui::kIsStopped));
+      QVERIFY(w_->conditions().holds(Condition::kIsStopped));
       QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 10000);
       QVERIFY(A("runAction")->isEnabled());
       const QStringList lines = LogLines();
@@ -644,17 +667,17 @@ class MainWindowTest : public QObject {
     Open();
     const int b_row = w_->maps()[0].MapID == b.MapID ? 0 : 1;
     {
-      desktop::BoxDriver boxes;  // rejects the dialog
+      testgui::BoxDriver boxes;  // rejects the dialog
       A("newAction")->trigger();
-      QCOMPARE(boxes.Summary(), QStringList({"New Translation|"}));
+      QCOMPARE(boxes.summary(), QStringList({"New Translation|"}));
     }
     QCOMPARE(w_->maps().size(), size_t{2});
 
     List()->setCurrentIndex(List()->model()->index(b_row, 0));
     SetCurrentRow(0);
     {
-      desktop::BoxDriver boxes;
-      boxes.OnDialog([](QDialog* d) {
+      testgui::BoxDriver boxes;
+      boxes.onDialog([](QDialog* d) {
         if (d->windowTitle() != "Edit Translation") return false;
         Type(d, "Name", "B renamed");
         QTest::mouseClick(d->findChild<QPushButton*>("OK"), Qt::LeftButton);
@@ -662,13 +685,13 @@ class MainWindowTest : public QObject {
       });
       A("editAction")->trigger();
     }
-    QCOMPARE(w_->FindSelMap()->MapID, b.MapID);
-    QCOMPARE(w_->FindSelMap()->MapName, std::string("B renamed"));
+    QCOMPARE(w_->selectedMap()->MapID, b.MapID);
+    QCOMPARE(w_->selectedMap()->MapName, std::string("B renamed"));
     QCOMPARE(Rows().size(), size_t{2});
 
     {
-      desktop::BoxDriver boxes;
-      boxes.OnDialog([](QDialog* d) {
+      testgui::BoxDriver boxes;
+      boxes.onDialog([](QDialog* d) {
         if (d->windowTitle() != "Settings") return false;
         auto* repeat = d->findChild<QRadioButton*>("RepeatExecMode");
         QTest::mouseClick(repeat, Qt::LeftButton, {}, QPoint(8, repeat->height() / 2));
@@ -680,12 +703,12 @@ class MainWindowTest : public QObject {
       });
       A("settAction")->trigger();
     }
-    QCOMPARE(prog_.config.ExecMode, 1);
-    QCOMPARE(prog_.config.Interval, 30);
+    QCOMPARE(prog_.config.execMode, tovigui::ExecMode::kRepeated);
+    QCOMPARE(prog_.config.interval, 30);
     {
-      desktop::BoxDriver boxes;  // Help: the introduction, closed
+      testgui::BoxDriver boxes;  // Help: the introduction, closed
       A("helpAction")->trigger();
-      QCOMPARE(boxes.Summary(), QStringList({"Help|"}));
+      QCOMPARE(boxes.summary(), QStringList({"Help|"}));
     }
   }
 
@@ -700,36 +723,31 @@ class MainWindowTest : public QObject {
     Open();
     QCOMPARE(List()->model()->rowCount(), 0);
     {
-      desktop::BoxDriver boxes;
+      testgui::BoxDriver boxes;
       AnswerNew(&boxes, "Orders to CSV", in, out, "$Input.csv", false);
       A("newAction")->trigger();
-      QCOMPARE(boxes.Summary(), QStringList({"New Translation|", "Select sample EDI file|"}));
+      QCOMPARE(boxes.summary(), QStringList({"New Translation|", "Select sample EDI file|"}));
     }
-    const Map* m = w_->FindSelMap();
+    const Map* m = w_->selectedMap();
     QVERIFY(m != nullptr);
     QCOMPARE(m->MapName, std::string("Orders to CSV"));
     QCOMPARE(List()->currentIndex().data().toString(), QString("Orders to CSV"));
-    QCOMPARE(Rows().size(), tovigui::FieldRows(*m).size());
+    QCOMPARE(Rows().size(), Fields(*m).size());
     QVERIFY(Table()->isEnabled());
 
     // Uncheck the first mapped field of the line items.
     int row = 0;
-    while (row < static_cast<int>(Rows().size()) && !(Rows()[row].Checked && Rows()[row].Name == "Quantity Ordered")) {
+    while (row < static_cast<int>(Rows().size()) && !(Rows()[row].checked && Rows()[row].name == "Quantity Ordered")) {
       ++row;
     }
     QVERIFY(row < static_cast<int>(Rows().size()));
     ClickCheckBox(row);
-    QVERIFY(!Rows()[row].Checked);
+    QVERIFY(!Rows()[row].checked);
     const std::string id = m->MapID;
-    std::string column;
-    for (const TransGroup& g : Stored(id).Groups) {
-      for (const TransField& f : g.Fields) {
-        if (f.GivenIndex == Rows()[row].GivenIndex) {
-          QVERIFY(!f.Mapped);
-          column = f.GivenName;
-        }
-      }
-    }
+    const Map stored = Stored(id);
+    const TransField* unchecked = Fields(stored).at(row);
+    QVERIFY(!unchecked->Mapped);
+    const std::string column = unchecked->GivenName;
 
     A("run1Action")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
@@ -756,25 +774,25 @@ class MainWindowTest : public QObject {
     const QString in = Folder("csv-in"), out = Folder("edi-out");
     Open();
     {
-      desktop::BoxDriver boxes;
+      testgui::BoxDriver boxes;
       AnswerNew(&boxes, "Orders to EDI", in, out, "$Input.edi", true);
       A("newAction")->trigger();
     }
-    QCOMPARE(w_->FindSelMap()->MapName, std::string("Orders to EDI"));
-    QVERIFY(w_->FindSelMap()->IsCsvToEdi());
+    QCOMPARE(w_->selectedMap()->MapName, std::string("Orders to EDI"));
+    QVERIFY(w_->selectedMap()->IsCsvToEdi());
     {
-      desktop::BoxDriver boxes;
-      boxes.PickFiles({in + "/orders.csv"});
-      boxes.OnDialog([](QDialog* d) {
+      testgui::BoxDriver boxes;
+      boxes.pickFiles({in + "/orders.csv"});
+      boxes.onDialog([](QDialog* d) {
         if (d->windowTitle() != "Example CSV for translation to EDI") return false;
         QTest::mouseClick(d->findChild<QPushButton*>("SaveToFile"), Qt::LeftButton);
         return true;
       });
       A("exampAction")->trigger();
-      QCOMPARE(boxes.Summary(), QStringList({"Example CSV for translation to EDI|", "Save sample CSV file|"}));
+      QCOMPARE(boxes.summary(), QStringList({"Example CSV for translation to EDI|", "Save sample CSV file|"}));
     }
     const QString example = ReadFile(in + "/orders.csv");
-    QCOMPARE(example, QString::fromStdString(w_->FindSelMap()->ExampleCSV()));
+    QCOMPARE(example, QString::fromStdString(w_->selectedMap()->ExampleCSV()));
     const QString first = example.section('\n', 1, 1);
     QVERIFY(first.contains("PO-45001"));
     WriteFile(in + "/orders.csv", (example + "\n" + QString(first).replace("PO-45001", "PO-47001")).toUtf8());
@@ -821,8 +839,8 @@ class MainWindowTest : public QObject {
   void ClosingDuringARunStopsIt() {
     InstallDictionary(home_);
     Save(OrdersMap(home_, "Orders", "in", 10));
-    prog_.config.ExecMode = 1;
-    prog_.config.Interval = 60;
+    prog_.config.execMode = tovigui::ExecMode::kRepeated;
+    prog_.config.interval = 60;
     Open();
     A("runAction")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(LogLines().size() > 10, 10000);
@@ -833,5 +851,5 @@ class MainWindowTest : public QObject {
 
 }  // namespace
 
-QTEST_MAIN(MainWindowTest)
-#include "mainwindow_test.moc"
+QTEST_MAIN(TransWindowTest)
+#include "transwindow_test.moc"

@@ -1,4 +1,4 @@
-#include "tovigui/settings.h"
+#include "tovigui/settingsdialog.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -8,12 +8,15 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "tovigui/binder.h"
+
 namespace {
 
 using tovigui::Config;
+using tovigui::ExecMode;
 using tovigui::SettingsDialog;
 
-class SettingsTest : public QObject {
+class SettingsDialogTest : public QObject {
   Q_OBJECT
 
  private:
@@ -68,14 +71,14 @@ class SettingsTest : public QObject {
     QCOMPARE(ErrorLine(&d), accepted ? QString() : QString("Interval : The number is out of the allowed range."));
     Ok(&d);
     QCOMPARE(d.result(), accepted ? int(tovigui::kAccepted) : 0);
-    QCOMPARE(config.ExecMode, accepted ? 1 : 0);
-    QCOMPARE(config.Interval, accepted ? minutes : 5);
+    QCOMPARE(config.execMode, accepted ? ExecMode::kRepeated : ExecMode::kSingle);
+    QCOMPARE(config.interval, accepted ? minutes : 5);
   }
 
   // -3 from the settings file: shown as it is, in error even in Single mode,
   // and OK is refused until a valid number is entered.
   void OutOfRangeFromTheFile() {
-    Config config{0, -3};
+    Config config{ExecMode::kSingle, -3};
     SettingsDialog d(nullptr, &config);
     d.show();
     QCOMPARE(Interval(&d)->value(), -3);
@@ -83,7 +86,7 @@ class SettingsTest : public QObject {
     QCOMPARE(Interval(&d)->palette().color(QPalette::Base), tovigui::Binder::kErrorColor);
     Ok(&d);
     QVERIFY(d.isVisible());
-    QCOMPARE(config.Interval, -3);
+    QCOMPARE(config.interval, -3);
 
     // Typing: an empty text is no number.
     Radio(&d, "RepeatExecMode")->setChecked(true);
@@ -96,8 +99,8 @@ class SettingsTest : public QObject {
     QTest::keyClicks(editor, "12");
     Ok(&d);
     QCOMPARE(d.result(), int(tovigui::kAccepted));
-    QCOMPARE(config.ExecMode, 1);
-    QCOMPARE(config.Interval, 12);
+    QCOMPARE(config.execMode, ExecMode::kRepeated);
+    QCOMPARE(config.interval, 12);
   }
 
   void CancelKeepsTheConfig() {
@@ -108,12 +111,12 @@ class SettingsTest : public QObject {
     Interval(&d)->setValue(60);
     d.findChild<QPushButton*>("Cancel")->click();
     QCOMPARE(d.result(), int(tovigui::kCancelled));
-    QCOMPARE(config.ExecMode, 0);
-    QCOMPARE(config.Interval, 5);
+    QCOMPARE(config.execMode, ExecMode::kSingle);
+    QCOMPARE(config.interval, 5);
   }
 };
 
 }  // namespace
 
-QTEST_MAIN(SettingsTest)
-#include "settings_test.moc"
+QTEST_MAIN(SettingsDialogTest)
+#include "settingsdialog_test.moc"

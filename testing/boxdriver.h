@@ -1,18 +1,18 @@
 // Drives the modal boxes and dialogs that the code under test opens, so no
 // test is ever left waiting for a user.
 //
-//   desktop::BoxDriver boxes({QMessageBox::Cancel});
-//   window.delAction_Triggered();  // the confirmation box is answered Cancel
+//   testgui::BoxDriver boxes({QMessageBox::Cancel});
+//   window.findChild<QAction*>("delAction")->trigger();  // answered Cancel
 //   QCOMPARE(boxes.seen().at(0).text, "Confirm you want to delete ...");
 //
 // While the driver lives, every modal window that comes up is recorded and
 // answered: a message box with the next planned button (once the plan is
 // used up, its default button, else its escape button, else its first); a
-// file dialog with the next path given to PickFiles, typed and confirmed (an
-// empty path, or none left, cancels it); any other dialog by the OnDialog
+// file dialog with the next path given to pickFiles, typed and confirmed (an
+// empty path, or none left, cancels it); any other dialog by the onDialog
 // handler, or else by rejecting it.
-#ifndef TOVI_DESKTOP_BOXDRIVER_TESTUTIL_H_
-#define TOVI_DESKTOP_BOXDRIVER_TESTUTIL_H_
+#ifndef TOVI_TESTING_BOXDRIVER_H_
+#define TOVI_TESTING_BOXDRIVER_H_
 
 #include <deque>
 #include <functional>
@@ -29,7 +29,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace desktop {
+namespace testgui {
 
 class BoxDriver {
  public:
@@ -53,20 +53,20 @@ class BoxDriver {
   }
 
   // Called with every box or dialog as it comes up, before it is answered.
-  void OnSeen(std::function<void(const Seen&)> f) { onSeen_ = std::move(f); }
+  void onSeen(std::function<void(const Seen&)> f) { onSeen_ = std::move(f); }
 
   // The answers of the file dialogs to come, in order.
-  void PickFiles(const QStringList& paths) { picks_.insert(picks_.end(), paths.begin(), paths.end()); }
+  void pickFiles(const QStringList& paths) { picks_.insert(picks_.end(), paths.begin(), paths.end()); }
 
   // Called, from the event loop, each time a dialog that is neither a
   // message box nor a file dialog comes up or becomes the active one again
   // (after a box it opened has closed). The handler works the dialog as a
   // user would; returning false makes the driver reject it.
-  void OnDialog(std::function<bool(QDialog*)> f) { onDialog_ = std::move(f); }
+  void onDialog(std::function<bool(QDialog*)> f) { onDialog_ = std::move(f); }
 
   const std::vector<Seen>& seen() const { return seen_; }
   // The titles and texts seen, "title|text" each, for compact comparisons.
-  QStringList Summary() const {
+  QStringList summary() const {
     QStringList out;
     for (const Seen& s : seen_) out << s.title + "|" + s.text;
     return out;
@@ -146,6 +146,6 @@ class BoxDriver {
   QTimer timer_;
 };
 
-}  // namespace desktop
+}  // namespace testgui
 
-#endif  // TOVI_DESKTOP_BOXDRIVER_TESTUTIL_H_
+#endif  // TOVI_TESTING_BOXDRIVER_H_

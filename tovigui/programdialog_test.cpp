@@ -1,4 +1,4 @@
-#include "tovigui/dialogbase.h"
+#include "tovigui/programdialog.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -11,11 +11,11 @@ class Form : public tovigui::ProgramDialog {
  public:
   Form(const QString& preset, const QString& cancel) : ProgramDialog(nullptr, "Form", QSize(300, 200)) {
     auto* layout = new QVBoxLayout(this);
-    if (QPushButton* b = AddButtonRow(layout, preset, cancel)) connect(b, &QPushButton::clicked, this, &QDialog::accept);
+    if (QPushButton* b = addButtonRow(layout, preset, cancel)) connect(b, &QPushButton::clicked, this, &QDialog::accept);
   }
 };
 
-class DialogBaseTest : public QObject {
+class ProgramDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -56,5 +56,5 @@ class DialogBaseTest : public QObject {
 
 }  // namespace
 
-QTEST_MAIN(DialogBaseTest)
-#include "dialogbase_test.moc"
+QTEST_MAIN(ProgramDialogTest)
+#include "programdialog_test.moc"

@@ -1,5 +1,5 @@
-// The example CSV and introduction dialogs.
-#include "tovigui/examp.h"
+// The example CSV dialog.
+#include "tovigui/exampdialog.h"
 
 #include <sys/stat.h>
 
@@ -7,12 +7,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "desktop/boxdriver_testutil.h"
-#include "tovigui/greetintro.h"
+#include "testing/boxdriver.h"
 
 namespace {
 
@@ -31,7 +29,7 @@ QStringList Labels(QWidget* d) {
   return out;
 }
 
-class ExampTest : public QObject {
+class ExampDialogTest : public QObject {
   Q_OBJECT
 
  private:
@@ -63,8 +61,8 @@ class ExampTest : public QObject {
     ExampDialog d(&main_, kCsv);
     d.show();
     d.findChild<QPlainTextEdit*>("ExampleCSV")->appendPlainText("\"PO-2\",\"typed\"");
-    desktop::BoxDriver boxes;
-    boxes.PickFiles({"", path});
+    testgui::BoxDriver boxes;
+    boxes.pickFiles({"", path});
     d.findChild<QPushButton*>("SaveToFile")->click();  // cancelled: the dialog stays
     QVERIFY(d.isVisible());
     QCOMPARE(Read(path), QByteArray("an older and much longer content\nof three\nlines\n"));
@@ -87,10 +85,10 @@ class ExampTest : public QObject {
   void FailedSaveKeepsTheDialogOpen() {
     ExampDialog d(&main_, kCsv);
     d.show();
-    desktop::BoxDriver boxes;
-    boxes.PickFiles({dir_.filePath("no/such/folder/example.csv")});
+    testgui::BoxDriver boxes;
+    boxes.pickFiles({dir_.filePath("no/such/folder/example.csv")});
     d.findChild<QPushButton*>("SaveToFile")->click();
-    QCOMPARE(boxes.Summary().mid(1), QStringList({"Failed to save|Unable to save CSV data into the file."}));
+    QCOMPARE(boxes.summary().mid(1), QStringList({"Failed to save|Unable to save CSV data into the file."}));
     QCOMPARE(boxes.seen()[1].icon, QMessageBox::Critical);
     QCOMPARE(boxes.seen()[1].owner, &main_);
     QVERIFY(d.isVisible());
@@ -109,34 +107,9 @@ class ExampTest : public QObject {
       QCOMPARE(d.result(), int(tovigui::kCancelled));
     }
   }
-
-  // The introduction: read-only text of five points, Close and Escape close
-  // it, Enter does not.
-  void Introduction() {
-    const QString text = tovigui::GreetText();
-    QVERIFY(text.endsWith("\r\n"));
-    QVERIFY(!text.contains(QRegularExpression("[^\r]\n")));
-    QStringList points;
-    for (const QString& p : text.split("\r\n\r\n")) points << p.left(3);
-    QCOMPARE(points, QStringList({"1. ", "2. ", "3. ", "4. ", "5. "}));
-
-    tovigui::GreetDialog d(&main_);
-    d.show();
-    QCOMPARE(d.windowTitle(), QString("Help"));
-    QCOMPARE(d.minimumSize(), QSize(950, 560));
-    QCOMPARE(Labels(&d), QStringList({"Important Points"}));
-    auto* help = d.findChild<QPlainTextEdit*>("HelpText");
-    QVERIFY(help->isReadOnly());
-    QCOMPARE(help->toPlainText(), QString(text).replace("\r\n", "\n"));
-    QVERIFY(!d.findChild<QPushButton*>("Close")->isDefault());
-    QTest::keyClick(&d, Qt::Key_Return);
-    QVERIFY(d.isVisible());
-    QTest::keyClick(&d, Qt::Key_Escape);
-    QCOMPARE(d.result(), int(tovigui::kCancelled));
-  }
 };
 
 }  // namespace
 
-QTEST_MAIN(ExampTest)
-#include "examp_test.moc"
+QTEST_MAIN(ExampDialogTest)
+#include "exampdialog_test.moc"

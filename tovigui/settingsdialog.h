@@ -1,24 +1,20 @@
 // The settings dialog: the program's version, and how a run executes, once
 // or repeatedly with an interval in minutes.
-#ifndef TOVI_TOVIGUI_SETTINGS_H_
-#define TOVI_TOVIGUI_SETTINGS_H_
+#ifndef TOVI_TOVIGUI_SETTINGSDIALOG_H_
+#define TOVI_TOVIGUI_SETTINGSDIALOG_H_
 
 #include <cstdint>
 
 #include <QString>
 
-#include "tovigui/binder.h"
-#include "tovigui/dialogbase.h"
-#include "tovigui/startup.h"
+#include "tovigui/config.h"
+#include "tovigui/programdialog.h"
+#include "tovigui/rangevalidator.h"
+#include "tovigui/recordof.h"
 
 namespace tovigui {
 
-// What the dialog edits.
-struct Settings {
-  int32_t ExecMode = 0;  // 0 single execution, 1 repeated
-  int32_t Interval = 0;  // minutes between passes
-  QString Version;       // shown only
-};
+class Binder;
 
 class SettingsDialog : public ProgramDialog {
   Q_OBJECT
@@ -27,14 +23,22 @@ class SettingsDialog : public ProgramDialog {
   // Opens with the values of *config, which OK replaces.
   SettingsDialog(QWidget* owner, Config* config);
 
+ private slots:
   // OK: refused while the interval is out of its range; otherwise copies the
   // values into the configuration and accepts.
-  void Ok();
+  void ok();
 
  private:
+  // What the dialog edits.
+  struct Values {
+    int32_t execMode = 0;  // the ExecMode: the id of its button
+    int32_t interval = 0;  // minutes between passes
+    QString version;       // shown only
+  };
+
   Config* config_;
-  Settings record_;
-  RecordOf<Settings> fields_;
+  Values values_;
+  RecordOf<Values> fields_;
   const RangeValidator interval_{1, 240};
   Binder* binder_ = nullptr;
 };
@@ -45,4 +49,4 @@ int RunSettingsDialog(QWidget* owner, Config* config);
 
 }  // namespace tovigui
 
-#endif  // TOVI_TOVIGUI_SETTINGS_H_
+#endif  // TOVI_TOVIGUI_SETTINGSDIALOG_H_

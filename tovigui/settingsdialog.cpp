@@ -1,4 +1,4 @@
-#include "tovigui/settings.h"
+#include "tovigui/settingsdialog.h"
 
 #include <limits>
 
@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/version.h"
+#include "tovigui/binder.h"
 
 namespace tovigui {
 namespace {
@@ -33,22 +34,21 @@ QSpinBox* IntervalBox() {
 SettingsDialog::SettingsDialog(QWidget* owner, Config* config)
     : ProgramDialog(owner, "Settings", QSize(750, 320)),
       config_(config),
-      // Any mode but 0 repeats, and is shown as "Repeated".
-      record_{config->ExecMode != 0 ? 1 : 0, config->Interval, tovi::kVersionText},
-      fields_(&record_, {{"ExecMode", &Settings::ExecMode}, {"Interval", &Settings::Interval}}) {
+      values_{static_cast<int32_t>(config->execMode), config->interval, tovi::kVersionText},
+      fields_(&values_, {{"ExecMode", &Values::execMode}, {"Interval", &Values::interval}}) {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   for (int c = 0; c < kColumns; ++c) grid->setColumnStretch(c, 1);
   layout->addLayout(grid);
 
-  auto* version = new QLabel(record_.Version);
+  auto* version = new QLabel(values_.version);
   version->setObjectName("Version");
   grid->addWidget(new QLabel, 0, 0, 1, 2);
   grid->addWidget(version, 0, 2, 1, 8);
   grid->addItem(new QSpacerItem(0, kSpacing), 1, 0, 1, kColumns);
 
   auto* modes = new QButtonGroup(this);
-  grid->addWidget(ChoiceBox("Translation Execution Mode", "ExecMode", Qt::Horizontal,
+  grid->addWidget(choiceBox("Translation Execution Mode", "ExecMode", Qt::Horizontal,
                             {{"Single - run translations once and stop", "SingleExecMode"},
                              {"Repeated - run repeatedly with interval", "RepeatExecMode"}},
                             modes),
@@ -62,21 +62,21 @@ SettingsDialog::SettingsDialog(QWidget* owner, Config* config)
   errorLine->setObjectName("ErrorLine");
   grid->addWidget(errorLine, 4, 0, 1, kColumns);
 
-  QPushButton* ok = AddButtonRow(layout, "OK", "Cancel");
+  QPushButton* ok = addButtonRow(layout, "OK", "Cancel");
 
   binder_ = new Binder(&fields_, errorLine, this);
-  binder_->Choice("ExecMode", modes);
-  binder_->Number("Interval", interval, intervalCaption, &interval_);
+  binder_->bindChoice("ExecMode", modes);
+  binder_->bindNumber("Interval", interval, intervalCaption, &interval_);
   QAbstractButton* repeat = modes->button(1);
   interval->setEnabled(repeat->isChecked());
   connect(repeat, &QAbstractButton::toggled, interval, &QSpinBox::setEnabled);
-  connect(ok, &QPushButton::clicked, this, &SettingsDialog::Ok);
+  connect(ok, &QPushButton::clicked, this, &SettingsDialog::ok);
 }
 
-void SettingsDialog::Ok() {
-  if (!binder_->Submit()) return;  // the error line shows the range
-  config_->ExecMode = record_.ExecMode;
-  config_->Interval = record_.Interval;
+void SettingsDialog::ok() {
+  if (!binder_->submit()) return;  // the error line shows the range
+  config_->execMode = values_.execMode != 0 ? ExecMode::kRepeated : ExecMode::kSingle;
+  config_->interval = values_.interval;
   accept();
 }
 

@@ -1,11 +1,11 @@
 // The introduction: the main points of working with the program, shown by
 // "Help" and on the first run.
-#ifndef TOVI_TOVIGUI_GREETINTRO_H_
-#define TOVI_TOVIGUI_GREETINTRO_H_
+#ifndef TOVI_TOVIGUI_GREETDIALOG_H_
+#define TOVI_TOVIGUI_GREETDIALOG_H_
 
 #include <QString>
 
-#include "tovigui/dialogbase.h"
+#include "tovigui/programdialog.h"
 
 namespace tovigui {
 
@@ -27,4 +27,4 @@ int RunGreetDialog(QWidget* owner);
 
 }  // namespace tovigui
 
-#endif  // TOVI_TOVIGUI_GREETINTRO_H_
+#endif  // TOVI_TOVIGUI_GREETDIALOG_H_

@@ -1,4 +1,4 @@
-#include "tovigui/greetintro.h"
+#include "tovigui/greetdialog.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -40,7 +40,7 @@ GreetDialog::GreetDialog(QWidget* owner) : ProgramDialog(owner, "Help", QSize(95
   text->setReadOnly(true);
   layout->addWidget(text);
   layout->addSpacing(20);
-  AddButtonRow(layout, "", "Close");  // no default button: Enter closes nothing
+  addButtonRow(layout, "", "Close");  // no default button: Enter closes nothing
 }
 
 int RunGreetDialog(QWidget* owner) {

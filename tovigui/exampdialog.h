@@ -1,12 +1,12 @@
 // The example CSV dialog: the CSV layout a CSV to EDI run of a translation
 // expects, which it saves to a file.
-#ifndef TOVI_TOVIGUI_EXAMP_H_
-#define TOVI_TOVIGUI_EXAMP_H_
+#ifndef TOVI_TOVIGUI_EXAMPDIALOG_H_
+#define TOVI_TOVIGUI_EXAMPDIALOG_H_
 
 #include <string>
 
 #include "common/errs.h"
-#include "tovigui/dialogbase.h"
+#include "tovigui/programdialog.h"
 
 namespace tovigui {
 
@@ -18,10 +18,11 @@ class ExampDialog : public ProgramDialog {
   // types there is never saved.
   ExampDialog(QWidget* owner, std::string csv);
 
+ private slots:
   // Save to File: asks for a file and writes the given text into it; accepts
   // once written. A cancelled picker or a failed write (shown in a box owned
   // by the dialog's owner) leaves the dialog open.
-  void SaveToFile();
+  void saveToFile();
 
  private:
   const std::string csv_;
@@ -37,4 +38,4 @@ int RunExampDialog(QWidget* owner, const std::string& csv);
 
 }  // namespace tovigui
 
-#endif  // TOVI_TOVIGUI_EXAMP_H_
+#endif  // TOVI_TOVIGUI_EXAMPDIALOG_H_

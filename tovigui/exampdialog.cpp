@@ -1,4 +1,4 @@
-#include "tovigui/examp.h"
+#include "tovigui/exampdialog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,11 +25,11 @@ ExampDialog::ExampDialog(QWidget* owner, std::string csv)
   layout->addSpacing(20);
   layout->addWidget(new QLabel("Sample CSV file is for producing CSV to EDI translations."));
   layout->addWidget(new QLabel("It shows what fields you need in CSV file to create EDI output."));
-  QPushButton* save = AddButtonRow(layout, "Save to File", "Close");
-  connect(save, &QPushButton::clicked, this, &ExampDialog::SaveToFile);
+  QPushButton* save = addButtonRow(layout, "Save to File", "Close");
+  connect(save, &QPushButton::clicked, this, &ExampDialog::saveToFile);
 }
 
-void ExampDialog::SaveToFile() {
+void ExampDialog::saveToFile() {
   const QString path = PickFileToSave(this, "Save sample CSV file", "example.csv");
   if (path.isEmpty()) return;
   if (WriteTextFile(path.toStdString(), csv_)) {

@@ -1,6 +1,6 @@
 // The translation setup dialog over a temporary data folder holding the
 // compiled dictionary; its boxes and pickers are answered by a BoxDriver.
-#include "tovigui/newtrans.h"
+#include "tovigui/newtransdialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/boxdriver_testutil.h"
+#include "testing/boxdriver.h"
+#include "tovigui/binder.h"
 
 namespace {
 
@@ -30,19 +31,18 @@ QString Json(const Map& m) {
   return QString::fromStdString(j.dump());
 }
 
-class NewTransTest : public QObject {
+class NewTransDialogTest : public QObject {
   Q_OBJECT
 
  private:
   QTemporaryDir tmp_;
-  tovigui::Program prog_{::fs::PosixFileSystem()};
+  tovigui::EngineAdapter engine_{::fs::PosixFileSystem()};
   QWidget main_;  // the owner, standing for the main window
   QString in_, out_;
 
-  tovigui::MapDb db() const { return tovigui::MapDb(prog_.fs, prog_.mPath); }
   std::vector<Map> Stored() {
     std::vector<Map> maps;
-    db().LoadMaps(&maps);
+    engine_.loadMaps(&maps);
     return maps;
   }
 
@@ -62,7 +62,7 @@ class NewTransTest : public QObject {
   // A new-mode dialog with every field filled to pass.
   std::unique_ptr<NewTransDialog> Filled(NewTrans* rec, tovigui::MountTable mounts = tovigui::SystemMounts) {
     *rec = tovigui::NewTransForNew();
-    auto d = std::make_unique<NewTransDialog>(&main_, prog_, rec, false, std::move(mounts));
+    auto d = std::make_unique<NewTransDialog>(&main_, engine_, rec, false, std::move(mounts));
     Edit(d.get(), "Name")->setText("Orders");
     Edit(d.get(), "InputDir")->setText(in_);
     Edit(d.get(), "OutputDir")->setText(out_);
@@ -76,8 +76,7 @@ class NewTransTest : public QObject {
     QVERIFY(tmp_.isValid());
     QDir().mkpath(Path("data"));
     QVERIFY(QFile::copy(TOVI_DICTIONARY_FILE, Path("data/edix125.kv")));
-    prog_.appDir = Path("data").toStdString();
-    prog_.mPath = Path("data/maps.kv").toStdString();
+    engine_.setDataDir(Path("data").toStdString());
     in_ = Path("in");
     out_ = Path("out");
     QDir().mkpath(in_);
@@ -88,7 +87,7 @@ class NewTransTest : public QObject {
 
   void Layout() {
     NewTrans rec = tovigui::NewTransForNew();
-    NewTransDialog d(&main_, prog_, &rec, false);
+    NewTransDialog d(&main_, engine_, &rec, false);
     QCOMPARE(d.windowTitle(), QString("New Translation"));
     QCOMPARE(d.minimumSize(), QSize(930, 460));
     auto* grid = d.findChild<QGridLayout*>();
@@ -140,7 +139,7 @@ class NewTransTest : public QObject {
   // OK shows nothing and saves nothing.
   void NewDefaultsAreRefused() {
     NewTrans rec = tovigui::NewTransForNew();
-    NewTransDialog d(&main_, prog_, &rec, false);
+    NewTransDialog d(&main_, engine_, &rec, false);
     d.show();
     QCOMPARE(Edit(&d, "Name")->text(), QString("New Translation"));
     QCOMPARE(Edit(&d, "OutputFile")->text(), QString("$Input_$DateTime_$Nanosec_out.txt"));
@@ -151,12 +150,12 @@ class NewTransTest : public QObject {
       if (Edit(&d, name)->palette().color(QPalette::Base) == tovigui::Binder::kErrorColor) inError << name;
     }
     QCOMPARE(inError, QStringList({"InputDir", "OutputDir", "SampleFile"}));
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     Press(&d, "OK");
     QVERIFY(boxes.seen().empty());
     QVERIFY(d.isVisible());
     QVERIFY(Stored().empty());
-    QCOMPARE(rec.InputDir, QString());  // nothing submitted
+    QCOMPARE(rec.inputDir, QString());  // nothing submitted
   }
 
   void FieldErrors_data() {
@@ -192,9 +191,9 @@ class NewTransTest : public QObject {
     NewTrans rec;
     auto d = Filled(&rec);
     Edit(d.get(), "OutputDir")->setText(output);
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     Press(d.get(), "OK");
-    QCOMPARE(boxes.Summary(), QStringList({"Invalid Folders|Input and output folders can not be the same."}));
+    QCOMPARE(boxes.summary(), QStringList({"Invalid Folders|Input and output folders can not be the same."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.seen()[0].owner, &main_);
     QVERIFY(d->isVisible());
@@ -211,22 +210,22 @@ class NewTransTest : public QObject {
     Edit(d.get(), "OutputDir")->setText("out");  // relative to the working folder
     Edit(d.get(), "OutputFile")->setText("$Input.csv");
     d->findChild<QRadioButton*>("CsvToEdi")->setChecked(true);
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     Press(d.get(), "OK");
     QDir::setCurrent(cwd);
-    QVERIFY2(boxes.seen().empty(), qPrintable(boxes.Summary().join('\n')));
+    QVERIFY2(boxes.seen().empty(), qPrintable(boxes.summary().join('\n')));
     QCOMPARE(d->result(), int(tovigui::kAccepted));
     const std::vector<Map> maps = Stored();
     QCOMPARE(maps.size(), size_t{1});
     const Map& m = maps[0];
-    QCOMPARE(QString::fromStdString(m.MapID), rec.MapID);
+    QCOMPARE(QString::fromStdString(m.MapID), rec.mapId);
     QCOMPARE(m.MapName, std::string("Orders"));
     QCOMPARE(QString::fromStdString(m.InputDir), in_);
     QCOMPARE(QString::fromStdString(m.OutputDir), tmp_.path() + "/out");
     QCOMPARE(m.OutputFile, std::string("$Input.csv"));
     QCOMPARE(m.TransType, tovigui::Direction::CsvToEdi);
-    Map same = tovigui::NewMap();
-    QVERIFY(!tovigui::BuildMapFromSample(prog_.fs, prog_.appDir, kSample, &same));
+    Map same = tovigui::EngineAdapter::newMap();
+    QVERIFY(!engine_.buildMapFromSample(kSample, &same));
     QCOMPARE(m.Groups.size(), same.Groups.size());
     QCOMPARE(m.TransRelease, same.TransRelease);
     QVERIFY(d->findChild<QPushButton*>("OK")->isEnabled());
@@ -238,9 +237,9 @@ class NewTransTest : public QObject {
     auto mounts = [in] { return std::vector<tovigui::Mount>{{"/", "ext4"}, {in, "nfs4"}}; };
     NewTrans rec;
     auto d = Filled(&rec, mounts);
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     Press(d.get(), "OK");
-    QCOMPARE(boxes.Summary(), QStringList({"Network Files Not Recommended|Input, output folders or sample files "
+    QCOMPARE(boxes.summary(), QStringList({"Network Files Not Recommended|Input, output folders or sample files "
                                            "should not be on the network. Copy files to local disk."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Warning);
     QCOMPARE(d->result(), int(tovigui::kAccepted));
@@ -252,9 +251,9 @@ class NewTransTest : public QObject {
     auto d = Filled(&rec);
     Edit(d.get(), "SampleFile")->setText(Write("notes.txt", QByteArray(200, 'x')));
     QCOMPARE(Text(d.get(), "Message"), QString("Failed to parse sample EDI file. Is it valid EDI?"));
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     Press(d.get(), "OK");
-    QCOMPARE(boxes.Summary(), QStringList({"Failed to find EDI data|Unable to extract EDI information from the "
+    QCOMPARE(boxes.summary(), QStringList({"Failed to find EDI data|Unable to extract EDI information from the "
                                            "file.\nError: file does not start with ISA"}));
     QCOMPARE(boxes.seen()[0].owner, &main_);
     QVERIFY(d->isVisible());
@@ -277,7 +276,7 @@ class NewTransTest : public QObject {
     auto d = Filled(&rec);
     Edit(d.get(), "SampleFile")->setText(Write("unknown.edi", in.readAll().replace("REF*DP", "XYZ*1~QQ9*2~REF*DP")));
     QCOMPARE(Text(d.get(), "Message"), QString("Not in the standards dictionary, left out: XYZ, QQ9"));
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     Press(d.get(), "OK");
     QVERIFY(boxes.seen().empty());
     QCOMPARE(Stored().size(), size_t{1});
@@ -286,19 +285,19 @@ class NewTransTest : public QObject {
   // Edit mode changes the settings only: the groups, fields and their flags
   // stay as stored.
   void EditKeepsTheFields() {
-    Map m = tovigui::NewMap();
-    QVERIFY(!tovigui::BuildMapFromSample(prog_.fs, prog_.appDir, kSample, &m));
+    Map m = tovigui::EngineAdapter::newMap();
+    QVERIFY(!engine_.buildMapFromSample(kSample, &m));
     m.MapName = "Orders";
     m.InputDir = in_.toStdString();
     m.OutputDir = out_.toStdString();
     m.Groups[3].Fields[1].Mapped = false;
     m.Groups[3].Fields[1].UsePrevIfNull = true;
     m.Groups[4].Fields[0].CombineValues = true;
-    m.ISACtrl = 41;
-    QVERIFY(!db().SaveMap(&m));
+    m.Numbers.interchange = 41;
+    QVERIFY(!engine_.saveMap(&m));
 
     NewTrans rec = tovigui::NewTransForEdit(m);
-    NewTransDialog d(&main_, prog_, &rec, true);
+    NewTransDialog d(&main_, engine_, &rec, true);
     d.show();
     QCOMPARE(d.windowTitle(), QString("Edit Translation"));
     QCOMPARE(Edit(&d, "SampleFile")->text(), QString(" "));
@@ -308,12 +307,12 @@ class NewTransTest : public QObject {
     QCOMPARE(Text(&d, "Message"), QString());
     Edit(&d, "SampleFile")->setText(" ");
     Edit(&d, "Name")->setText("Orders renamed");
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     Press(&d, "OK");
     QVERIFY(boxes.seen().empty());
     QCOMPARE(d.result(), int(tovigui::kAccepted));
     Map stored;
-    QVERIFY(!db().LoadMap(m.MapID, &stored));
+    QVERIFY(!engine_.loadMap(m.MapID, &stored));
     QCOMPARE(stored.MapName, std::string("Orders renamed"));
     m.MapName = stored.MapName;
     m.LastModified = stored.LastModified;
@@ -321,22 +320,22 @@ class NewTransTest : public QObject {
   }
 
   void EditOfAMapThatIsGone() {
-    Map m = tovigui::NewMap();
+    Map m = tovigui::EngineAdapter::newMap();
     m.InputDir = in_.toStdString();
     m.OutputDir = out_.toStdString();
     NewTrans rec = tovigui::NewTransForEdit(m);
-    NewTransDialog d(&main_, prog_, &rec, true);
+    NewTransDialog d(&main_, engine_, &rec, true);
     d.show();
-    desktop::BoxDriver boxes;
+    testgui::BoxDriver boxes;
     Press(&d, "OK");
-    QCOMPARE(boxes.Summary(), QStringList({"Failed to find map|Unable to extract map from database."}));
+    QCOMPARE(boxes.summary(), QStringList({"Failed to find map|Unable to extract map from database."}));
     QVERIFY(d.isVisible());
   }
 
   void MacrosBox() {
     NewTrans rec = tovigui::NewTransForNew();
-    NewTransDialog d(&main_, prog_, &rec, false);
-    desktop::BoxDriver boxes;
+    NewTransDialog d(&main_, engine_, &rec, false);
+    testgui::BoxDriver boxes;
     Press(&d, "Macros");
     QCOMPARE(boxes.seen().size(), size_t{1});
     QCOMPARE(boxes.seen()[0].title, QString("Available Macros"));
@@ -353,10 +352,10 @@ class NewTransTest : public QObject {
   // picker changes nothing.
   void Pickers() {
     NewTrans rec = tovigui::NewTransForNew();
-    NewTransDialog d(&main_, prog_, &rec, false);
+    NewTransDialog d(&main_, engine_, &rec, false);
     d.show();
-    desktop::BoxDriver boxes;
-    boxes.PickFiles({in_, out_, "", kSample});
+    testgui::BoxDriver boxes;
+    boxes.pickFiles({in_, out_, "", kSample});
     for (const char* pick : {"PickInputDir", "PickOutputDir", "PickSampleFile", "PickSampleFile"}) Press(&d, pick);
     QCOMPARE(Edit(&d, "InputDir")->text(), in_);
     QCOMPARE(Edit(&d, "OutputDir")->text(), out_);
@@ -377,11 +376,11 @@ class NewTransTest : public QObject {
     Press(d.get(), "Cancel");
     QCOMPARE(d->result(), int(tovigui::kCancelled));
     QVERIFY(Stored().empty());
-    QCOMPARE(rec.Name, QString("New Translation"));
+    QCOMPARE(rec.name, QString("New Translation"));
   }
 };
 
 }  // namespace
 
-QTEST_MAIN(NewTransTest)
-#include "newtrans_test.moc"
+QTEST_MAIN(NewTransDialogTest)
+#include "newtransdialog_test.moc"

@@ -1,7 +1,7 @@
 // What the program's dialogs share: their results, their minimum size, the
 // row of buttons under them, and which button Enter and Escape press.
-#ifndef TOVI_TOVIGUI_DIALOGBASE_H_
-#define TOVI_TOVIGUI_DIALOGBASE_H_
+#ifndef TOVI_TOVIGUI_PROGRAMDIALOG_H_
+#define TOVI_TOVIGUI_PROGRAMDIALOG_H_
 
 #include <initializer_list>
 #include <utility>
@@ -33,12 +33,12 @@ class ProgramDialog : public QDialog {
 
  protected:
   // A push button that Enter never presses merely because it has the focus.
-  static QPushButton* NewButton(const QString& text);
+  static QPushButton* newButton(const QString& text);
 
   // A group box named name holding radio buttons, in a column or a row,
   // added to group with the values 0, 1... in order. Each button is {text,
   // object name}.
-  static QGroupBox* ChoiceBox(const QString& title, const char* name, Qt::Orientation orientation,
+  static QGroupBox* choiceBox(const QString& title, const char* name, Qt::Orientation orientation,
                               std::initializer_list<std::pair<const char*, const char*>> buttons,
                               QButtonGroup* group);
 
@@ -47,7 +47,7 @@ class ProgramDialog : public QDialog {
   // cancel button that, like Escape, closes the dialog with kCancelled. Each
   // is named after its words, capitalised and joined ("SaveToFile"). Returns
   // the default button.
-  QPushButton* AddButtonRow(QBoxLayout* layout, const QString& default_text, const QString& cancel_text);
+  QPushButton* addButtonRow(QBoxLayout* layout, const QString& default_text, const QString& cancel_text);
 
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -57,4 +57,4 @@ class ProgramDialog : public QDialog {
 
 }  // namespace tovigui
 
-#endif  // TOVI_TOVIGUI_DIALOGBASE_H_
+#endif  // TOVI_TOVIGUI_PROGRAMDIALOG_H_

@@ -1,4 +1,4 @@
-#include "tovigui/dialogbase.h"
+#include "tovigui/programdialog.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -14,13 +14,13 @@ ProgramDialog::ProgramDialog(QWidget* owner, const QString& title, QSize minimum
   setMinimumSize(minimum);
 }
 
-QPushButton* ProgramDialog::NewButton(const QString& text) {
+QPushButton* ProgramDialog::newButton(const QString& text) {
   auto* b = new QPushButton(text);
   b->setAutoDefault(false);
   return b;
 }
 
-QGroupBox* ProgramDialog::ChoiceBox(const QString& title, const char* name, Qt::Orientation orientation,
+QGroupBox* ProgramDialog::choiceBox(const QString& title, const char* name, Qt::Orientation orientation,
                                     std::initializer_list<std::pair<const char*, const char*>> buttons,
                                     QButtonGroup* group) {
   auto* box = new QGroupBox(title);
@@ -36,12 +36,12 @@ QGroupBox* ProgramDialog::ChoiceBox(const QString& title, const char* name, Qt::
   return box;
 }
 
-QPushButton* ProgramDialog::AddButtonRow(QBoxLayout* layout, const QString& default_text,
+QPushButton* ProgramDialog::addButtonRow(QBoxLayout* layout, const QString& default_text,
                                          const QString& cancel_text) {
   auto* row = new QHBoxLayout;
   row->addStretch();
   auto add = [row](const QString& text) {
-    QPushButton* b = NewButton(text);
+    QPushButton* b = newButton(text);
     QString name;
     for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) name += word.left(1).toUpper() + word.mid(1);
     b->setObjectName(name);

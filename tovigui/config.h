@@ -1,0 +1,27 @@
+// The run configuration of the desktop program, read from settings.ini at
+// start and written back at a normal exit.
+#ifndef TOVI_TOVIGUI_CONFIG_H_
+#define TOVI_TOVIGUI_CONFIG_H_
+
+#include <cstdint>
+
+#include "settingsfile/settingsfile.h"
+
+namespace tovigui {
+
+// How a run goes: one pass over the translations, or passes repeated until
+// it is stopped. Stored as "execmode" 0 and 1; any other number repeats.
+enum class ExecMode : int32_t { kSingle = 0, kRepeated = 1 };
+
+struct Config {
+  ExecMode execMode = ExecMode::kSingle;
+  int32_t interval = 5;  // minutes between passes
+};
+
+// "execmode" and "interval"; an interval of 0 (or none) becomes 5.
+Config ConfigFrom(const settingsfile::SettingsFile& settings);
+void PutConfig(const Config& config, settingsfile::SettingsFile* settings);
+
+}  // namespace tovigui
+
+#endif  // TOVI_TOVIGUI_CONFIG_H_

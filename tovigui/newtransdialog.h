@@ -1,0 +1,87 @@
+// The translation setup dialog. New mode builds a translation from a sample
+// EDI file, with the name, direction, folders and output file name entered;
+// edit mode changes those settings of a stored translation and keeps its
+// groups and fields.
+#ifndef TOVI_TOVIGUI_NEWTRANSDIALOG_H_
+#define TOVI_TOVIGUI_NEWTRANSDIALOG_H_
+
+#include <functional>
+
+#include <QString>
+
+#include "tovigui/engineadapter.h"
+#include "tovigui/localpath.h"
+#include "tovigui/newtrans.h"
+#include "tovigui/programdialog.h"
+#include "tovigui/recordof.h"
+#include "tovigui/validators.h"
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tovigui {
+
+class Binder;
+
+class NewTransDialog : public ProgramDialog {
+  Q_OBJECT
+
+ public:
+  // The dialog edits *record with the maps of engine's map database; mounts
+  // tells local folders from network ones.
+  NewTransDialog(QWidget* owner, const EngineAdapter& engine, NewTrans* record, bool edit_mode,
+                 MountTable mounts = SystemMounts);
+
+ private slots:
+  // OK: submits the fields, checks the folders, builds (new mode) or loads
+  // (edit mode) the map, stores the settings in it, saves it and accepts.
+  // Every failure is shown in a box owned by the dialog's owner; the dialog
+  // then stays open, unless only the save failed.
+  void ok();
+  void showMacros();
+  void sampleChanged(const QString& text);
+
+ private:
+  // A text field with its caption and the button beside it.
+  struct TextRow {
+    QLineEdit* edit = nullptr;  // named after the record field it shows
+    const QLabel* caption = nullptr;
+    QPushButton* button = nullptr;
+  };
+
+  void buildForm();
+  // A row of the form's grid: the caption (2 columns), the field (span) and,
+  // in the columns left, the button. Returns the caption.
+  QLabel* addRow(int row, const char* caption, QWidget* field, int span, QWidget* button = nullptr);
+  TextRow addTextRow(int row, const char* caption, const char* field, const char* button_text,
+                     const char* button_name);
+  // A widget, or a vertical space, across the whole grid.
+  void addWide(int row, QWidget* w);
+  void addSpace(int row);
+  // The row's button opens pick with the field's text; what it gives
+  // becomes the field's text.
+  void connectPicker(const TextRow& row, std::function<QString(const QString&)> pick);
+  // Builds a new map from the sample into *m; false after showing why not.
+  bool buildMap(Map* m);
+
+  const EngineAdapter& engine_;
+  const FolderValidator folders_;  // of the input and output folder fields
+  NewTrans* record_;
+  const bool editMode_;
+  const MountTable mounts_;
+  RecordOf<NewTrans> fields_;
+  QGridLayout* grid_ = nullptr;
+  Binder* binder_ = nullptr;
+  QLabel* message_ = nullptr;
+  QPushButton* ok_ = nullptr;
+};
+
+// Shows the dialog modally; returns 1 once OK has accepted it, 2 after Cancel
+// or Escape, 0 after the title bar's close.
+int RunNewTransDialog(QWidget* owner, const EngineAdapter& engine, NewTrans* record, bool edit_mode);
+
+}  // namespace tovigui
+
+#endif  // TOVI_TOVIGUI_NEWTRANSDIALOG_H_
