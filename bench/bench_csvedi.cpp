@@ -21,14 +21,14 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using translate::fixture::Field;
 using translate::fixture::Group;
 using translate::fixture::OrderEnvelope;
 
 constexpr int kRows = 100000;
 
-fs::path g_dir;
+stdfs::path g_dir;
 std::string g_csv;
 int64_t g_csv_bytes = 0;
 double g_best_engine = 1e100;
@@ -139,8 +139,8 @@ BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_dir = fs::temp_directory_path() / ("bench_csvedi_" + std::to_string(::getpid()));
-  for (const char* sub : {"app", "in", "out"}) fs::create_directories(g_dir / sub);
+  g_dir = stdfs::temp_directory_path() / ("bench_csvedi_" + std::to_string(::getpid()));
+  for (const char* sub : {"app", "in", "out"}) stdfs::create_directories(g_dir / sub);
   g_csv = (g_dir / "in" / "orders.csv").string();
   if (!WriteCsv(g_csv)) {
     std::fprintf(stderr, "cannot write %s\n", g_csv.c_str());
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     }
     dict->Close();
   }
-  g_csv_bytes = static_cast<int64_t>(fs::file_size(g_csv));
+  g_csv_bytes = static_cast<int64_t>(stdfs::file_size(g_csv));
   std::printf("csv: %d rows, %.1f MB\n", kRows, g_csv_bytes / 1e6);
 
   benchmark::Initialize(&argc, argv);
@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::error_code ec;
-  uintmax_t out_bytes = fs::file_size(g_dir / "out" / "orders.edi", ec);
-  fs::remove_all(g_dir);
+  uintmax_t out_bytes = stdfs::file_size(g_dir / "out" / "orders.edi", ec);
+  stdfs::remove_all(g_dir);
   if (g_best_engine < 1e100 && g_best_read < 1e100) {
     std::printf("edi output: %.1f MB\n", ec ? 0.0 : out_bytes / 1e6);
     std::printf("csv to edi: %.0f rows/s\n", kRows / g_best_engine);

@@ -15,15 +15,15 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 // The largest .edi file of the shared samples, or empty text.
 std::string LargestSample() {
-  const fs::path dir = fs::path(TOVI_SHARED_DIR) / "x12-samples";
+  const stdfs::path dir = stdfs::path(TOVI_SHARED_DIR) / "x12-samples";
   std::error_code ec;
   std::string best;
   uintmax_t best_size = 0;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+  for (const stdfs::directory_entry& e : stdfs::directory_iterator(dir, ec)) {
     if (e.path().extension() != ".edi" || e.file_size() <= best_size) continue;
     best_size = e.file_size();
     best = e.path().string();
@@ -40,7 +40,7 @@ void BM_OpenDictionary(benchmark::State& state) {
     }
     store->Close();
   }
-  state.counters["file_MB"] = static_cast<double>(fs::file_size(TOVI_DICT_PATH)) / 1e6;
+  state.counters["file_MB"] = static_cast<double>(stdfs::file_size(TOVI_DICT_PATH)) / 1e6;
 }
 
 void BM_BuildMapFromLargestSample(benchmark::State& state) {
@@ -59,7 +59,7 @@ void BM_BuildMapFromLargestSample(benchmark::State& state) {
     groups = m.Groups.size();
   }
   state.counters["groups"] = static_cast<double>(groups);
-  state.SetLabel(fs::path(sample).filename().string());
+  state.SetLabel(stdfs::path(sample).filename().string());
 }
 
 BENCHMARK(BM_OpenDictionary)->Unit(benchmark::kMillisecond);

@@ -28,13 +28,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 constexpr uint64_t kBigBytes = 100ull << 20;
 constexpr int kSmallFiles = 10000;
 constexpr uint64_t kSmallBytes = 2000;
 
-fs::path g_dir;
+stdfs::path g_dir;
 std::string g_big;            // the big interchange
 std::string g_small_text;     // one small interchange
 uint64_t g_big_size = 0;
@@ -63,11 +63,11 @@ std::string ReadAll(const std::string& path) {
 // A map store in its own folder holding one EDI to CSV map built from a
 // small generated sample with the shipped dictionary.
 translate::MapStore MakeStore(const std::string& name, bool auto_delete, const std::string& pattern) {
-  const fs::path base = g_dir / name;
-  fs::create_directories(base / "in");
-  fs::create_directories(base / "out");
+  const stdfs::path base = g_dir / name;
+  stdfs::create_directories(base / "in");
+  stdfs::create_directories(base / "out");
   const std::string sample = (g_dir / "sample.edi").string();
-  if (!fs::exists(sample)) gen850::WriteInterchange(sample, 4000);
+  if (!stdfs::exists(sample)) gen850::WriteInterchange(sample, 4000);
   translate::Map m = translate::NewMap();
   if (errs::Error err = translate::BuildMapFromDictionaryFile(::fs::PosixFileSystem(), (g_dir / "edix125.kv").string(), sample, &m)) {
     std::fprintf(stderr, "map building failed: %s\n", err.Message().c_str());
@@ -98,8 +98,8 @@ FailNotify g_notify;
 void BM_EdiCsvBigFile(benchmark::State& state) {
   static translate::MapStore store = MakeStore("big", false, "out.csv");
   const std::string in = (g_dir / "big/in/po850.edi").string();
-  fs::remove(in);
-  fs::create_symlink(g_big, in);
+  stdfs::remove(in);
+  stdfs::create_symlink(g_big, in);
   uint64_t out_size = 0;
   for (auto _ : state) {
     const double start = ThreadSeconds();
@@ -108,7 +108,7 @@ void BM_EdiCsvBigFile(benchmark::State& state) {
       return;
     }
     g_best_engine = std::min(g_best_engine, ThreadSeconds() - start);
-    out_size = fs::file_size(g_dir / "big/out/out.csv");
+    out_size = stdfs::file_size(g_dir / "big/out/out.csv");
   }
   state.counters["csv_MB"] = static_cast<double>(out_size) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_big_size));
@@ -132,7 +132,7 @@ void BM_ReaderBigFile(benchmark::State& state) {
 }
 
 // Fills the folder with the small files (not timed).
-void PlaceSmallFiles(const fs::path& dir) {
+void PlaceSmallFiles(const stdfs::path& dir) {
   for (int i = 0; i < kSmallFiles; i++) {
     char name[32];
     std::snprintf(name, sizeof name, "po%05d.edi", i);
@@ -142,8 +142,8 @@ void PlaceSmallFiles(const fs::path& dir) {
   }
 }
 
-void EmptyFolder(const fs::path& dir) {
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) fs::remove(e.path());
+void EmptyFolder(const stdfs::path& dir) {
+  for (const stdfs::directory_entry& e : stdfs::directory_iterator(dir)) stdfs::remove(e.path());
 }
 
 void BM_EdiCsvSmallFiles(benchmark::State& state) {
@@ -166,10 +166,10 @@ void BM_EdiCsvSmallFiles(benchmark::State& state) {
 // The floor: read each input, write a file of the same size, delete the
 // input, with plain system calls.
 void BM_CopySmallFiles(benchmark::State& state) {
-  const fs::path in = g_dir / "copy/in";
-  const fs::path out = g_dir / "copy/out";
-  fs::create_directories(in);
-  fs::create_directories(out);
+  const stdfs::path in = g_dir / "copy/in";
+  const stdfs::path out = g_dir / "copy/out";
+  stdfs::create_directories(in);
+  stdfs::create_directories(out);
   std::vector<char> buf(1 << 16);
   for (auto _ : state) {
     state.PauseTiming();
@@ -177,7 +177,7 @@ void BM_CopySmallFiles(benchmark::State& state) {
     PlaceSmallFiles(in);
     state.ResumeTiming();
     const double start = ThreadSeconds();
-    for (const fs::directory_entry& e : fs::directory_iterator(in)) {
+    for (const stdfs::directory_entry& e : stdfs::directory_iterator(in)) {
       const std::string src = e.path().string();
       const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
       const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -201,15 +201,15 @@ BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_dir = fs::temp_directory_path() / ("bench_edicsv_" + std::to_string(::getpid()));
-  fs::create_directories(g_dir);
-  fs::copy_file(TOVI_DICT_PATH, g_dir / "edix125.kv");
+  g_dir = stdfs::temp_directory_path() / ("bench_edicsv_" + std::to_string(::getpid()));
+  stdfs::create_directories(g_dir);
+  stdfs::copy_file(TOVI_DICT_PATH, g_dir / "edix125.kv");
   g_big = (g_dir / "po850.edi").string();
   if (gen850::WriteInterchange(g_big, kBigBytes) < 0) {
     std::fprintf(stderr, "cannot write %s\n", g_big.c_str());
     return 1;
   }
-  g_big_size = fs::file_size(g_big);
+  g_big_size = stdfs::file_size(g_big);
   const std::string small = (g_dir / "small.edi").string();
   gen850::WriteInterchange(small, kSmallBytes, "\r\n", 5);
   g_small_text = ReadAll(small);
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   g_engine->Close();
-  fs::remove_all(g_dir);
+  stdfs::remove_all(g_dir);
 
   if (g_best_engine < 1e100 && g_best_reader < 1e100) {
     std::printf("edicsv big file: %.0f MB/s\n", g_big_size / 1e6 / g_best_engine);

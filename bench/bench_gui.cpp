@@ -33,7 +33,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 constexpr int kFiles = 10000;
 constexpr int kRounds = 3;
@@ -64,7 +64,7 @@ void Check(const errs::Error& err, const char* what) {
 
 // One EDI to CSV map over in/ and out/ of the data folder's parent, built
 // from a small generated sample; the inputs stay for the next round.
-tovigui::Map SmallFilesMap(const fs::path& home, const tovigui::EngineAdapter& engine) {
+tovigui::Map SmallFilesMap(const stdfs::path& home, const tovigui::EngineAdapter& engine) {
   const std::string sample = (home / "sample.edi").string();
   gen850::WriteInterchange(sample, 2000);
   tovigui::Map m = tovigui::EngineAdapter::newMap();
@@ -74,25 +74,25 @@ tovigui::Map SmallFilesMap(const fs::path& home, const tovigui::EngineAdapter& e
   m.OutputDir = (home / "out").string();
   m.OutputFile = "$Input.csv";
   m.AutoDelete = false;
-  fs::create_directories(m.InputDir);
-  fs::create_directories(m.OutputDir);
+  stdfs::create_directories(m.InputDir);
+  stdfs::create_directories(m.OutputDir);
   for (int i = 0; i < kFiles; i++) {
     char name[32];
     std::snprintf(name, sizeof name, "po%05d.edi", i);
-    fs::copy_file(sample, home / "in" / name);
+    stdfs::copy_file(sample, home / "in" / name);
   }
   return m;
 }
 
 // A map of kGroups x kFieldsPerGroup fields over empty folders: runs pass
 // it by.
-tovigui::Map WideMap(const fs::path& home) {
+tovigui::Map WideMap(const stdfs::path& home) {
   tovigui::Map m = tovigui::EngineAdapter::newMap();
   m.MapName = "Wide";
   m.InputDir = (home / "wide-in").string();
   m.OutputDir = (home / "wide-out").string();
-  fs::create_directories(m.InputDir);
-  fs::create_directories(m.OutputDir);
+  stdfs::create_directories(m.InputDir);
+  stdfs::create_directories(m.OutputDir);
   int32_t gi = 0;
   for (int g = 0; g < kGroups; g++) {
     tovigui::TransGroup grp;
@@ -117,12 +117,12 @@ tovigui::Map WideMap(const fs::path& home) {
 // Each run writes its outputs into an empty folder: overwriting files costs
 // more (the file system flushes a truncated file on close) and must not
 // favour one side.
-void EmptyOutputs(const fs::path& home) {
-  fs::remove_all(home / "out");
-  fs::create_directories(home / "out");
+void EmptyOutputs(const stdfs::path& home) {
+  stdfs::remove_all(home / "out");
+  stdfs::create_directories(home / "out");
 }
 
-double TovicmdRun(const fs::path& home) {
+double TovicmdRun(const stdfs::path& home) {
   EmptyOutputs(home);
   const std::string cmd = "XDG_DATA_HOME='" + home.string() + "' '" TOVICMD_PATH "' >/dev/null 2>'" +
                           (home / "tovicmd.log").string() + "'";
@@ -131,7 +131,7 @@ double TovicmdRun(const fs::path& home) {
   return ChildrenSeconds() - start;
 }
 
-double WindowRun(tovigui::TransWindow* w, const fs::path& home) {
+double WindowRun(tovigui::TransWindow* w, const stdfs::path& home) {
   EmptyOutputs(home);
   const double start = ProcessSeconds();
   w->findChild<QAction*>("runAction")->trigger();
@@ -156,10 +156,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   char tmpl[] = "/tmp/bench_gui_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) Die("no temporary folder");
-  const fs::path home = tmpl;
-  const fs::path data = home / "brenmor" / "tovi";
-  fs::create_directories(data);
-  fs::copy_file(TOVI_DICT_PATH, data / "edix125.kv");
+  const stdfs::path home = tmpl;
+  const stdfs::path data = home / "brenmor" / "tovi";
+  stdfs::create_directories(data);
+  stdfs::copy_file(TOVI_DICT_PATH, data / "edix125.kv");
 
   tovigui::Program p(::fs::PosixFileSystem());
   p.engine.setDataDir(data.string());
@@ -207,6 +207,6 @@ int main(int argc, char** argv) {
   std::printf("select %.1f ms, load %.1f ms (%d fields)\n", best_select * 1e3, best_load * 1e3,
               kGroups * kFieldsPerGroup);
   std::printf("ratio gui.fields_vs_load = %.2f\n", best_select / best_load);
-  fs::remove_all(home);
+  stdfs::remove_all(home);
   return 0;
 }

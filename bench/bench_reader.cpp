@@ -23,7 +23,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 constexpr uint64_t kFileBytes = 100ull << 20;
 
@@ -101,21 +101,21 @@ BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path dir = fs::temp_directory_path() / ("bench_reader_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  stdfs::path dir = stdfs::temp_directory_path() / ("bench_reader_" + std::to_string(::getpid()));
+  stdfs::create_directories(dir);
   g_path = (dir / "po850.edi").string();
   int64_t orders = gen850::WriteInterchange(g_path, kFileBytes);
   if (orders < 0) {
     std::fprintf(stderr, "cannot write %s\n", g_path.c_str());
     return 1;
   }
-  g_size = fs::file_size(g_path);
+  g_size = stdfs::file_size(g_path);
   std::printf("interchange: %.1f MB, %lld purchase orders\n", g_size / 1e6, static_cast<long long>(orders));
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(dir);
+  stdfs::remove_all(dir);
 
   if (g_best_reader < 1e100 && g_best_memchr < 1e100) {
     std::printf("reader: %.0f MB/s\n", g_size / 1e6 / g_best_reader);

@@ -29,9 +29,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
-fs::path g_dir;
+stdfs::path g_dir;
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "scale_memory: %s\n", what.c_str());
@@ -61,7 +61,7 @@ long PeakKiB(const std::function<bool()>& fn) {
 
 // A case's folders: app (dictionary and maps.kv), in, out.
 struct Case {
-  fs::path base;
+  stdfs::path base;
   translate::MapStore store() const { return translate::MapStore(::fs::PosixFileSystem(), (base / "maps.kv").string()); }
   std::string app() const { return base.string(); }
   std::string in() const { return (base / "in").string(); }
@@ -70,10 +70,10 @@ struct Case {
 
 Case NewCase(const std::string& name) {
   Case c{g_dir / name};
-  fs::remove_all(c.base);
-  fs::create_directories(c.base / "in");
-  fs::create_directories(c.base / "out");
-  fs::copy_file(TOVI_DICT_PATH, c.base / "edix125.kv");
+  stdfs::remove_all(c.base);
+  stdfs::create_directories(c.base / "in");
+  stdfs::create_directories(c.base / "out");
+  stdfs::copy_file(TOVI_DICT_PATH, c.base / "edix125.kv");
   return c;
 }
 
@@ -103,7 +103,7 @@ bool Run(const Case& c) {
   return !err;
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
+void WriteText(const stdfs::path& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
     Die("writing " + path.string());
@@ -113,7 +113,7 @@ void WriteText(const fs::path& path, const std::string& text) {
 // The sample every EDI to CSV map is built from.
 std::string Sample() {
   const std::string path = (g_dir / "sample.edi").string();
-  if (!fs::exists(path)) gen850::WriteInterchange(path, 4000);
+  if (!stdfs::exists(path)) gen850::WriteInterchange(path, 4000);
   return path;
 }
 
@@ -130,19 +130,19 @@ long ManyFiles(int files) {
   for (int i = 0; i < files; i++) {
     char name[32];
     std::snprintf(name, sizeof name, "po%06d.edi", i);
-    WriteText(fs::path(c.in()) / name, text);
+    WriteText(stdfs::path(c.in()) / name, text);
   }
-  long kib = PeakKiB([&] { return Run(c) && fs::is_empty(c.in()); });
-  fs::remove_all(c.base);
+  long kib = PeakKiB([&] { return Run(c) && stdfs::is_empty(c.in()); });
+  stdfs::remove_all(c.base);
   return kib;
 }
 
 long BigFile(uint64_t bytes) {
   Case c = NewCase("big");
   SaveMapFrom(c, Sample(), translate::Direction::EdiToCsv, "out.csv");
-  if (gen850::WriteInterchange((fs::path(c.in()) / "big.edi").string(), bytes) < 0) Die("writing the big file");
-  long kib = PeakKiB([&] { return Run(c) && fs::file_size(fs::path(c.out()) / "out.csv") > bytes / 4; });
-  fs::remove_all(c.base);
+  if (gen850::WriteInterchange((stdfs::path(c.in()) / "big.edi").string(), bytes) < 0) Die("writing the big file");
+  long kib = PeakKiB([&] { return Run(c) && stdfs::file_size(stdfs::path(c.out()) / "out.csv") > bytes / 4; });
+  stdfs::remove_all(c.base);
   return kib;
 }
 
@@ -180,7 +180,7 @@ std::string WideOrders(const std::vector<std::string>& codes, int copies) {
 // that many wide orders to CSV, or a CSV of that many rows to EDI.
 long WideMap(int rows, bool to_edi, int* mapped) {
   Case c = NewCase(to_edi ? "wide-edi" : "wide-csv");
-  const fs::path sample = g_dir / "wide-sample.edi";
+  const stdfs::path sample = g_dir / "wide-sample.edi";
   const std::vector<std::string> codes = QualifierCodes();
   WriteText(sample, WideOrders(codes, 1));
   translate::Map m = SaveMapFrom(c, sample.string(), to_edi ? translate::Direction::CsvToEdi : translate::Direction::EdiToCsv, to_edi ? "$Input.edi" : "$Input.csv");
@@ -190,17 +190,17 @@ long WideMap(int rows, bool to_edi, int* mapped) {
     const size_t nl = example.find('\n');
     std::string values = example.substr(nl + 1);
     while (!values.empty() && (values.back() == '\n' || values.back() == '\r')) values.pop_back();
-    std::FILE* f = std::fopen((fs::path(c.in()) / "wide.csv").c_str(), "wb");
+    std::FILE* f = std::fopen((stdfs::path(c.in()) / "wide.csv").c_str(), "wb");
     std::fputs(example.substr(0, nl + 1).c_str(), f);
     for (int r = 0; r < rows; r++) std::fprintf(f, "%s\r\n", values.c_str());
     std::fclose(f);
   } else {
-    std::FILE* f = std::fopen((fs::path(c.in()) / "wide.edi").c_str(), "wb");
+    std::FILE* f = std::fopen((stdfs::path(c.in()) / "wide.edi").c_str(), "wb");
     std::fputs(WideOrders(codes, rows).c_str(), f);
     std::fclose(f);
   }
-  long kib = PeakKiB([&] { return Run(c) && fs::is_empty(c.in()); });
-  fs::remove_all(c.base);
+  long kib = PeakKiB([&] { return Run(c) && stdfs::is_empty(c.in()); });
+  stdfs::remove_all(c.base);
   return kib;
 }
 
@@ -214,10 +214,10 @@ bool Report(const char* name, long full, long tenth) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_dir = argc > 1 && argv[1][0] != '-' ? fs::path(argv[1]) : fs::temp_directory_path() / "tovi-scale";
+  g_dir = argc > 1 && argv[1][0] != '-' ? stdfs::path(argv[1]) : stdfs::temp_directory_path() / "tovi-scale";
   bool tenth_only = false;
   for (int i = 1; i < argc; i++) tenth_only |= std::string(argv[i]) == "--tenth";
-  fs::create_directories(g_dir);
+  stdfs::create_directories(g_dir);
   const int scale = tenth_only ? 10 : 1;
 
   long base = PeakKiB([] {
@@ -237,6 +237,6 @@ int main(int argc, char** argv) {
   std::printf("         (the wide map has %d mapped fields)\n", mapped);
   ok &= Report("wide map csv-edi", tenth_only ? 0 : WideMap(1000 / scale, true, &mapped),
                WideMap(100 / scale, true, &mapped));
-  fs::remove_all(g_dir);
+  stdfs::remove_all(g_dir);
   return ok ? 0 : 1;
 }
