@@ -90,7 +90,8 @@ void BM_CsvEdiEngine(benchmark::State& state) {
     state.SkipWithError(err.Message().c_str());
     return;
   }
-  std::unique_ptr<translate::Engine> e = translate::NewEngine(::fs::PosixFileSystem(), (g_dir / "app").string(), translate::RunMode::kOnce, 0);
+  std::unique_ptr<translate::Engine> e =
+      translate::NewEngine(::fs::PosixFileSystem(), (g_dir / "app").string(), translate::RunMode::kOnce, 0);
   translate::NullListener quiet;
   e->SetListener(&quiet);
   for (auto _ : state) {

@@ -69,7 +69,8 @@ translate::MapStore MakeStore(const std::string& name, bool auto_delete, const s
   const std::string sample = (g_dir / "sample.edi").string();
   if (!stdfs::exists(sample)) gen850::WriteInterchange(sample, 4000);
   translate::Map m = translate::NewMap();
-  if (errs::Error err = translate::BuildMapFromDictionaryFile(::fs::PosixFileSystem(), (g_dir / "edix125.kv").string(), sample, &m)) {
+  if (errs::Error err =
+          translate::BuildMapFromDictionaryFile(::fs::PosixFileSystem(), (g_dir / "edix125.kv").string(), sample, &m)) {
     std::fprintf(stderr, "map building failed: %s\n", err.Message().c_str());
     std::exit(1);
   }

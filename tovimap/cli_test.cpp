@@ -198,7 +198,8 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   // Folders are compared by identity: "//" is the input folder "/" too.
   translate::Map trailing = m;
   trailing.OutputDir = "//";
-  EXPECT_EQ(CheckMapSettings(::fs::PosixFileSystem(), trailing).Message(), "Input and output folders can not be the same.");
+  EXPECT_EQ(CheckMapSettings(::fs::PosixFileSystem(), trailing).Message(),
+            "Input and output folders can not be the same.");
 }
 
 }  // namespace

@@ -227,7 +227,8 @@ TEST_F(BuildTest, FailuresLeaveTheMapAsItWas) {
   EXPECT_EQ(err.Message(), "file " + missing + " does not exist");
 
   testutil::WriteFile(dir_ / "bad.edi", std::string(200, 'x'));
-  EXPECT_EQ((BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "bad.edi", &m)).Message(), ErrNoISA.Message());
+  EXPECT_EQ((BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "bad.edi", &m)).Message(),
+            ErrNoISA.Message());
   EXPECT_EQ(m.TransRelease, "keep");
   EXPECT_TRUE(m.Groups.empty());
 }

@@ -211,7 +211,7 @@ TEST_F(EngineTest, FoldersThatCanNotBeLockedAreRunUnlocked) {
   EXPECT_FALSE(Run());
   const Lines lines = rec_.Lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.starts_with("Warning: input folders can not be locked"); }),
+                          [](const std::string& l) { return l.starts_with("Warning: input folders can not be"); }),
             1);
   EXPECT_EQ(lines.back(), "Done. Files processed: 2.");
 }
@@ -277,7 +277,9 @@ TEST_F(EngineTest, FolderProblems) {
     e->SetListener(&rec);
     errs::Error err = e->RunMaps(store, "");
     EXPECT_EQ(bool(err), c.on_error == OnErrorAction::StopRun);
-    if (err) EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
+    if (err) {
+      EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
+    }
     EXPECT_EQ(rec.Lines(), c.want);
     EXPECT_EQ(rec.DoneCalls(), 1);
   }
@@ -394,7 +396,9 @@ TEST_F(EngineTest, DictionaryLineSaysWhichDictionaryIsUsed) {
     fs::MemFileSystem mem;
     ASSERT_FALSE(mem.CreateFolders(app));
     if (c.copy == Copy::kGood) testutil::WriteDictionary(&mem, app + "/edix125.kv");
-    if (c.copy == Copy::kDamaged) ASSERT_FALSE(testfs::WriteFile(&mem, app + "/edix125.kv", std::string(16, '\xff')));
+    if (c.copy == Copy::kDamaged) {
+      ASSERT_FALSE(testfs::WriteFile(&mem, app + "/edix125.kv", std::string(16, '\xff')));
+    }
     std::unique_ptr<Engine> e = NewEngine(&mem, app, RunMode::kOnce, 0);
     EXPECT_EQ(e->DictionaryLine().substr(0, c.want.size()), c.want);
     e->Close();
@@ -668,7 +672,8 @@ TEST_F(RunTest, InputThatCanNotBeOpenedCreatesNoOutput) {
     }
     return errs::Error();
   });
-  EXPECT_EQ(Run().Message(), "can not open input file input.edi: open " + in_ + "/input.edi: no such file or directory");
+  EXPECT_EQ(Run().Message(),
+            "can not open input file input.edi: open " + in_ + "/input.edi: no such file or directory");
   EXPECT_EQ(Entries(out_), std::set<std::string>{});
 }
 

@@ -164,7 +164,7 @@ TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
 // the map checks' tests try one on a disk).
 TEST_F(OutputsTest, SameFolderIsRecognisedByIdentity) {
   Write("in/x.csv", kRow);
-  for (const std::string& other : {"in/", "out/../in"}) {
+  for (const std::string other : {"in/", "out/../in"}) {
     EXPECT_EQ(Run(/*auto_delete=*/true, "$Input.edi", other).Message(),
               "input and output folder are the same folder: " + Path(other));
   }

@@ -271,11 +271,13 @@ TEST(Map, FoldersDifferByIdentity) {
       {(dir / "missing").string(), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CheckFoldersDiffer(::fs::PosixFileSystem(), in, c.output).Is(errs::Kind::kInvalidArgument), c.same) << c.output;
+    EXPECT_EQ(CheckFoldersDiffer(::fs::PosixFileSystem(), in, c.output).Is(errs::Kind::kInvalidArgument), c.same)
+        << c.output;
   }
   // Equal texts are the same folder even where nothing exists yet.
   const std::string gone = (dir / "gone").string();
-  EXPECT_EQ(CheckFoldersDiffer(::fs::PosixFileSystem(), gone, gone).Message(), "input and output folder are the same folder: " + gone);
+  EXPECT_EQ(CheckFoldersDiffer(::fs::PosixFileSystem(), gone, gone).Message(),
+            "input and output folder are the same folder: " + gone);
 }
 
 // The kind tells the programs which of their texts to show.
@@ -545,9 +547,12 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   ASSERT_FALSE(fresh.LoadMap("another", &back));
   EXPECT_EQ(back.Numbers.interchange, 7) << "a new machine carries on from the exported numbers";
 
-  EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), (dir_ / "nothing.kv").string(), &back).Message().find("can not read exported map"),
+  EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), (dir_ / "nothing.kv").string(), &back)
+                .Message()
+                .find("can not read exported map"),
             std::string::npos);
-  EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), maps_.path(), &back).Message().find("holds no exported map"), std::string::npos);
+  EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), maps_.path(), &back).Message().find("holds no exported map"),
+            std::string::npos);
 }
 
 // The numbers' own record: its stored form, and one that does not decode.
@@ -740,7 +745,8 @@ TEST_F(MapStoreTest, ExportMap) {
 
   const fs::path taken = dir_ / "taken.kv";
   { std::ofstream(taken) << "keep me"; }
-  EXPECT_EQ(m.ExportMap(::fs::PosixFileSystem(), taken.string()).Message(), "can not export because file with this name exists");
+  EXPECT_EQ(m.ExportMap(::fs::PosixFileSystem(), taken.string()).Message(),
+            "can not export because file with this name exists");
   EXPECT_EQ(testfiles::ReadFile(taken), "keep me");
 
   const fs::path fresh = dir_ / "export.kv";

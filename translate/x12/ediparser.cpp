@@ -32,7 +32,8 @@ constexpr int kMaxCrlf = 4;
 }  // namespace
 
 EdiParser::EdiParser(std::string path, std::unique_ptr<fs::SequentialFile> file)
-    : path_(std::move(path)), in_(std::make_unique<fs::BufferedReader>(std::move(file), kBufferSize, kMaxSegmentSize)) {}
+    : path_(std::move(path)),
+      in_(std::make_unique<fs::BufferedReader>(std::move(file), kBufferSize, kMaxSegmentSize)) {}
 
 EdiParser::~EdiParser() { Close(); }
 
