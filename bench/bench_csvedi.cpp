@@ -84,15 +84,15 @@ bool WriteCsv(const std::string& path) {
 }
 
 void BM_CsvEdiEngine(benchmark::State& state) {
-  translate::MapStore store((g_dir / "maps.kv").string());
+  translate::MapStore store(::fs::PosixFileSystem(), (g_dir / "maps.kv").string());
   translate::Map m = OrderMap();
   if (errs::Error err = store.SaveMap(&m)) {
     state.SkipWithError(err.Message().c_str());
     return;
   }
-  std::unique_ptr<translate::Engine> e = translate::NewEngine((g_dir / "app").string(), 0, 0);
+  std::unique_ptr<translate::Engine> e = translate::NewEngine(::fs::PosixFileSystem(), (g_dir / "app").string(), translate::RunMode::kOnce, 0);
   translate::NullListener quiet;
-  e->Listener = &quiet;
+  e->SetListener(&quiet);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     if (errs::Error err = e->RunMaps(store, "")) {
@@ -110,7 +110,7 @@ void BM_CsvRead(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<csv::CsvReader> r;
-    if (errs::Error err = csv::CsvReader::Open(g_csv, &r)) {
+    if (errs::Error err = csv::CsvReader::Open(::fs::PosixFileSystem(), g_csv, &r)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }

@@ -52,7 +52,7 @@ void BM_BuildMapFromLargestSample(benchmark::State& state) {
   size_t groups = 0;
   for (auto _ : state) {
     translate::Map m = translate::NewMap();
-    if (errs::Error err = translate::BuildMapFromDictionaryFile(TOVI_DICT_PATH, sample, &m)) {
+    if (errs::Error err = translate::BuildMapFromDictionaryFile(::fs::PosixFileSystem(), TOVI_DICT_PATH, sample, &m)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }

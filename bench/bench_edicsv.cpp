@@ -69,7 +69,7 @@ translate::MapStore MakeStore(const std::string& name, bool auto_delete, const s
   const std::string sample = (g_dir / "sample.edi").string();
   if (!fs::exists(sample)) gen850::WriteInterchange(sample, 4000);
   translate::Map m = translate::NewMap();
-  if (errs::Error err = translate::BuildMapFromDictionaryFile((g_dir / "edix125.kv").string(), sample, &m)) {
+  if (errs::Error err = translate::BuildMapFromDictionaryFile(::fs::PosixFileSystem(), (g_dir / "edix125.kv").string(), sample, &m)) {
     std::fprintf(stderr, "map building failed: %s\n", err.Message().c_str());
     std::exit(1);
   }
@@ -78,7 +78,7 @@ translate::MapStore MakeStore(const std::string& name, bool auto_delete, const s
   m.OutputDir = (base / "out").string();
   m.OutputFile = pattern;
   m.AutoDelete = auto_delete;
-  translate::MapStore store((base / "maps.kv").string());
+  translate::MapStore store(::fs::PosixFileSystem(), (base / "maps.kv").string());
   if (errs::Error err = store.SaveMap(&m)) {
     std::fprintf(stderr, "saving the map failed: %s\n", err.Message().c_str());
     std::exit(1);
@@ -118,7 +118,7 @@ void BM_ReaderBigFile(benchmark::State& state) {
   for (auto _ : state) {
     const double start = ThreadSeconds();
     std::unique_ptr<translate::EdiParser> p;
-    if (errs::Error err = translate::NewEdiParser(g_big, &p)) {
+    if (errs::Error err = translate::NewEdiParser(::fs::PosixFileSystem(), g_big, &p)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }
@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
   std::printf("big interchange: %.1f MB; small files: %d of %zu bytes\n", g_big_size / 1e6, kSmallFiles,
               g_small_text.size());
 
-  g_engine = translate::NewEngine(g_dir.string(), 0, 0);
-  g_engine->Listener = &g_notify;
+  g_engine = translate::NewEngine(::fs::PosixFileSystem(), g_dir.string(), translate::RunMode::kOnce, 0);
+  g_engine->SetListener(&g_notify);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

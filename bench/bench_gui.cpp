@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   fs::create_directories(data);
   fs::copy_file(TOVI_DICT_PATH, data / "edix125.kv");
 
-  tovigui::Program p;
+  tovigui::Program p(::fs::PosixFileSystem());
   p.engine.setDataDir(data.string());
   Check(p.images.load(TOVIGUI_IMAGE_DIR), "loading the images");
   const tovigui::EngineAdapter& db = p.engine;

@@ -43,7 +43,7 @@ void BM_Reader(benchmark::State& state) {
   for (auto _ : state) {
     double start = ThreadSeconds();
     std::unique_ptr<translate::EdiParser> p;
-    if (errs::Error err = translate::NewEdiParser(g_path, &p)) {
+    if (errs::Error err = translate::NewEdiParser(::fs::PosixFileSystem(), g_path, &p)) {
       state.SkipWithError(err.Message().c_str());
       return;
     }

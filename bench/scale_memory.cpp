@@ -62,7 +62,7 @@ long PeakKiB(const std::function<bool()>& fn) {
 // A case's folders: app (dictionary and maps.kv), in, out.
 struct Case {
   fs::path base;
-  translate::MapStore store() const { return translate::MapStore((base / "maps.kv").string()); }
+  translate::MapStore store() const { return translate::MapStore(::fs::PosixFileSystem(), (base / "maps.kv").string()); }
   std::string app() const { return base.string(); }
   std::string in() const { return (base / "in").string(); }
   std::string out() const { return (base / "out").string(); }
@@ -81,7 +81,7 @@ Case NewCase(const std::string& name) {
 translate::Map SaveMapFrom(const Case& c, const std::string& sample, translate::Direction trans_type,
                         const std::string& pattern) {
   translate::Map m = translate::NewMap();
-  if (errs::Error err = translate::BuildMapFromDictionaryFile(c.app() + "/edix125.kv", sample, &m)) {
+  if (errs::Error err = translate::BuildMapFromDictionaryFile(::fs::PosixFileSystem(), c.app() + "/edix125.kv", sample, &m)) {
     Die("building a map: " + err.Message());
   }
   m.MapName = "scale";
@@ -96,8 +96,8 @@ translate::Map SaveMapFrom(const Case& c, const std::string& sample, translate::
 
 bool Run(const Case& c) {
   FailNotify notify;
-  std::unique_ptr<translate::Engine> e = translate::NewEngine(c.app(), 0, 0);
-  e->Listener = &notify;
+  std::unique_ptr<translate::Engine> e = translate::NewEngine(::fs::PosixFileSystem(), c.app(), translate::RunMode::kOnce, 0);
+  e->SetListener(&notify);
   errs::Error err = e->RunMaps(c.store(), "");
   e->Close();
   return !err;
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
 
   long base = PeakKiB([] {
     Case c{g_dir};
-    std::unique_ptr<translate::Engine> e = translate::NewEngine(c.app(), 0, 0);
+    std::unique_ptr<translate::Engine> e = translate::NewEngine(::fs::PosixFileSystem(), c.app(), translate::RunMode::kOnce, 0);
     return true;
   });
   std::printf("peak_rss %-28s %8.1f MiB\n", "process without a run", base / 1024.0);

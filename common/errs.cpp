@@ -30,7 +30,7 @@ const char* KindName(Kind kind) {
 Error::Error(Kind kind, std::string message) {
   // An error always has a kind other than kOk, so that it tests as an error.
   if (kind == Kind::kOk) kind = Kind::kFailed;
-  rep_ = std::make_shared<const Rep>(Rep{kind, std::move(message)});
+  rep_ = std::make_shared<const Rep>(Rep{kind, std::move(message), {}, {}});
 }
 
 const std::string& Error::Message() const noexcept {
@@ -103,7 +103,8 @@ std::string ErrnoText(int errnum) {
 
 static Kind KindOfErrno(int errnum) {
   switch (errnum) {
-    case ENOENT: return Kind::kNotFound;
+    // A file where a parent folder should be: nothing exists at the path.
+    case ENOENT: case ENOTDIR: return Kind::kNotFound;
     case EEXIST: return Kind::kAlreadyExists;
     case EWOULDBLOCK: return Kind::kBusy;
     case ENOTSUP: return Kind::kUnsupported;
@@ -111,10 +112,21 @@ static Kind KindOfErrno(int errnum) {
   }
 }
 
-Error PathError(std::string_view op, std::string_view path, int errnum) {
+Error Error::OfPath(Kind kind, std::string_view op, std::string_view path, std::string reason) {
   std::string s;
-  s.append(op).append(" ").append(path).append(": ").append(ErrnoText(errnum));
-  return Error(KindOfErrno(errnum), std::move(s));
+  s.append(op).append(" ").append(path).append(": ").append(reason);
+  Error err;
+  err.rep_ = std::make_shared<const Rep>(Rep{kind, std::move(s), std::string(op), std::move(reason)});
+  return err;
+}
+
+Error Error::ForPath(std::string_view path) const {
+  if (!rep_ || rep_->op.empty()) return *this;
+  return OfPath(rep_->kind, rep_->op, path, rep_->reason);
+}
+
+Error PathError(std::string_view op, std::string_view path, int errnum) {
+  return Error::OfPath(KindOfErrno(errnum), op, path, ErrnoText(errnum));
 }
 
 Error Corruption(std::string_view file, int64_t offset, std::string_view what) {

@@ -69,12 +69,23 @@ class Error {
   Error Note(std::string_view note) const;
   // The same text with another kind.
   Error WithKind(Kind k) const;
+  // For an error just made by PathError (no context added yet): the same
+  // failure told of another path, the name the user knows a file by ("write
+  // /out/a.csv: no space left on device" for one made about the hidden
+  // temporary file it is written as). Any other error comes back unchanged.
+  Error ForPath(std::string_view path) const;
 
  private:
+  friend Error PathError(std::string_view op, std::string_view path, int errnum);
+
   struct Rep {
     Kind kind;
     std::string text;
+    // Set by PathError only: the operation and the system's reason.
+    std::string op;
+    std::string reason;
   };
+  static Error OfPath(Kind kind, std::string_view op, std::string_view path, std::string reason);
   std::shared_ptr<const Rep> rep_;
 };
 
@@ -89,9 +100,9 @@ Error Errorf(Kind kind, const char* format, ...) __attribute__((format(printf, 2
 std::string ErrnoText(int errnum);
 
 // "op path: reason", the form of a failed file operation ("open /tmp/x: no
-// such file or directory"). The kind follows errno: kNotFound for ENOENT,
-// kAlreadyExists for EEXIST, kBusy for EWOULDBLOCK, kUnsupported for
-// ENOTSUP, else kIOError.
+// such file or directory"). The kind follows errno: kNotFound for ENOENT and
+// ENOTDIR (a file stands where a parent folder should be), kAlreadyExists
+// for EEXIST, kBusy for EWOULDBLOCK, kUnsupported for ENOTSUP, else kIOError.
 Error PathError(std::string_view op, std::string_view path, int errnum);
 
 // Damaged stored bytes: "<file>: <what> at offset <offset>".

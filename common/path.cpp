@@ -1,6 +1,5 @@
 #include "common/path.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,11 +33,6 @@ std::string FromRoot(const std::string& path) {
   const std::string cwd = WorkingFolder();
   if (cwd.empty()) return path;
   return JoinPath(cwd, path);
-}
-
-bool SameFolder(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace paths

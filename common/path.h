@@ -21,10 +21,6 @@ std::string WorkingFolder();
 // runner resolves them from its own working folder.
 std::string FromRoot(const std::string& path);
 
-// Whether a and b name one existing folder by identity: "in", "in/", a
-// symbolic link to it or a bind mount of it are the same folder.
-bool SameFolder(const std::string& a, const std::string& b);
-
 }  // namespace paths
 
 #endif  // TOVI_COMMON_PATH_H_

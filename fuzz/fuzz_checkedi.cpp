@@ -8,9 +8,9 @@
 
 TOVI_FUZZ_TARGET(checkedi) {
   std::string path = fuzz::WriteScratch("sample.edi", fuzz::AsText(data, size));
-  const translate::SampleFinding finding = translate::CheckEdi(path);
+  const translate::SampleFinding finding = translate::CheckEdi(::fs::PosixFileSystem(), path);
   std::unique_ptr<translate::EdiParser> p;
-  bool opens = !translate::NewEdiParser(path, &p);
+  bool opens = !translate::NewEdiParser(::fs::PosixFileSystem(), path, &p);
   const bool fine = finding == translate::SampleFinding::kFine;
   if (fine != opens || (!fine && finding != translate::SampleFinding::kNotEdi)) {
     fuzz::Fail("CheckEdi", std::to_string(static_cast<int>(finding)));

@@ -27,7 +27,7 @@ translate::Map OrderMap() {
 // Reads the whole output: each ISA is closed by an IEA before the next.
 void CheckInterchanges(const std::string& path) {
   std::unique_ptr<translate::EdiParser> p;
-  if (errs::Error err = translate::NewEdiParser(path, &p)) fuzz::Fail("output is not X12", err.Message());
+  if (errs::Error err = translate::NewEdiParser(::fs::PosixFileSystem(), path, &p)) fuzz::Fail("output is not X12", err.Message());
   errs::Error err;
   int open = 0;
   while (!(err = p->ReadSegment())) {

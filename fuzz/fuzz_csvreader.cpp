@@ -43,7 +43,7 @@ TOVI_FUZZ_TARGET(csvreader) {
   if (big != small) fuzz::Fail("buffer size changes the rows", big + "\n--- small buffer:\n" + small);
   std::string path = fuzz::WriteScratch("in.csv", text);
   std::unique_ptr<csv::CsvReader> r;
-  if (errs::Error err = csv::CsvReader::Open(path, &r, 1)) fuzz::Fail("open", err.Message());
+  if (errs::Error err = csv::CsvReader::Open(::fs::PosixFileSystem(), path, &r, 1)) fuzz::Fail("open", err.Message());
   std::string file = ReadAll(r.get());
   if (file != big) fuzz::Fail("file and memory differ", big + "\n--- file:\n" + file);
   return 0;

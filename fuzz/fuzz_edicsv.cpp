@@ -15,7 +15,7 @@ TOVI_FUZZ_TARGET(edicsv) {
   std::string sample = fuzz::WriteScratch("edicsv/sample.edi", fuzz::AsText(data, size));
   translate::Map m = translate::NewMap();
   {
-    errs::Error err = translate::BuildMapFromDictionaryFile(world->App() + "/edix125.kv", sample, &m);
+    errs::Error err = translate::BuildMapFromDictionaryFile(::fs::PosixFileSystem(), world->App() + "/edix125.kv", sample, &m);
     if (err) return 0;
   }
   int n = 0;

@@ -71,7 +71,7 @@ void CheckSplit(const EdiParser& p, std::string_view segm) {
 void ReadAll(std::string_view text) {
   std::string path = fuzz::WriteScratch("in.edi", text);
   std::unique_ptr<EdiParser> p;
-  if (errs::Error err = translate::NewEdiParser(path, &p)) {
+  if (errs::Error err = translate::NewEdiParser(::fs::PosixFileSystem(), path, &p)) {
     if (p != nullptr) fuzz::Fail("parser returned with an error", err.Message());
     return;
   }

@@ -30,7 +30,7 @@ TOVI_FUZZ_TARGET(map) {
     s->Close();
   }
   translate::Map loaded;
-  errs::Error load_err = translate::MapStore(path).LoadMap("m", &loaded);
+  errs::Error load_err = translate::MapStore(::fs::PosixFileSystem(), path).LoadMap("m", &loaded);
   if (static_cast<bool>(load_err) != static_cast<bool>(err)) {
     fuzz::Fail("LoadMap and the decoder disagree", load_err ? load_err.Message() : err.Message());
   }

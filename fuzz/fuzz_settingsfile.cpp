@@ -7,7 +7,7 @@
 
 TOVI_FUZZ_TARGET(settingsfile) {
   std::string path = fuzz::WriteScratch("settings.ini", fuzz::AsText(data, size));
-  settingsfile::SettingsFile sf = settingsfile::SettingsFile::AtPath(path);
+  settingsfile::SettingsFile sf = settingsfile::SettingsFile::AtPath(::fs::PosixFileSystem(), path);
   if (sf.Load()) {
     if (!sf.Records().empty()) fuzz::Fail("failed load kept records", path);
     return 0;
@@ -15,7 +15,7 @@ TOVI_FUZZ_TARGET(settingsfile) {
   settingsfile::GetInt("Interval", sf);
   // Save replaces the file just read; a fresh table loads it back.
   if (errs::Error err = sf.Save()) fuzz::Fail("save", err.Message());
-  settingsfile::SettingsFile reread = settingsfile::SettingsFile::AtPath(path);
+  settingsfile::SettingsFile reread = settingsfile::SettingsFile::AtPath(::fs::PosixFileSystem(), path);
   if (errs::Error err = reread.Load()) fuzz::Fail("saved file does not load", err.Message());
   if (reread.Records() != sf.Records()) fuzz::Fail("records change on save and load", path);
   return 0;

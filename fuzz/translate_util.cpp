@@ -98,9 +98,9 @@ errs::Error TranslateWorld::Run(translate::Map* m, const std::string& input_name
   m->OutputDir = Out();
   m->OutputFile = "$Input.out";
   m->AutoDelete = true;
-  translate::MapStore maps(Path("maps.kv"));
+  translate::MapStore maps(::fs::PosixFileSystem(), Path("maps.kv"));
   if (errs::Error err = maps.SaveMap(m)) Fail("save map", err.Message());
-  std::unique_ptr<translate::Engine> e = translate::NewEngine(App(), 0, 0);
+  std::unique_ptr<translate::Engine> e = translate::NewEngine(::fs::PosixFileSystem(), App(), translate::RunMode::kOnce, 0);
   if (e->dictionary() == nullptr) Fail("dictionary did not open", App());
   errs::Error err = e->RunMaps(maps, "");
   e->Close();

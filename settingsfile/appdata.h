@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace settingsfile {
 
@@ -22,15 +23,13 @@ inline constexpr char keyInterval[] = "interval";
 // variable gives a folder.
 errs::Error userDataHome(std::string* path);
 
-// Creates path and its missing parents, each with mode 0700 (only the user
-// may enter the data folder). An existing folder is no failure; an existing
-// non-folder is.
-errs::Error mkdirAll(const std::string& path);
-
 // Sets *path to the application-data folder joined with org and product, and
-// creates that folder. *path is set even when the creation fails; it is left
-// empty when the application-data folder cannot be had.
-errs::Error appDataDir(std::string_view org, std::string_view product, std::string* path);
+// creates that folder through fs with its missing parents, each of which
+// only the user may enter (fs::FileSystem::CreatePrivateFolders). An
+// existing folder is no failure; an existing non-folder is. *path is set
+// even when the creation fails; it is left empty when the application-data
+// folder cannot be had.
+errs::Error appDataDir(fs::FileSystem* fs, std::string_view org, std::string_view product, std::string* path);
 
 }  // namespace settingsfile
 

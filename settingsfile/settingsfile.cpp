@@ -1,14 +1,13 @@
 #include "settingsfile/settingsfile.h"
 
-#include "common/path.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 #include <limits>
+#include <memory>
+
+#include "common/path.h"
 
 namespace settingsfile {
 
@@ -81,20 +80,17 @@ const char* ParseLine(std::string_view line, Table* table) {
   return nullptr;
 }
 
-// Splits the bytes read from fd into lines and parses each. A line that can
-// not be read is named by the file and its number, counted from 1.
-errs::Error ReadLines(int fd, const std::string& path, Table* table) {
+// Splits the bytes of the file at path into lines and parses each. A line
+// that can not be read is named by the file and its number, counted from 1.
+errs::Error ReadLines(fs::SequentialFile* file, const std::string& path, Table* table) {
   std::string pending;  // the line read so far
   int64_t line = 1;     // the number of the pending line
   char buf[16 * 1024];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errs::PathError("read", path, errno);
-    }
+    size_t n = 0;
+    if (errs::Error err = file->Read(buf, sizeof buf, &n)) return err;
     if (n == 0) break;
-    std::string_view chunk(buf, static_cast<size_t>(n));
+    std::string_view chunk(buf, n);
     for (size_t nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n')) {
       pending.append(chunk.substr(0, nl));
       chunk.remove_prefix(nl + 1);
@@ -132,38 +128,36 @@ std::string DirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-errs::Error WriteAll(int fd, const std::string& path, std::string_view data) {
+errs::Error WriteAll(fs::WritableFile* file, const std::string& path, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errs::PathError("write", path, errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
+    size_t n = 0;
+    if (errs::Error err = file->Append(data, &n)) return err;
+    // A write that takes nothing and reports nothing would repeat forever.
+    if (n == 0) return errs::PathError("write", path, EIO);
+    data.remove_prefix(n);
   }
   return errs::Error();
 }
 
 // Writes data to a new file beside path, syncs it and renames it over path.
-errs::Error ReplaceFile(const std::string& path, std::string_view data) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return errs::PathError("open", tmp, errno);
-  errs::Error err = WriteAll(fd, tmp, data);
-  if (!err && fsync(fd) != 0) err = errs::PathError("sync", tmp, errno);
-  if (close(fd) != 0 && !err) err = errs::PathError("close", tmp, errno);
-  if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = errs::PathError("rename", path, errno);
+errs::Error ReplaceFile(fs::FileSystem* fs, const std::string& path, std::string_view data) {
+  // One process saves at a time (the settings are not shared between
+  // threads), so the process ID keeps two programs' saves apart.
+  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+  std::unique_ptr<fs::WritableFile> file;
+  if (errs::Error err = fs->NewWritableFile(tmp, &file)) return err;
+  errs::Error err = WriteAll(file.get(), tmp, data);
+  if (!err) err = file->Sync();
+  errs::Error close_err = file->Close();
+  if (!err) err = close_err;
+  if (!err) err = fs->Rename(tmp, path);
   if (err) {
-    unlink(tmp.c_str());
+    fs->Remove(tmp);
     return err;
   }
-  // Make the rename itself durable; some file systems refuse to sync a
-  // folder, which costs only that guarantee.
-  int dir = open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  // Make the rename itself durable; a folder that can not be synced costs
+  // only that guarantee.
+  fs->SyncFolder(DirOf(path));
   return errs::Error();
 }
 
@@ -173,11 +167,12 @@ bool ValidKey(std::string_view key) {
 
 }  // namespace
 
-SettingsFile::SettingsFile(std::string_view org, std::string_view product, std::string_view file)
-    : org_(org), product_(product), file_(file) {}
+SettingsFile::SettingsFile(fs::FileSystem* fs, std::string_view org, std::string_view product,
+                           std::string_view file)
+    : fs_(fs), org_(org), product_(product), file_(file) {}
 
-SettingsFile SettingsFile::AtPath(std::string path) {
-  SettingsFile s;
+SettingsFile SettingsFile::AtPath(fs::FileSystem* fs, std::string path) {
+  SettingsFile s(fs);
   s.path_ = std::move(path);
   return s;
 }
@@ -196,17 +191,12 @@ errs::Error SettingsFile::Location(std::string* path) const {
 errs::Error SettingsFile::Load() {
   std::string path;
   if (errs::Error err = Location(&path)) return err;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return errs::Error();
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errs::PathError("open", path, errno);
+  fs::FileInfo info;
+  if (fs_->Stat(path, &info)) return errs::Error();
+  std::unique_ptr<fs::SequentialFile> file;
+  if (errs::Error err = fs_->NewSequentialFile(path, &file)) return err;
   Table loaded;
-  errs::Error err = ReadLines(fd, path, &loaded);
-  close(fd);
-  if (err) return err;
+  if (errs::Error err = ReadLines(file.get(), path, &loaded)) return err;
   for (auto& [key, rec] : loaded) records_.insert_or_assign(key, std::move(rec));
   return errs::Error();
 }
@@ -221,8 +211,8 @@ errs::Error SettingsFile::Put(std::string_view key, std::string_view value) {
 errs::Error SettingsFile::Save() const {
   std::string path;
   if (errs::Error err = Location(&path)) return err;
-  if (errs::Error err = mkdirAll(DirOf(path))) return err;
-  return ReplaceFile(path, FormatRecords(records_));
+  if (errs::Error err = fs_->CreatePrivateFolders(DirOf(path))) return err;
+  return ReplaceFile(fs_, path, FormatRecords(records_));
 }
 
 const Record* SettingsFile::Find(std::string_view key) const {

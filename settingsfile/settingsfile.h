@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "settingsfile/appdata.h"
 
 namespace settingsfile {
@@ -51,15 +52,16 @@ struct Record {
 // Records by key; std::string orders keys by their bytes.
 using Table = std::map<std::string, Record, std::less<>>;
 
-// Used by one thread. The file is not locked.
+// Used by one thread. The file is not locked. Reads and writes through the
+// file system it is given, which must outlive it.
 class SettingsFile {
  public:
   // Settings kept at the application-data folder joined with org, product
   // and file (see userDataHome).
-  SettingsFile(std::string_view org, std::string_view product, std::string_view file);
+  SettingsFile(fs::FileSystem* fs, std::string_view org, std::string_view product, std::string_view file);
 
   // Settings kept at an explicit path.
-  static SettingsFile AtPath(std::string path);
+  static SettingsFile AtPath(fs::FileSystem* fs, std::string path);
 
   // The file's path; fails only when the application-data folder cannot be
   // had.
@@ -76,9 +78,10 @@ class SettingsFile {
   errs::Error Put(std::string_view key, std::string_view value);
 
   // Writes every record to the file, creating the folders of the location
-  // if needed. The text goes to a temporary file in the same folder, which
-  // is flushed to stable storage and then renamed over the file, so a crash
-  // leaves either the old file or the new one.
+  // if needed (as the data folder is made: only the user may enter them).
+  // The text goes to a temporary file in the same folder, which is flushed
+  // to stable storage and then renamed over the file, so a crash leaves
+  // either the old file or the new one.
   errs::Error Save() const;
 
   // The record of key, or null.
@@ -86,8 +89,9 @@ class SettingsFile {
   const Table& Records() const { return records_; }
 
  private:
-  SettingsFile() = default;
+  explicit SettingsFile(fs::FileSystem* fs) : fs_(fs) {}
 
+  fs::FileSystem* fs_;
   std::string path_;  // explicit location; empty when made from names
   std::string org_, product_, file_;
   Table records_;

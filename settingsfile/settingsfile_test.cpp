@@ -35,11 +35,11 @@ class SettingsTest : public ::testing::Test {
 
   std::string DataDir() const { return data_home_ + "/brenmor/tovi"; }
   std::string IniPath() const { return DataDir() + "/settings.ini"; }
-  static SettingsFile Settings() { return SettingsFile(orgName, productName, "settings.ini"); }
+  static SettingsFile Settings() { return SettingsFile(fs::PosixFileSystem(), orgName, productName, "settings.ini"); }
 
   void WriteIni(const std::string& content) {
     std::string dir;
-    ASSERT_FALSE(appDataDir(orgName, productName, &dir));
+    ASSERT_FALSE(appDataDir(fs::PosixFileSystem(), orgName, productName, &dir));
     testfiles::WriteFile(IniPath(), content);
   }
   std::string ReadIni() const { return testfiles::ReadFile(IniPath()); }
@@ -75,7 +75,7 @@ mode_t ModeOf(const std::string& path) {
 
 TEST_F(SettingsTest, AppDataDirCreatesPrivateFolders) {
   std::string dir;
-  errs::Error err = appDataDir(orgName, productName, &dir);
+  errs::Error err = appDataDir(fs::PosixFileSystem(), orgName, productName, &dir);
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(dir, DataDir());
   // Every created level can be entered by its owner and nobody else.
@@ -84,7 +84,7 @@ TEST_F(SettingsTest, AppDataDirCreatesPrivateFolders) {
     EXPECT_EQ(ModeOf(p) & 0777, 0700u) << p;
   }
   // An existing folder is no failure.
-  EXPECT_FALSE(appDataDir(orgName, productName, &dir));
+  EXPECT_FALSE(appDataDir(fs::PosixFileSystem(), orgName, productName, &dir));
 }
 
 TEST_F(SettingsTest, AppDataDirFallsBackToHome) {
@@ -96,13 +96,13 @@ TEST_F(SettingsTest, AppDataDirFallsBackToHome) {
       unsetenv("XDG_DATA_HOME");
     }
     setenv("HOME", root_.path().c_str(), 1);
-    ASSERT_FALSE(appDataDir("org", "prod", &dir));
+    ASSERT_FALSE(appDataDir(fs::PosixFileSystem(), "org", "prod", &dir));
     EXPECT_EQ(dir, root_ / ".local/share/org/prod");
     EXPECT_TRUE(S_ISDIR(ModeOf(dir)));
   }
   unsetenv("HOME");
   dir = "stale";
-  EXPECT_TRUE(appDataDir("org", "prod", &dir));
+  EXPECT_TRUE(appDataDir(fs::PosixFileSystem(), "org", "prod", &dir));
   EXPECT_EQ(dir, "");
   std::string ini;
   EXPECT_TRUE(Settings().Load());
@@ -113,7 +113,7 @@ TEST_F(SettingsTest, AppDataDirFailsWhereAFileBlocksTheFolder) {
   ASSERT_EQ(mkdir(data_home_.c_str(), 0700), 0);
   std::ofstream(data_home_ + "/brenmor") << "x";
   std::string dir;
-  errs::Error err = appDataDir(orgName, productName, &dir);
+  errs::Error err = appDataDir(fs::PosixFileSystem(), orgName, productName, &dir);
   ASSERT_TRUE(err);
   EXPECT_EQ(dir, DataDir());
   EXPECT_NE(err.Message().find("not a directory"), std::string::npos) << err.Message();
@@ -229,7 +229,7 @@ TEST_F(SettingsTest, LineLengthLimit) {
 }
 
 TEST_F(SettingsTest, UnreadableFileFails) {
-  ASSERT_FALSE(mkdirAll(IniPath()));  // a folder where the file should be
+  ASSERT_FALSE(fs::PosixFileSystem()->CreateFolders(IniPath()));  // a folder where the file should be
   SettingsFile s = Settings();
   errs::Error err = s.Load();
   ASSERT_TRUE(err);
@@ -333,10 +333,10 @@ TEST_F(SettingsTest, GetInt) {
 
 TEST_F(SettingsTest, ExplicitPath) {
   std::string path = root_ / "elsewhere/my.ini";
-  SettingsFile s = SettingsFile::AtPath(path);
+  SettingsFile s = SettingsFile::AtPath(fs::PosixFileSystem(), path);
   ASSERT_FALSE(s.Put("k", "v"));
   ASSERT_FALSE(s.Save());
-  SettingsFile back = SettingsFile::AtPath(path);
+  SettingsFile back = SettingsFile::AtPath(fs::PosixFileSystem(), path);
   ASSERT_FALSE(back.Load());
   EXPECT_EQ(back.Records(), s.Records());
 }

@@ -50,10 +50,11 @@ inline void PutSegment(store::Store* kv, const std::string& segm, const std::str
   }
 }
 
-// A dictionary of the segments the tests use. XYZ is deliberately absent.
-inline void WriteDictionary(const std::string& path) {
+// A dictionary of the segments the tests use, written through fs. XYZ is
+// deliberately absent.
+inline void WriteDictionary(fs::FileSystem* fs, const std::string& path) {
   std::unique_ptr<store::Store> kv;
-  ASSERT_FALSE(store::Store::New(fs::PosixFileSystem(), path, &kv));
+  ASSERT_FALSE(store::Store::New(fs, path, &kv));
   PutSegment(kv.get(), "ISA", "Interchange Control Header",
              {{"I01", "Authorization Information Qualifier", {{"00", "No Authorization Information Present"}}},
               {"I02", "Authorization Information", {}},

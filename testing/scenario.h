@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "common/fs/fs.h"
 #include "testing/files.h"
+#include "testing/fsfiles.h"
 #include "testing/gen850.h"
 #include "translate/builder/build.h"
 #include "translate/maps/map.h"
@@ -28,25 +30,24 @@ inline std::string Orders(int orders, int lines, int64_t first = 1) {
   return out;
 }
 
-// Copies the dictionary into app_dir; false when there is none to copy.
-inline bool InstallDictionary(const std::string& dict, const std::string& app_dir) {
+// Copies the dictionary file dict (on disk) into app_dir of fs; false when
+// there is none to copy.
+inline bool InstallDictionary(fs::FileSystem* fs, const std::string& dict, const std::string& app_dir) {
   std::error_code ec;
   if (dict.empty() || !std::filesystem::exists(dict, ec)) return false;
-  std::filesystem::create_directories(app_dir, ec);
-  return std::filesystem::copy_file(dict, app_dir + "/edix125.kv",
-                                    std::filesystem::copy_options::overwrite_existing, ec);
+  return !fs->CreateFolders(app_dir) && !testfs::WriteFile(fs, app_dir + "/edix125.kv", ReadFile(dict));
 }
 
-// A map built from a two-order sample with the dictionary of app_dir, reading
-// in_dir and writing out_dir. csv_to_edi turns it into the CSV to EDI
-// direction, which writes "$Input.edi"; otherwise it writes "$Input.csv".
-inline errs::Error BuildMap(const std::string& app_dir, const std::string& in_dir, const std::string& out_dir,
-                            bool csv_to_edi, Map* m) {
+// A map built from a two-order sample with the dictionary of app_dir in fs,
+// reading in_dir and writing out_dir. csv_to_edi turns it into the CSV to
+// EDI direction, which writes "$Input.edi"; otherwise it writes "$Input.csv".
+inline errs::Error BuildMap(fs::FileSystem* fs, const std::string& app_dir, const std::string& in_dir,
+                            const std::string& out_dir, bool csv_to_edi, Map* m) {
   *m = NewMap();
   const std::string sample = app_dir + "/sample.edi";
-  WriteFile(sample, Orders(2, 2));
-  errs::Error err = BuildMapFromDictionaryFile(app_dir + "/edix125.kv", sample, m);
-  std::filesystem::remove(sample);
+  if (errs::Error err = testfs::WriteFile(fs, sample, Orders(2, 2))) return err;
+  errs::Error err = BuildMapFromDictionaryFile(fs, app_dir + "/edix125.kv", sample, m);
+  fs->Remove(sample);
   if (err) return err;
   m->MapName = csv_to_edi ? "orders out" : "orders in";
   m->TransType = csv_to_edi ? Direction::CsvToEdi : Direction::EdiToCsv;

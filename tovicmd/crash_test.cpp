@@ -53,19 +53,23 @@ class CrashTest : public ::testing::Test {
     home_ = scratch_->path();
     data_ = home_ + "/brenmor/tovi";
 #ifdef TOVI_DICTIONARY_FILE
-    if (!scenario::InstallDictionary(TOVI_DICTIONARY_FILE, data_)) GTEST_SKIP() << "no standards dictionary";
+    if (!scenario::InstallDictionary(::fs::PosixFileSystem(), TOVI_DICTIONARY_FILE, data_)) {
+      GTEST_SKIP() << "no standards dictionary";
+    }
 #else
     GTEST_SKIP() << "no standards dictionary";
 #endif
     for (const char* d : {"edi", "csv", "edi-out", "csv-out"}) fs::create_directories(home_ + "/" + d);
-    ASSERT_FALSE(scenario::BuildMap(data_, home_ + "/edi", home_ + "/csv-out", false, &ediCsv_));
-    ASSERT_FALSE(scenario::BuildMap(data_, home_ + "/csv", home_ + "/edi-out", true, &csvEdi_));
+    ASSERT_FALSE(
+        scenario::BuildMap(::fs::PosixFileSystem(), data_, home_ + "/edi", home_ + "/csv-out", false, &ediCsv_));
+    ASSERT_FALSE(
+        scenario::BuildMap(::fs::PosixFileSystem(), data_, home_ + "/csv", home_ + "/edi-out", true, &csvEdi_));
     ediCsv_.OnError = csvEdi_.OnError = OnErrorAction::NextMap;
     ASSERT_FALSE(store().SaveMap(&ediCsv_));
     ASSERT_FALSE(store().SaveMap(&csvEdi_));
   }
 
-  MapStore store() const { return MapStore(data_ + "/maps.kv"); }
+  MapStore store() const { return MapStore(::fs::PosixFileSystem(), data_ + "/maps.kv"); }
 
   // Starts tovicmd with its log in log_path; fsize > 0 limits the size of
   // every file it writes, with SIGXFSZ ignored so that the write fails with

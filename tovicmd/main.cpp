@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "common/path.h"
 #include "common/version.h"
 #include "settingsfile/appdata.h"
@@ -59,32 +60,34 @@ int main(int argc, char** argv) {
   std::printf("%s\n\n", tovi::kVersionText);
   std::fflush(stdout);
 
+  fs::FileSystem* const fs = fs::PosixFileSystem();
   std::string app_dir;
-  if (errs::Error err = appDataDir(orgName, productName, &app_dir)) {
+  if (errs::Error err = appDataDir(fs, orgName, productName, &app_dir)) {
     translate::WriteLogEntry(usertexts::DataFolderFailed(app_dir, err));
     return 1;
   }
   const std::string map_path = paths::JoinPath(app_dir, "maps.kv");
 
   // Read only: this program never writes the settings back.
-  SettingsFile settings(orgName, productName, "settings.ini");
+  SettingsFile settings(fs, orgName, productName, "settings.ini");
   if (errs::Error err = settings.Load()) {
     translate::WriteLogEntry(err.Message());
     return 1;
   }
-  const int32_t exec_mode = repeated ? 1 : GetInt(keyExecMode, settings);
+  const translate::RunMode mode =
+      repeated ? translate::RunMode::kRepeated : translate::RunModeOf(GetInt(keyExecMode, settings));
   const int32_t interval = GetInt(keyInterval, settings);
 
-  std::unique_ptr<translate::Engine> engine = translate::NewEngine(app_dir, exec_mode, interval);
+  std::unique_ptr<translate::Engine> engine = translate::NewEngine(fs, app_dir, mode, interval);
   translate::ConsoleListener log;
   {
     tovicmd::StopOnSignal listener(engine.get(), &log);
-    engine->Listener = &listener;
+    engine->SetListener(&listener);
     engine->LogInfo(engine->DictionaryLine());
     // Failures are already in the log; the run's outcome, a stop included,
     // does not change the exit status.
-    engine->RunMaps(translate::MapStore(map_path), "");
-    engine->Listener = &log;
+    engine->RunMaps(translate::MapStore(fs, map_path), "");
+    engine->SetListener(&log);
   }
   engine->Close();
   return 0;

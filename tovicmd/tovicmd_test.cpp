@@ -117,8 +117,8 @@ TEST_F(TovicmdTest, DataFolderFailureNamesFolderAndReason) {
   std::ofstream(home_ + "/brenmor") << "a file where the folder belongs";
   Result r = Run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log, (Lines{"Unable to access APPDATA folder. Contact support: " + data_ + ": mkdir " + home_ +
-                          "/brenmor: not a directory"}));
+  EXPECT_EQ(r.log, (Lines{"Unable to access APPDATA folder. Contact support: " + data_ + ": create folder " + data_ +
+                          ": not a directory"}));
 
   env_ = "XDG_DATA_HOME= HOME=";
   r = Run();

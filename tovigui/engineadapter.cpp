@@ -29,7 +29,7 @@ const char* AdviceOn(translate::SampleFinding finding) {
 
 }  // namespace
 
-EngineAdapter::EngineAdapter(std::string data_dir) { setDataDir(std::move(data_dir)); }
+EngineAdapter::EngineAdapter(fs::FileSystem* fs, std::string data_dir) : fs_(fs) { setDataDir(std::move(data_dir)); }
 
 void EngineAdapter::setDataDir(std::string data_dir) {
   dataDir_ = std::move(data_dir);
@@ -39,28 +39,28 @@ void EngineAdapter::setDataDir(std::string data_dir) {
 Map EngineAdapter::newMap() { return translate::NewMap(); }
 
 errs::Error EngineAdapter::loadMaps(std::vector<Map>* maps) const {
-  return translate::MapStore(mapDbPath_).LoadMaps(maps);
+  return translate::MapStore(fs_, mapDbPath_).LoadMaps(maps);
 }
 
 errs::Error EngineAdapter::loadMap(const std::string& map_id, Map* map) const {
-  return translate::MapStore(mapDbPath_).LoadMap(map_id, map);
+  return translate::MapStore(fs_, mapDbPath_).LoadMap(map_id, map);
 }
 
-errs::Error EngineAdapter::saveMap(Map* map) const { return translate::MapStore(mapDbPath_).SaveMap(map); }
+errs::Error EngineAdapter::saveMap(Map* map) const { return translate::MapStore(fs_, mapDbPath_).SaveMap(map); }
 
 errs::Error EngineAdapter::deleteMap(const std::string& map_id) const {
-  return translate::MapStore(mapDbPath_).DeleteMap(map_id);
+  return translate::MapStore(fs_, mapDbPath_).DeleteMap(map_id);
 }
 
-std::string EngineAdapter::dictionaryPath() const { return translate::LocateDictionary(dataDir_).path; }
+std::string EngineAdapter::dictionaryPath() const { return translate::LocateDictionary(fs_, dataDir_).path; }
 
 errs::Error EngineAdapter::buildMapFromSample(const std::string& sample, Map* m,
                                               std::vector<std::string>* left_out) const {
-  return translate::BuildMapForDataFolder(dataDir_, sample, m, left_out);
+  return translate::BuildMapForDataFolder(fs_, dataDir_, sample, m, left_out);
 }
 
 std::string EngineAdapter::sampleAdvice(const std::string& sample) const {
-  if (const char* advice = AdviceOn(translate::CheckEdi(sample)); advice[0] != '\0') return advice;
+  if (const char* advice = AdviceOn(translate::CheckEdi(fs_, sample)); advice[0] != '\0') return advice;
   // A build that fails says why when the map is made; no advice here.
   Map scratch;
   std::vector<std::string> left_out;
@@ -68,10 +68,12 @@ std::string EngineAdapter::sampleAdvice(const std::string& sample) const {
   return usertexts::LeftOutText(left_out);
 }
 
-errs::Error EngineAdapter::checkFolderExists(const std::string& path) { return translate::CheckFolderExists(path); }
+errs::Error EngineAdapter::checkFolderExists(const std::string& path) const {
+  return translate::CheckFolderExists(fs_, path);
+}
 
-errs::Error EngineAdapter::checkFoldersDiffer(const std::string& input_dir, const std::string& output_dir) {
-  return translate::CheckFoldersDiffer(input_dir, output_dir);
+errs::Error EngineAdapter::checkFoldersDiffer(const std::string& input_dir, const std::string& output_dir) const {
+  return translate::CheckFoldersDiffer(fs_, input_dir, output_dir);
 }
 
 errs::Error EngineAdapter::checkOutputFileName(const std::string& pattern) {

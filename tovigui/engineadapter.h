@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "translate/maps/map.h"
 
 namespace tovigui {
@@ -18,11 +19,14 @@ using TransGroup = translate::TransGroup;
 using TransField = translate::TransField;
 using Direction = translate::Direction;
 
+// Everything it does to files goes through the file system it is handed.
 class EngineAdapter {
  public:
-  // No data folder yet; setDataDir gives it.
-  EngineAdapter() = default;
-  explicit EngineAdapter(std::string data_dir);
+  // No data folder yet; setDataDir gives it. fs must outlive the adapter.
+  explicit EngineAdapter(fs::FileSystem* fs) : fs_(fs) {}
+  EngineAdapter(fs::FileSystem* fs, std::string data_dir);
+
+  fs::FileSystem* fileSystem() const { return fs_; }
 
   // The data folder, and the map database in it (maps.kv).
   void setDataDir(std::string data_dir);
@@ -59,11 +63,12 @@ class EngineAdapter {
   // exists, input and output folders that differ, an output file name
   // pattern without a slash. Their errors say what failed by the kind; the
   // texts users read for them are in usertexts.
-  static errs::Error checkFolderExists(const std::string& path);
-  static errs::Error checkFoldersDiffer(const std::string& input_dir, const std::string& output_dir);
+  errs::Error checkFolderExists(const std::string& path) const;
+  errs::Error checkFoldersDiffer(const std::string& input_dir, const std::string& output_dir) const;
   static errs::Error checkOutputFileName(const std::string& pattern);
 
  private:
+  fs::FileSystem* fs_;
   std::string dataDir_;
   std::string mapDbPath_;
 };

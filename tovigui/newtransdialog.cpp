@@ -66,6 +66,7 @@ NewTransDialog::NewTransDialog(QWidget* owner, const EngineAdapter& engine, NewT
                                MountTable mounts)
     : ProgramDialog(owner, record->title, QSize(930, 460)),
       engine_(engine),
+      folders_(&engine),
       record_(record),
       editMode_(edit_mode),
       mounts_(std::move(mounts)),
@@ -139,8 +140,8 @@ void NewTransDialog::buildForm() {
   binder_ = new Binder(&fields_, errorLine, this);
   binder_->bindText("Name", name, nameCaption, Mandatory());
   binder_->bindChoice("TransType", directions);
-  binder_->bindText("InputDir", input.edit, input.caption, MandatoryDir());
-  binder_->bindText("OutputDir", output.edit, output.caption, MandatoryDir());
+  binder_->bindText("InputDir", input.edit, input.caption, &folders_);
+  binder_->bindText("OutputDir", output.edit, output.caption, &folders_);
   binder_->bindText("OutputFile", outputFile.edit, outputFile.caption, OutputFileName());
   binder_->bindText("SampleFile", sample.edit, sample.caption, Mandatory());
 
@@ -179,7 +180,7 @@ void NewTransDialog::ok() {
   // folder.
   const std::string input = paths::FromRoot(record_->inputDir.toStdString());
   const std::string output = paths::FromRoot(record_->outputDir.toStdString());
-  if (EngineAdapter::checkFoldersDiffer(input, output)) {
+  if (engine_.checkFoldersDiffer(input, output)) {
     desktop::ShowError(main, "Invalid Folders", usertexts::kSameFolders);
     return;
   }

@@ -14,6 +14,7 @@
 #include "tovigui/newtrans.h"
 #include "tovigui/programdialog.h"
 #include "tovigui/recordof.h"
+#include "tovigui/validators.h"
 
 class QGridLayout;
 class QLabel;
@@ -66,6 +67,7 @@ class NewTransDialog : public ProgramDialog {
   bool buildMap(Map* m);
 
   const EngineAdapter& engine_;
+  const FolderValidator folders_;  // of the input and output folder fields
   NewTrans* record_;
   const bool editMode_;
   const MountTable mounts_;

@@ -36,7 +36,7 @@ class NewTransDialogTest : public QObject {
 
  private:
   QTemporaryDir tmp_;
-  tovigui::EngineAdapter engine_;
+  tovigui::EngineAdapter engine_{::fs::PosixFileSystem()};
   QWidget main_;  // the owner, standing for the main window
   QString in_, out_;
 

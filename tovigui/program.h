@@ -12,6 +12,9 @@
 namespace tovigui {
 
 struct Program {
+  // Every file of the program is reached through fs.
+  explicit Program(fs::FileSystem* fs) : engine(fs) {}
+
   std::string resourceDir;  // the images
   EngineAdapter engine;     // the data folder and its map database
   Config config;

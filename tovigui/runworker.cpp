@@ -10,7 +10,8 @@
 namespace tovigui {
 
 RunWorker::RunWorker(const EngineAdapter& engine, std::string map_id, const Config& config)
-    : dataDir_(engine.dataDir()),
+    : fs_(engine.fileSystem()),
+      dataDir_(engine.dataDir()),
       mapDb_(engine.mapDbPath()),
       mapId_(std::move(map_id)),
       config_(config),
@@ -51,8 +52,8 @@ void RunWorker::run() {
     // The dictionary line goes first, inside the run, so that a stop handed
     // over on the first record finds the run to take it.
     dictionaryLine_ = engine->DictionaryLine();
-    engine->Listener = this;
-    engine->RunMaps(translate::MapStore(mapDb_), mapId_);
+    engine->SetListener(this);
+    engine->RunMaps(translate::MapStore(fs_, mapDb_), mapId_);
   } else {
     emit finished();
   }
@@ -62,7 +63,8 @@ void RunWorker::run() {
 }
 
 translate::Engine* RunWorker::newEngine() {
-  std::unique_ptr<translate::Engine> e = translate::NewEngine(dataDir_, static_cast<int32_t>(config_.execMode), config_.interval);
+  std::unique_ptr<translate::Engine> e = translate::NewEngine(
+      fs_, dataDir_, translate::RunModeOf(static_cast<int32_t>(config_.execMode)), config_.interval);
   std::lock_guard<std::mutex> l(mu_);
   engine_ = std::move(e);
   return engine_.get();

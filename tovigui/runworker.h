@@ -66,6 +66,7 @@ class RunWorker : public QObject, private translate::RunListener {
   void Update(translate::LogRecord record) override;
   void UpdateDone() override;
 
+  fs::FileSystem* const fs_;
   const std::string dataDir_;
   const std::string mapDb_;
   const std::string mapId_;

@@ -47,7 +47,7 @@ class RunWorkerTest : public QObject {
   void initTestCase() { QVERIFY(dir_.isValid()); }
 
   void RecordsArriveTypedInOrderThenFinished() {
-    RunWorker w(tovigui::EngineAdapter(dir_.path().toStdString()), "", tovigui::Config());
+    RunWorker w(tovigui::EngineAdapter(::fs::PosixFileSystem(), dir_.path().toStdString()), "", tovigui::Config());
     Receive(&w);
     w.start();
     QTRY_VERIFY_WITH_TIMEOUT(finished_, 30000);
@@ -64,7 +64,7 @@ class RunWorkerTest : public QObject {
 
   // A stop asked for before the run begins keeps it from beginning.
   void StopBeforeTheStart() {
-    RunWorker w(tovigui::EngineAdapter(dir_.path().toStdString()), "", tovigui::Config{tovigui::ExecMode::kRepeated, 60});
+    RunWorker w(tovigui::EngineAdapter(::fs::PosixFileSystem(), dir_.path().toStdString()), "", tovigui::Config{tovigui::ExecMode::kRepeated, 60});
     Receive(&w);
     w.stop();
     w.start();
@@ -75,7 +75,7 @@ class RunWorkerTest : public QObject {
   // A repeated run waits between its passes until it is stopped; the stop
   // returns once the run has taken it, and the run ends normally.
   void StopDuringTheWaitBetweenPasses() {
-    RunWorker w(tovigui::EngineAdapter(dir_.path().toStdString()), "", tovigui::Config{tovigui::ExecMode::kRepeated, 60});
+    RunWorker w(tovigui::EngineAdapter(::fs::PosixFileSystem(), dir_.path().toStdString()), "", tovigui::Config{tovigui::ExecMode::kRepeated, 60});
     Receive(&w);
     w.start();
     const QString mode = "Running in server mode repeated execution with 60 min interval";

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
-  tovigui::Program p;
+  tovigui::Program p(fs::PosixFileSystem());
   p.resourceDir = tovigui::ResourceDir(paths::ExeDir());
   if (errs::Error err = p.images.load(p.resourceDir)) {
     std::fprintf(stderr, "tovigui_shots: %s\n", err.Message().c_str());

@@ -1,7 +1,5 @@
 #include "tovigui/startup.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <memory>
 #include <string>
@@ -26,13 +24,13 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void InitDataDir(Program* p) {
   std::string dir;
-  if (errs::Error err = settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, &dir)) {
+  fs::FileSystem* const fs = p->engine.fileSystem();
+  if (errs::Error err = settingsfile::appDataDir(fs, settingsfile::orgName, settingsfile::productName, &dir)) {
     desktop::ShowFatal(nullptr, Q(usertexts::DataFolderFailed(dir, err)));
   }
   p->engine.setDataDir(dir);
-  struct stat st;
-  const std::string dict = p->engine.dictionaryPath();
-  if (stat(dict.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  fs::FileInfo dict;
+  if (fs->Stat(p->engine.dictionaryPath(), &dict) || dict.type == fs::FileType::kFolder) {
     desktop::ShowWarning(nullptr, "Warning",
                          "Can not find EDI Standards Database. Software is not installed correctly. Contact support");
   }
@@ -56,9 +54,10 @@ errs::Error RunMainWindow(Program* program, bool first_run) {
 }
 
 int RunProgram() {
-  Program p;
+  Program p(fs::PosixFileSystem());
   p.resourceDir = ResourceDir(paths::ExeDir());
-  settingsfile::SettingsFile settings(settingsfile::orgName, settingsfile::productName, kSettingsFile);
+  settingsfile::SettingsFile settings(p.engine.fileSystem(), settingsfile::orgName, settingsfile::productName,
+                                      kSettingsFile);
   if (errs::Error err = settings.Load()) desktop::ShowFatal(nullptr, Q(err.Message()));
   const bool firstRun = settings.Records().empty();
   p.config = ConfigFrom(settings);

@@ -182,8 +182,8 @@ class StartupTest : public QObject {
     WriteFile(home_.path() + "/brenmor", "a file where the folder belongs");
     const Outcome o = Run();
     QCOMPARE(o.status, 1);
-    const QString why = "Unable to access APPDATA folder. Contact support: " + data() + ": mkdir " + home_.path() +
-                        "/brenmor: not a directory";
+    const QString why = "Unable to access APPDATA folder. Contact support: " + data() + ": create folder " + data() +
+                        ": not a directory";
     QCOMPARE(o.boxes, QStringList({"Error|" + why}));
     QVERIFY(HasFatalLine(o.err, why));
   }

@@ -28,7 +28,6 @@
 #include "tovigui/engineadapter.h"
 #include "tovigui/images.h"
 #include "tovigui/program.h"
-#include "translate/fsshim/fsshim.h"
 
 namespace {
 
@@ -113,7 +112,9 @@ class TransWindowTest : public QObject {
  private:
   QTemporaryDir tmp_;
   QString home_;  // XDG_DATA_HOME
-  tovigui::Program prog_;
+  // What the window works through; a test may make its writes fail.
+  ::fs::FaultFileSystem faults_{::fs::PosixFileSystem()};
+  tovigui::Program prog_{&faults_};
   std::unique_ptr<TransWindow> w_;
   // A map built from the demo sample by the compiled dictionary.
   Map ediToCsv_;
@@ -266,7 +267,7 @@ class TransWindowTest : public QObject {
   // "Orders again" (only this one when both is false). Inputs are kept.
   std::string PlaceSampleMaps(const QString& home, bool both) {
     InstallDictionary(home);
-    const tovigui::EngineAdapter store((home + "/brenmor/tovi").toStdString());
+    const tovigui::EngineAdapter store(::fs::PosixFileSystem(), (home + "/brenmor/tovi").toStdString());
     Map again = OrdersMap(home, "Orders again", "again", 1);
     if (both) {
       Map in = OrdersMap(home, "Orders in", "in", 2);
@@ -285,7 +286,7 @@ class TransWindowTest : public QObject {
     QVERIFY(QFile::copy(TOVI_DICTIONARY_FILE, tmp_.path() + "/dict/edix125.kv"));
     const std::string sample = TOVI_SOURCE_DIR "/samples/demo850.edi";
     ediToCsv_ = tovigui::EngineAdapter::newMap();
-    QVERIFY(!tovigui::EngineAdapter(dict_dir).buildMapFromSample(sample, &ediToCsv_));
+    QVERIFY(!tovigui::EngineAdapter(::fs::PosixFileSystem(), dict_dir).buildMapFromSample(sample, &ediToCsv_));
     ediToCsv_.MapName = "Orders in";
     ediToCsv_.OutputFile = "$Input.csv";
     ediToCsv_.AutoDelete = false;  // the same inputs serve several runs
@@ -475,8 +476,7 @@ class TransWindowTest : public QObject {
     Map m = FieldsMap("Orders", {4, 4, 4});  // 12 fields
     Save(m);
     Open();
-    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
-    translate::SetFileSystemForTesting(&faults);
+    ::fs::FaultFileSystem& faults = faults_;
     // The writes of one save of this map.
     Map copy = m;
     faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
@@ -486,7 +486,6 @@ class TransWindowTest : public QObject {
     SetCurrentRow(7);  // the 8th of 12
     faults.FailWrite(0, ::fs::FaultFileSystem::kNone);
     A("check10Action")->trigger();
-    translate::SetFileSystemForTesting(nullptr);
     QCOMPARE(faults.writes(), one_save);
     QCOMPARE(CurrentRow(), -1);
     QStringList checked;
@@ -556,13 +555,11 @@ class TransWindowTest : public QObject {
     Map m = FieldsMap("Orders", {3});
     Save(m);
     Open();
-    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
-    translate::SetFileSystemForTesting(&faults);
+    ::fs::FaultFileSystem& faults = faults_;
     faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
     testgui::BoxDriver boxes;
     SetCurrentRow(0);
     A("check10Action")->trigger();
-    translate::SetFileSystemForTesting(nullptr);
     QVERIFY(faults.fired());
     QCOMPARE(boxes.summary(), QStringList({"Error|Unable to save EDI information in the database."}));
     QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
@@ -600,12 +597,10 @@ class TransWindowTest : public QObject {
     QVERIFY(db().loadMap(doomed, &gone));
 
     // A delete the store refuses says so and keeps the translation shown.
-    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
-    translate::SetFileSystemForTesting(&faults);
+    ::fs::FaultFileSystem& faults = faults_;
     faults.FailWrite(1, ::fs::FaultFileSystem::kEIO);
     testgui::BoxDriver boxes({QMessageBox::Ok, QMessageBox::Ok});
     A("delAction")->trigger();
-    translate::SetFileSystemForTesting(nullptr);
     QCOMPARE(boxes.summary(), QStringList({"Confirm|Confirm you want to delete this translation setup.",
                                            "Error|Unable to delete the translation."}));
     QCOMPARE(w_->selectedMap()->MapID, kept);

@@ -18,15 +18,6 @@ class MandatoryValidator : public Validator {
   }
 };
 
-class MandatoryDirValidator : public Validator {
- public:
-  errs::Error validate(const QVariant& value) const override {
-    if (!IsText(value)) return errs::Error();
-    const errs::Error err = EngineAdapter::checkFolderExists(QFile::encodeName(value.toString()).toStdString());
-    return usertexts::WithText(err, usertexts::FolderCheckText(err));
-  }
-};
-
 class OutputFileNameValidator : public Validator {
  public:
   errs::Error validate(const QVariant& value) const override {
@@ -43,9 +34,10 @@ const Validator* Mandatory() {
   return &shared;
 }
 
-const Validator* MandatoryDir() {
-  static const MandatoryDirValidator shared;
-  return &shared;
+errs::Error FolderValidator::validate(const QVariant& value) const {
+  if (!IsText(value)) return errs::Error();
+  const errs::Error err = engine_->checkFolderExists(QFile::encodeName(value.toString()).toStdString());
+  return usertexts::WithText(err, usertexts::FolderCheckText(err));
 }
 
 const Validator* OutputFileName() {

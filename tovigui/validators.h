@@ -1,8 +1,10 @@
-// The shared validators of the dialogs' fields. A validator is stateless, so
-// one instance of each serves every field that binds it.
+// The validators of the dialogs' fields. A validator is stateless, so one
+// instance of each serves every field that binds it; the folder validator
+// looks through the engine adapter it is given.
 #ifndef TOVI_TOVIGUI_VALIDATORS_H_
 #define TOVI_TOVIGUI_VALIDATORS_H_
 
+#include "tovigui/engineadapter.h"
 #include "tovigui/validator.h"
 
 namespace tovigui {
@@ -13,12 +15,20 @@ namespace tovigui {
 // Fails an empty text (kInvalidArgument, "Missing value in the field.");
 // text of blanks and values that are not text pass.
 const Validator* Mandatory();
+// Mandatory, and an output file name pattern: no slash in it.
+const Validator* OutputFileName();
+
 // Fails an empty text and a path at which nothing can be examined, with the
 // kind of EngineAdapter::checkFolderExists; any existing path passes, a
 // file's too. Values that are not text pass.
-const Validator* MandatoryDir();
-// Mandatory, and an output file name pattern: no slash in it.
-const Validator* OutputFileName();
+class FolderValidator : public Validator {
+ public:
+  explicit FolderValidator(const EngineAdapter* engine) : engine_(engine) {}
+  errs::Error validate(const QVariant& value) const override;
+
+ private:
+  const EngineAdapter* engine_;
+};
 
 }  // namespace tovigui
 

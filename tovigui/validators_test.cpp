@@ -25,7 +25,9 @@ class ValidatorsTest : public QObject {
     QFile file(dir.filePath("file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const tovigui::Validator* v = tovigui::MandatoryDir();
+    const tovigui::EngineAdapter engine(::fs::PosixFileSystem());
+    const tovigui::FolderValidator folder(&engine);
+    const tovigui::Validator* v = &folder;
     QVERIFY(!v->validate(dir.path()));
     QVERIFY(!v->validate(file.fileName()));  // an existing file passes too
     struct Case {

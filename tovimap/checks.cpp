@@ -11,8 +11,8 @@ errs::Error CheckMandatory(const char* caption, const std::string& value) {
   return {};
 }
 
-errs::Error CheckFolder(const char* caption, const std::string& path) {
-  if (errs::Error err = translate::CheckFolderExists(path)) {
+errs::Error CheckFolder(fs::FileSystem* fs, const char* caption, const std::string& path) {
+  if (errs::Error err = translate::CheckFolderExists(fs, path)) {
     return Captioned(caption, usertexts::WithText(err, usertexts::FolderCheckText(err)));
   }
   return {};
@@ -27,7 +27,7 @@ errs::Error CheckSeparator(const char* what, const std::string& sep) {
                       sep.c_str());
 }
 
-errs::Error CheckMapSettings(const translate::Map& m) {
+errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
   if (errs::Error err = CheckMandatory(kCaptionName, m.MapName)) return err;
   // A tab or line break would break `list` and the log lines.
   for (char c : m.MapName) {
@@ -35,13 +35,13 @@ errs::Error CheckMapSettings(const translate::Map& m) {
       return errs::Errorf(errs::Kind::kInvalidArgument, "%s Control characters are not allowed.", kCaptionName);
     }
   }
-  if (errs::Error err = CheckFolder(kCaptionInput, m.InputDir)) return err;
-  if (errs::Error err = CheckFolder(kCaptionOutput, m.OutputDir)) return err;
+  if (errs::Error err = CheckFolder(fs, kCaptionInput, m.InputDir)) return err;
+  if (errs::Error err = CheckFolder(fs, kCaptionOutput, m.OutputDir)) return err;
   if (errs::Error err = CheckMandatory(kCaptionOutputFile, m.OutputFile)) return err;
   if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) {
     return usertexts::WithText(err, usertexts::kOutputFileSlash);
   }
-  if (errs::Error err = translate::CheckFoldersDiffer(m.InputDir, m.OutputDir)) {
+  if (errs::Error err = translate::CheckFoldersDiffer(fs, m.InputDir, m.OutputDir)) {
     return usertexts::WithText(err, usertexts::kSameFolders);
   }
   if (errs::Error err = CheckSeparator("element separator", m.ElemSep)) return err;

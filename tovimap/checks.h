@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "translate/maps/map.h"
 #include "tovimap/cli.h"
 #include "usertexts/usertexts.h"
@@ -23,7 +24,7 @@ errs::Error CheckMandatory(const char* caption, const std::string& value);
 // As CheckMandatory, then "<caption> Folder does not exist." when nothing
 // exists at path and "<caption> Can not access folder." when its status
 // cannot be read.
-errs::Error CheckFolder(const char* caption, const std::string& path);
+errs::Error CheckFolder(fs::FileSystem* fs, const char* caption, const std::string& path);
 
 // what (e.g. "element separator") must be one ASCII character that is not a
 // letter or digit: the reader and writer of X12 treat separators as single
@@ -33,7 +34,8 @@ errs::Error CheckSeparator(const char* what, const std::string& sep);
 // Everything a map needs before it is saved: its name, both folders (existing
 // and not the same text), the output file pattern and its separators, which
 // differ from each other and from the map's component separator (ISA16).
-errs::Error CheckMapSettings(const translate::Map& m);
+// The folders are looked at through fs.
+errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m);
 
 // Copies the options that were given into the map.
 void ApplyOptions(const MapOptions& options, translate::Map* m);

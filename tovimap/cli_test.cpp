@@ -166,7 +166,7 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   isa16.Val = ">";
   m.Groups.push_back(translate::TransGroup{});
   m.Groups[0].Fields.push_back(isa16);
-  ASSERT_FALSE(CheckMapSettings(m));
+  ASSERT_FALSE(CheckMapSettings(::fs::PosixFileSystem(), m));
 
   struct Case {
     void (*change)(translate::Map*);
@@ -193,12 +193,12 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   for (const Case& c : cases) {
     translate::Map changed = m;
     c.change(&changed);
-    EXPECT_EQ(CheckMapSettings(changed).Message(), c.message);
+    EXPECT_EQ(CheckMapSettings(::fs::PosixFileSystem(), changed).Message(), c.message);
   }
   // Folders are compared by identity: "//" is the input folder "/" too.
   translate::Map trailing = m;
   trailing.OutputDir = "//";
-  EXPECT_EQ(CheckMapSettings(trailing).Message(), "Input and output folders can not be the same.");
+  EXPECT_EQ(CheckMapSettings(::fs::PosixFileSystem(), trailing).Message(), "Input and output folders can not be the same.");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tovimap/tool.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "common/path.h"
@@ -20,6 +18,7 @@ namespace {
 constexpr char kNameTaken[] = "A translation with this name already exists.";
 
 struct Context {
+  fs::FileSystem* fs;
   const Invocation& inv;
   std::string data_dir;
   translate::MapStore store;
@@ -27,16 +26,16 @@ struct Context {
   std::string* warnings;  // lines for standard error, also on success
 };
 
-errs::Error ResolveDataDir(const std::string& given, std::string* dir) {
+errs::Error ResolveDataDir(fs::FileSystem* fs, const std::string& given, std::string* dir) {
   if (given.empty()) {
-    if (errs::Error err = settingsfile::appDataDir(settingsfile::orgName, settingsfile::productName, dir)) {
+    if (errs::Error err = settingsfile::appDataDir(fs, settingsfile::orgName, settingsfile::productName, dir)) {
       return err.Context("can not access the data folder");
     }
     return {};
   }
   // A mistyped --data-dir must not quietly start an empty map database.
-  struct stat st;
-  if (stat(given.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  fs::FileInfo info;
+  if (fs->Stat(given, &info) || info.type != fs::FileType::kFolder) {
     return errs::Errorf("data folder does not exist: %s", given.c_str());
   }
   *dir = given;
@@ -74,12 +73,12 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   if (inv.output_file) m.OutputFile = *inv.output_file;
   if (inv.trans_type) m.TransType = *inv.trans_type;
   ApplyOptions(inv.options, &m);
-  if (errs::Error err = CheckMapSettings(m)) return err;
+  if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
   if (errs::Error err = CheckMandatory(kCaptionSample, *inv.sample)) return err;
   // Checked before the build, which can take a while, and again when saving.
   if (c.store.MapNameExist(m.MapName)) return NameInUse();
   std::vector<std::string> left_out;
-  if (errs::Error err = c.build(c.data_dir, *inv.sample, &m, &left_out)) {
+  if (errs::Error err = c.build(c.fs, c.data_dir, *inv.sample, &m, &left_out)) {
     return usertexts::WithText(err, usertexts::BuildFailureText(err));
   }
   // The sample brings the component separator.
@@ -101,7 +100,7 @@ errs::Error cmdEdit(const Context& c, std::string*) {
   if (inv.output_file) m.OutputFile = *inv.output_file;
   if (inv.trans_type) m.TransType = *inv.trans_type;
   ApplyOptions(inv.options, &m);
-  if (errs::Error err = CheckMapSettings(m)) return err;
+  if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
   return SaveUnderFreeName(c, &m);
 }
 
@@ -168,17 +167,17 @@ errs::Error cmdDelete(const Context& c, std::string*) {
 errs::Error cmdExport(const Context& c, std::string*) {
   translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
-  return m.ExportMap(c.inv.file);
+  return m.ExportMap(c.fs, c.inv.file);
 }
 
 errs::Error cmdImport(const Context& c, std::string* out) {
   translate::Map m;
-  if (errs::Error err = translate::ReadExportedMap(c.inv.file, &m)) return err;
+  if (errs::Error err = translate::ReadExportedMap(c.fs, c.inv.file, &m)) return err;
   // The folders of another machine may not exist here.
   if (c.inv.name) m.MapName = *c.inv.name;
   if (c.inv.input) m.InputDir = paths::FromRoot(*c.inv.input);
   if (c.inv.output) m.OutputDir = paths::FromRoot(*c.inv.output);
-  if (errs::Error err = CheckMapSettings(m)) return err;
+  if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
   errs::Error err = c.store.ImportMap(&m, c.inv.replace);
   // Both a stored ID and a stored name refuse an import; without --replace
   // the ID is looked at first.
@@ -230,7 +229,8 @@ errs::Error Dispatch(const Context& c, std::string* out) {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, const MapBuilder& build, std::string* out, std::string* err) {
+int Run(fs::FileSystem* fs, const std::vector<std::string>& args, const MapBuilder& build, std::string* out,
+        std::string* err) {
   Invocation inv;
   if (errs::Error e = Parse(args, &inv)) {
     *err += "tovimap: " + e.Message() + "\n" + UsageLine(inv.command) + "\n";
@@ -241,9 +241,9 @@ int Run(const std::vector<std::string>& args, const MapBuilder& build, std::stri
     return 0;
   }
   std::string data_dir;
-  errs::Error e = ResolveDataDir(inv.data_dir, &data_dir);
+  errs::Error e = ResolveDataDir(fs, inv.data_dir, &data_dir);
   if (!e) {
-    const Context c{inv, data_dir, translate::MapStore(paths::JoinPath(data_dir, "maps.kv")), build, err};
+    const Context c{fs, inv, data_dir, translate::MapStore(fs, paths::JoinPath(data_dir, "maps.kv")), build, err};
     e = Dispatch(c, out);
   }
   if (e) {

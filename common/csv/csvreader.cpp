@@ -1,11 +1,7 @@
 #include "common/csv/csvreader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-
+#include <utility>
 
 namespace csv {
 
@@ -31,81 +27,41 @@ std::string& NextField(std::vector<std::string>* row, size_t* n) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::string path, int fd, std::string_view mem, size_t buffer_size)
-    : path_(std::move(path)),
-      fd_(fd),
-      mem_(mem),
-      buf_(new char[buffer_size < 16 ? 16 : buffer_size]),
-      cap_(buffer_size < 16 ? 16 : buffer_size) {}
+CsvReader::CsvReader(std::unique_ptr<fs::SequentialFile> file, size_t buffer_size)
+    : in_(std::move(file), buffer_size) {}
 
-CsvReader::~CsvReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
+CsvReader::~CsvReader() = default;
 
-errs::Error CsvReader::Open(const std::string& path, std::unique_ptr<CsvReader>* out,
+errs::Error CsvReader::Open(fs::FileSystem* fs, const std::string& path, std::unique_ptr<CsvReader>* out,
                             size_t buffer_size) {
   out->reset();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errs::PathError("open", path, errno);
-  out->reset(new CsvReader(path, fd, std::string_view(), buffer_size));
+  std::unique_ptr<fs::SequentialFile> file;
+  if (errs::Error err = fs->NewSequentialFile(path, &file)) return err;
+  out->reset(new CsvReader(std::move(file), buffer_size));
   return errs::Error();
 }
 
 std::unique_ptr<CsvReader> CsvReader::FromString(std::string_view text, size_t buffer_size) {
-  return std::unique_ptr<CsvReader>(new CsvReader(std::string(), -1, text, buffer_size));
-}
-
-errs::Error CsvReader::fill(bool* eof) {
-  *eof = false;
-  if (pos_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-  }
-  if (end_ == cap_) {  // one line fills the buffer: grow it
-    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
-    std::memcpy(bigger.get(), buf_.get(), end_);
-    buf_ = std::move(bigger);
-    cap_ *= 2;
-  }
-  size_t room = cap_ - end_;
-  if (fd_ < 0) {
-    size_t n = mem_.size() < room ? mem_.size() : room;
-    std::memcpy(buf_.get() + end_, mem_.data(), n);
-    mem_.remove_prefix(n);
-    end_ += n;
-    *eof = n == 0;
-    return errs::Error();
-  }
-  for (;;) {
-    ssize_t n = ::read(fd_, buf_.get() + end_, room);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errs::PathError("read", path_, errno);
-    end_ += static_cast<size_t>(n);
-    *eof = n == 0;
-    return errs::Error();
-  }
+  return std::unique_ptr<CsvReader>(new CsvReader(fs::NewStringFile(text), buffer_size));
 }
 
 errs::Error CsvReader::readLine(std::string_view* line, bool* eof) {
-  size_t scanned = 0;  // bytes behind pos_ known to hold no line feed
+  size_t scanned = 0;  // unread bytes known to hold no line feed
   for (;;) {
-    char* start = buf_.get() + pos_;
-    size_t avail = end_ - pos_;
+    char* start = in_.data();
+    size_t avail = in_.size();
     auto* nl = static_cast<char*>(std::memchr(start + scanned, '\n', avail - scanned));
     size_t n;
     if (nl != nullptr) {
       n = static_cast<size_t>(nl - start) + 1;
+      in_.Consume(n);
       if (n >= 2 && start[n - 2] == '\r') {
         start[n - 2] = '\n';
-        pos_ += n;
         n--;
-      } else {
-        pos_ += n;
       }
     } else if (eof_) {
       n = avail;
-      pos_ = end_;
+      in_.Consume(n);
       if (n == 0) {
         *eof = true;
         *line = std::string_view();
@@ -114,7 +70,7 @@ errs::Error CsvReader::readLine(std::string_view* line, bool* eof) {
       if (start[n - 1] == '\r') n--;  // a CR before the end of the input is dropped
     } else {
       scanned = avail;
-      if (errs::Error err = fill(&eof_)) return err;
+      if (errs::Error err = in_.Fill(&eof_)) return err;
       continue;
     }
     numLine_++;

@@ -16,9 +16,10 @@
 // non-quoted field", "record on line 3: wrong number of fields". Lines and
 // columns count from 1; columns count bytes.
 //
-// The file is read through one fixed buffer, a row at a time. Read reuses the
-// strings of the row it is given, so it allocates nothing once the buffer and
-// the strings have grown to the longest line and fields seen.
+// The file is read through one buffer (fs::BufferedReader), a row at a time.
+// Read reuses the strings of the row it is given, so it allocates nothing
+// once the buffer and the strings have grown to the longest line and fields
+// seen.
 #ifndef TOVI_COMMON_CSV_CSVREADER_H_
 #define TOVI_COMMON_CSV_CSVREADER_H_
 
@@ -30,6 +31,8 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
+#include "common/fs/reader.h"
 
 namespace csv {
 
@@ -44,9 +47,9 @@ class CsvReader {
  public:
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  // Opens the file at path. On failure *out is null and the error is the
-  // OS's ("open <path>: no such file or directory").
-  static errs::Error Open(const std::string& path, std::unique_ptr<CsvReader>* out,
+  // Opens the file at path through fs. On failure *out is null and the
+  // error is the file system's ("open <path>: no such file or directory").
+  static errs::Error Open(fs::FileSystem* fs, const std::string& path, std::unique_ptr<CsvReader>* out,
                           size_t buffer_size = kBufferSize);
   // Reads text held in memory; the text must outlive the reader.
   static std::unique_ptr<CsvReader> FromString(std::string_view text,
@@ -65,22 +68,15 @@ class CsvReader {
   int64_t Line() const { return recLine_; }
 
  private:
-  CsvReader(std::string path, int fd, std::string_view mem, size_t buffer_size);
+  CsvReader(std::unique_ptr<fs::SequentialFile> file, size_t buffer_size);
 
   // The next line, with its LF (CR LF turned into LF) when it has one; empty
   // at the end of the input. The view lives until the next readLine.
   errs::Error readLine(std::string_view* line, bool* eof);
-  errs::Error fill(bool* eof);
   errs::Error parseRecord(std::string_view line, std::vector<std::string>* row, size_t* nfields);
   errs::Error parseError(int64_t line, int64_t col, const char* what) const;
 
-  std::string path_;
-  int fd_ = -1;
-  std::string_view mem_;  // unread part of in-memory input
-  std::unique_ptr<char[]> buf_;
-  size_t cap_ = 0;
-  size_t pos_ = 0;  // first unread byte
-  size_t end_ = 0;  // one past the last byte filled
+  fs::BufferedReader in_;
   bool eof_ = false;
   int64_t numLine_ = 0;  // lines read so far
   int64_t recLine_ = 0;

@@ -1,13 +1,10 @@
 #include "common/csv/csvreader.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
-#include "testing/files.h"
+#include "common/fs/faultfs.h"
+#include "common/fs/memfs.h"
+#include "testing/fsfiles.h"
 
 namespace csv {
 namespace {
@@ -118,13 +115,14 @@ TEST(CsvReaderTest, RowStringsAreReused) {
 }
 
 TEST(CsvReaderTest, File) {
-  const testfiles::TempDir scratch;
-  const std::string path = scratch / "rows.csv";
+  fs::MemFileSystem mem;
+  fs::FaultFileSystem faults(&mem);
+  const std::string path = "/rows.csv";
   std::string text;
   for (int i = 0; i < 20000; i++) text += std::to_string(i) + ",\"x\"\"" + std::to_string(i) + "\"\r\n";
-  testfiles::WriteFile(path, text);
+  ASSERT_FALSE(testfs::WriteFile(&mem, path, text));
   std::unique_ptr<CsvReader> r;
-  ASSERT_FALSE(CsvReader::Open(path, &r));
+  ASSERT_FALSE(CsvReader::Open(&faults, path, &r));
   std::vector<std::string> row;
   int n = 0;
   errs::Error err;
@@ -134,9 +132,23 @@ TEST(CsvReaderTest, File) {
   }
   EXPECT_TRUE(errs::IsEndOfInput(err));
   EXPECT_EQ(n, 20000);
-  std::filesystem::remove(path);
 
-  errs::Error missing = CsvReader::Open(path, &r);
+  // A read that fails in the middle of the file ends the rows with its error,
+  // and the reader stays at it.
+  int reads = 0;
+  faults.SetHook([&](const fs::FaultFileSystem::Call& call) {
+    if (call.op == fs::FaultFileSystem::Op::kRead && ++reads == 3) return errs::PathError("read", call.path, EIO);
+    return errs::Error();
+  });
+  ASSERT_FALSE(CsvReader::Open(&faults, path, &r, 1024));
+  n = 0;
+  while (!(err = r->Read(&row))) n++;
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(err.Message(), "read /rows.csv: input/output error");
+  EXPECT_EQ(r->Read(&row).Message(), err.Message());
+
+  ASSERT_FALSE(mem.Remove(path));
+  errs::Error missing = CsvReader::Open(&faults, path, &r);
   EXPECT_EQ(missing.Message(), "open " + path + ": no such file or directory");
   EXPECT_EQ(r, nullptr);
 }

@@ -281,6 +281,11 @@ errs::Error FaultFileSystem::CreateFolders(const std::string& path) {
   return base_->CreateFolders(path);
 }
 
+errs::Error FaultFileSystem::CreatePrivateFolders(const std::string& path) {
+  if (errs::Error err = Before(Op::kCreateFolders, path)) return err;
+  return base_->CreatePrivateFolders(path);
+}
+
 errs::Error FaultFileSystem::SyncFolder(const std::string& path) {
   if (errs::Error err = Before(Op::kSyncFolder, path)) return err;
   return base_->SyncFolder(path);

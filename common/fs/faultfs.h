@@ -58,7 +58,7 @@ class FaultFileSystem : public FileSystem {
     kRenameNoReplace,   // RenameNoReplace
     kLink,              // Link
     kRemove,            // Remove
-    kCreateFolders,     // CreateFolders
+    kCreateFolders,     // CreateFolders, CreatePrivateFolders
     kSyncFolder,        // SyncFolder
     kList,              // ListFolder
     kStat,              // Stat, LinkStat, DataFile::Size and Id, FileLock::IsAt
@@ -113,6 +113,7 @@ class FaultFileSystem : public FileSystem {
   errs::Error Link(const std::string& from, const std::string& to) override;
   errs::Error Remove(const std::string& path) override;
   errs::Error CreateFolders(const std::string& path) override;
+  errs::Error CreatePrivateFolders(const std::string& path) override;
   errs::Error SyncFolder(const std::string& path) override;
   errs::Error ListFolder(const std::string& path, std::vector<std::string>* names) override;
   errs::Error Stat(const std::string& path, FileInfo* info) override;

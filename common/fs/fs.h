@@ -156,6 +156,10 @@ class FileSystem {
   virtual errs::Error Remove(const std::string& path) = 0;
   // Creates the folder and any missing parents; an existing folder is fine.
   virtual errs::Error CreateFolders(const std::string& path) = 0;
+  // The same, but the folders it makes can be entered by their owner alone
+  // (mode 0700): the per-user data folder. A file system without owners
+  // makes them like CreateFolders.
+  virtual errs::Error CreatePrivateFolders(const std::string& path) = 0;
   // Forces the entries of the folder at path (new, renamed and removed
   // names) to stable storage. A file system that can not sync folders
   // counts as done.

@@ -71,6 +71,7 @@ class MemFileSystem : public FileSystem {
   errs::Error Link(const std::string& from, const std::string& to) override;
   errs::Error Remove(const std::string& path) override;
   errs::Error CreateFolders(const std::string& path) override;
+  errs::Error CreatePrivateFolders(const std::string& path) override { return CreateFolders(path); }
   errs::Error SyncFolder(const std::string& path) override;
   errs::Error ListFolder(const std::string& path, std::vector<std::string>* names) override;
   errs::Error Stat(const std::string& path, FileInfo* info) override;

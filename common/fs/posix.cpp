@@ -393,12 +393,16 @@ class PosixFs final : public FileSystem {
     return errs::Error();
   }
 
-  errs::Error CreateFolders(const std::string& path) override {
+  errs::Error CreateFolders(const std::string& path) override { return MakeFolders(path, 0777); }
+
+  errs::Error CreatePrivateFolders(const std::string& path) override { return MakeFolders(path, 0700); }
+
+  errs::Error MakeFolders(const std::string& path, mode_t mode) {
     if (path.empty()) return errs::PathError("create folder", path, ENOENT);
     // Each prefix that ends before a slash, then the whole path.
     for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
       const std::string prefix = path.substr(0, end);
-      if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return errs::PathError("create folder", prefix, errno);
+      if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return errs::PathError("create folder", prefix, errno);
       if (end == std::string::npos) break;
     }
     struct stat st;

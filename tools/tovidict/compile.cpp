@@ -235,9 +235,9 @@ std::vector<std::string> SourceFiles(const std::string& dir, std::string_view pr
   return names;
 }
 
-errs::Error RemoveFile(const std::string& path) {
-  if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errs::PathError("remove", path, errno);
-  return errs::Error();
+errs::Error RemoveFile(::fs::FileSystem* out_fs, const std::string& path) {
+  errs::Error err = out_fs->Remove(path);
+  return err.Is(errs::Kind::kNotFound) ? errs::Error() : err;
 }
 
 }  // namespace
@@ -282,26 +282,27 @@ std::map<std::string, std::string> BuildRecords(const Dictionary& dict) {
   return records;
 }
 
-errs::Error WriteStore(const std::map<std::string, std::string>& records, const std::string& out_path) {
-  if (errs::Error err = RemoveFile(out_path)) return err;
+errs::Error WriteStore(::fs::FileSystem* out_fs, const std::map<std::string, std::string>& records,
+                       const std::string& out_path) {
+  if (errs::Error err = RemoveFile(out_fs, out_path)) return err;
   std::unique_ptr<store::Store> store;
-  errs::Error err = store::Store::New(::fs::PosixFileSystem(), out_path, &store);
+  errs::Error err = store::Store::New(out_fs, out_path, &store);
   for (auto it = records.begin(); !err && it != records.end(); ++it) err = store->PutJSON(it->first, it->second);
   if (!err) err = store->Flush();
   if (store) store->Close();
   // A half-written dictionary must not pass for a complete one.
-  if (err) std::remove(out_path.c_str());
+  if (err) out_fs->Remove(out_path);
   return err;
 }
 
-errs::Error Compile(const std::string& dir, const std::string& out_path, std::vector<std::string>* warnings,
-                    Dictionary* dict) {
+errs::Error Compile(::fs::FileSystem* out_fs, const std::string& dir, const std::string& out_path,
+                    std::vector<std::string>* warnings, Dictionary* dict) {
   // The old output goes first, so that a failed build leaves none behind.
-  if (errs::Error err = RemoveFile(out_path)) return err;
+  if (errs::Error err = RemoveFile(out_fs, out_path)) return err;
   Dictionary local;
   if (dict == nullptr) dict = &local;
   if (errs::Error err = ReadSources(dir, dict, warnings)) return err;
-  return WriteStore(BuildRecords(*dict), out_path);
+  return WriteStore(out_fs, BuildRecords(*dict), out_path);
 }
 
 }  // namespace tovidict

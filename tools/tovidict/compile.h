@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace tovidict {
 
@@ -66,12 +67,13 @@ errs::Error ReadSources(const std::string& dir, Dictionary* dict,
 std::map<std::string, std::string> BuildRecords(const Dictionary& dict);
 
 // Deletes out_path when it exists and writes the records in key order, so
-// that equal sources give byte-identical files.
-errs::Error WriteStore(const std::map<std::string, std::string>& records,
+// that equal sources give byte-identical files; the store is written
+// through out_fs.
+errs::Error WriteStore(fs::FileSystem* out_fs, const std::map<std::string, std::string>& records,
                        const std::string& out_path);
 
 // ReadSources, BuildRecords and WriteStore in one step.
-errs::Error Compile(const std::string& dir, const std::string& out_path,
+errs::Error Compile(fs::FileSystem* out_fs, const std::string& dir, const std::string& out_path,
                     std::vector<std::string>* warnings, Dictionary* dict = nullptr);
 
 }  // namespace tovidict

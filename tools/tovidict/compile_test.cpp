@@ -126,9 +126,9 @@ TEST(CompileTest, WritesTheSameBytesEveryTime) {
   const std::string out = dir / "edix125.kv";
   WriteFile(dir / "edix125.kv", "stale bytes of an older dictionary");
   std::vector<std::string> warnings;
-  ASSERT_FALSE(Compile(dir.path(), out, &warnings));
+  ASSERT_FALSE(Compile(::fs::PosixFileSystem(), dir.path(), out, &warnings));
   const std::string first = ReadFile(out);
-  ASSERT_FALSE(Compile(dir.path(), out, &warnings));
+  ASSERT_FALSE(Compile(::fs::PosixFileSystem(), dir.path(), out, &warnings));
   EXPECT_EQ(ReadFile(out), first);
   EXPECT_EQ(first.find("stale"), std::string::npos);
 
@@ -148,14 +148,14 @@ TEST(CompileTest, MalformedSourcesLeaveNoDictionaryBehind) {
   const std::string out = dir / "edix125.kv";
   WriteFile(dir / "edix125.kv", "an older dictionary");
   std::vector<std::string> warnings;
-  EXPECT_TRUE(Compile(dir.path(), out, &warnings));
+  EXPECT_TRUE(Compile(::fs::PosixFileSystem(), dir.path(), out, &warnings));
   EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(CompileTest, MissingFolderIsAnError) {
   std::vector<std::string> warnings;
   TempDir dir;
-  EXPECT_TRUE(Compile(dir / "absent", dir / "out.kv", &warnings));
+  EXPECT_TRUE(Compile(::fs::PosixFileSystem(), dir / "absent", dir / "out.kv", &warnings));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> warnings;
   tovidict::Dictionary dict;
-  errs::Error err = tovidict::Compile(argv[1], argv[2], &warnings, &dict);
+  errs::Error err = tovidict::Compile(fs::PosixFileSystem(), argv[1], argv[2], &warnings, &dict);
   for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
   if (err) {
     std::fprintf(stderr, "%s\n", err.Message().c_str());

@@ -20,7 +20,7 @@ class ShippedDictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(TOVI_DICTIONARY_FILE)) << "build the dictionary target first";
-    ASSERT_FALSE(OpenDictionary(TOVI_DICTIONARY_FILE, "test", &meta_));
+    ASSERT_FALSE(OpenDictionary(::fs::PosixFileSystem(), TOVI_DICTIONARY_FILE, "test", &meta_));
   }
 
   // The element IDs of a segment by position.

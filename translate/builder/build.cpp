@@ -1,7 +1,5 @@
 #include "translate/builder/build.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -13,11 +11,6 @@
 namespace translate {
 
 namespace {
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 // Running numbers: each group, then its fields.
 void NumberFields(std::vector<TransGroup>* groups) {
@@ -39,11 +32,12 @@ void NumberFields(std::vector<TransGroup>* groups) {
 
 }  // namespace
 
-errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample_path, Map* m,
+errs::Error BuildMapFromSample(fs::FileSystem* fs, Dictionary* dictionary, const std::string& sample_path, Map* m,
                                std::vector<std::string>* left_out) {
-  if (!FileExists(sample_path)) return errs::Errorf("file %s does not exist", sample_path.c_str());
+  fs::FileInfo info;
+  if (fs->Stat(sample_path, &info)) return errs::Errorf("file %s does not exist", sample_path.c_str());
   std::unique_ptr<EdiParser> parser;
-  if (errs::Error err = NewEdiParser(sample_path, &parser)) return err;
+  if (errs::Error err = NewEdiParser(fs, sample_path, &parser)) return err;
   StructureBuilder builder(dictionary);
   std::vector<std::string> unknown;
   errs::Error err;
@@ -66,20 +60,20 @@ errs::Error BuildMapFromSample(Dictionary* dictionary, const std::string& sample
   return errs::Error();
 }
 
-errs::Error BuildMapFromDictionaryFile(const std::string& dictionary_path, const std::string& sample_path,
-                                       Map* m, std::vector<std::string>* left_out) {
+errs::Error BuildMapFromDictionaryFile(fs::FileSystem* fs, const std::string& dictionary_path,
+                                       const std::string& sample_path, Map* m, std::vector<std::string>* left_out) {
   std::unique_ptr<Dictionary> dictionary;
-  if (errs::Error err = OpenDictionary(dictionary_path, "new translation", &dictionary)) {
+  if (errs::Error err = OpenDictionary(fs, dictionary_path, "new translation", &dictionary)) {
     return DictionaryNotOpen(dictionary_path, err);
   }
-  errs::Error err = BuildMapFromSample(dictionary.get(), sample_path, m, left_out);
+  errs::Error err = BuildMapFromSample(fs, dictionary.get(), sample_path, m, left_out);
   dictionary->Close();
   return err;
 }
 
-errs::Error BuildMapForDataFolder(const std::string& app_dir, const std::string& sample_path, Map* m,
-                                  std::vector<std::string>* left_out) {
-  return BuildMapFromDictionaryFile(LocateDictionary(app_dir).path, sample_path, m, left_out);
+errs::Error BuildMapForDataFolder(fs::FileSystem* fs, const std::string& app_dir, const std::string& sample_path,
+                                  Map* m, std::vector<std::string>* left_out) {
+  return BuildMapFromDictionaryFile(fs, LocateDictionary(fs, app_dir).path, sample_path, m, left_out);
 }
 
 }  // namespace translate

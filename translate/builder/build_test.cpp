@@ -18,15 +18,15 @@ using Strings = std::vector<std::string>;
 class BuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testutil::WriteDictionary(dir_ / "edix125.kv");
-    ASSERT_FALSE(OpenDictionary(dir_ / "edix125.kv", "test", &dictionary_));
+    testutil::WriteDictionary(::fs::PosixFileSystem(), dir_ / "edix125.kv");
+    ASSERT_FALSE(OpenDictionary(::fs::PosixFileSystem(), dir_ / "edix125.kv", "test", &dictionary_));
   }
 
   // Builds a map from a sample holding the segments inside an envelope.
   Map Build(const Strings& segments) {
     testutil::WriteFile(dir_ / "sample.edi", Interchange(segments));
     Map m = NewMap();
-    errs::Error err = BuildMapFromSample(dictionary_.get(), dir_ / "sample.edi", &m);
+    errs::Error err = BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", &m);
     EXPECT_FALSE(err) << err.Message();
     return m;
   }
@@ -150,7 +150,7 @@ TEST_F(BuildTest, LeftOutSegmentsAreNamedOnceInTheOrderMet) {
                                    "GE*1*1", "IEA*1*000000001"}));
   Map m = NewMap();
   std::vector<std::string> left_out = {"stale"};
-  ASSERT_FALSE(BuildMapFromSample(dictionary_.get(), dir_ / "sample.edi", &m, &left_out));
+  ASSERT_FALSE(BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", &m, &left_out));
   EXPECT_EQ(left_out, (Strings{"XYZ", "QQ9"}));
   EXPECT_EQ(Layout(Group(m, "N1 - Ship To")), (Strings{"N1 1", "N1 2", "N3 1"}));
 
@@ -158,13 +158,13 @@ TEST_F(BuildTest, LeftOutSegmentsAreNamedOnceInTheOrderMet) {
   Strings known = kPurchaseOrder;
   std::erase(known, std::string("XYZ*not in the dictionary"));
   testutil::WriteFile(dir_ / "known.edi", Interchange(known));
-  ASSERT_FALSE(BuildMapFromSample(dictionary_.get(), dir_ / "known.edi", &m, &left_out));
+  ASSERT_FALSE(BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "known.edi", &m, &left_out));
   EXPECT_EQ(left_out, Strings{});
 
   // A failed build leaves the list as it was.
   left_out = {"kept"};
   testutil::WriteFile(dir_ / "bad.edi", "not an interchange at all, and long enough to be read as one........");
-  EXPECT_TRUE(BuildMapFromSample(dictionary_.get(), dir_ / "bad.edi", &m, &left_out));
+  EXPECT_TRUE(BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "bad.edi", &m, &left_out));
   EXPECT_EQ(left_out, Strings{"kept"});
 }
 
@@ -223,11 +223,11 @@ TEST_F(BuildTest, FailuresLeaveTheMapAsItWas) {
   Map m = NewMap();
   m.TransRelease = "keep";
   const std::string missing = dir_ / "none.edi";
-  errs::Error err = BuildMapFromSample(dictionary_.get(), missing, &m);
+  errs::Error err = BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), missing, &m);
   EXPECT_EQ(err.Message(), "file " + missing + " does not exist");
 
   testutil::WriteFile(dir_ / "bad.edi", std::string(200, 'x'));
-  EXPECT_EQ((BuildMapFromSample(dictionary_.get(), dir_ / "bad.edi", &m)).Message(), ErrNoISA.Message());
+  EXPECT_EQ((BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "bad.edi", &m)).Message(), ErrNoISA.Message());
   EXPECT_EQ(m.TransRelease, "keep");
   EXPECT_TRUE(m.Groups.empty());
 }
@@ -236,7 +236,7 @@ TEST(BuildWithoutDictionaryTest, FailsNamingThePathAndCreatesNothing) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "s.edi", Interchange({"GE*1*1", "BEG*00*SA*P1"}));
   Map m = NewMap();
-  errs::Error err = BuildMapFromDictionaryFile(dir / "edix125.kv", dir / "s.edi", &m);
+  errs::Error err = BuildMapFromDictionaryFile(::fs::PosixFileSystem(), dir / "edix125.kv", dir / "s.edi", &m);
   EXPECT_FALSE(std::filesystem::exists(dir / "edix125.kv"));
   EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
   EXPECT_EQ(err.Message(),
@@ -247,7 +247,7 @@ TEST(BuildWithoutDictionaryTest, FailsNamingThePathAndCreatesNothing) {
 TEST_F(BuildTest, PlaceSegmentLeavesUnknownSegmentsOutAndReportsEmptyOnes) {
   testutil::WriteFile(dir_ / "s.edi", Interchange({"GE*1*1", "XYZ*1", "N1*ST*A", "N3*X", "N4*Y"}));
   std::unique_ptr<EdiParser> p;
-  ASSERT_FALSE(NewEdiParser(dir_ / "s.edi", &p));
+  ASSERT_FALSE(NewEdiParser(::fs::PosixFileSystem(), dir_ / "s.edi", &p));
   StructureBuilder builder(dictionary_.get());
   BuiltGroup* g = nullptr;
   ASSERT_FALSE(p->ReadSegment());

@@ -2,8 +2,8 @@
 // per data row.
 //
 //   std::unique_ptr<csv::CsvReader> in;
-//   if (errs::Error err = csv::CsvReader::Open(path, &in)) return err;
-//   OutFile out;
+//   if (errs::Error err = csv::CsvReader::Open(fs, path, &in)) return err;
+//   OutFile out(fs);
 //   if (errs::Error err = out.Create(out_path)) return err;
 //   ControlNumbers used;
 //   errs::Error err = TranslateCsvToEdi(map, stored_numbers, in.get(), &out, stop, &used);

@@ -1,55 +1,34 @@
-// CSV to EDI through the engine's run loop: maps stored in a map database,
-// CSV files in an input folder, interchanges read back with the X12 reader.
-#include <unistd.h>
-
+// CSV to EDI as a plain function: CSV text held in memory, a map made by
+// hand or built from a sample, the interchanges written to an in-memory
+// file system and read back with the X12 reader.
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "common/fs/faultfs.h"
+#include "common/fs/memfs.h"
 #include "testing/files.h"
+#include "testing/fsfiles.h"
 #include "testing/map_fixture.h"
 #include "translate/builder/build.h"
-#include "translate/engine/engine.h"
-#include "translate/fsshim/fsshim.h"
+#include "translate/csv2edi/csv2edi.h"
+#include "translate/io/outfile.h"
 #include "translate/x12/ediparser.h"
 
 namespace translate {
 namespace {
 
-using testfiles::ReadFile;
-using testfiles::WriteFile;
-
-namespace fs = std::filesystem;
-
-class Recorder : public RunListener {
- public:
-  void Update(LogRecord p) override {
-    if (onUpdate) onUpdate();
-    procs.push_back(std::move(p));
-  }
-  void UpdateDone() override {}
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const LogRecord& p : procs) out.push_back(p.Status == FileDone ? "done " + p.Output : p.Message);
-    return out;
-  }
-  std::function<void()> onUpdate;
-  std::vector<LogRecord> procs;
-};
-
 using fixture::Field;
 using fixture::Group;
 using fixture::OrderGroups;
 
-// Checks the envelope of every interchange in the X12 file at path and gives
-// the segments (ID and elements joined by '*'), with ISA09, ISA10, GS04 and
-// GS05 left out, and the number of interchanges.
-void ReadBack(const std::string& path, std::vector<std::string>* segments, int* interchanges) {
+// Checks the envelope of every interchange in the X12 text and gives the
+// segments (ID and elements joined by '*'), with ISA09, ISA10, GS04 and GS05
+// left out, and the number of interchanges.
+void ReadBack(const std::string& text, std::vector<std::string>* segments, int* interchanges) {
   std::unique_ptr<EdiParser> p;
-  ASSERT_FALSE(NewEdiParser(path, &p));
+  ASSERT_FALSE(NewEdiParserFromText(text, "out.edi", &p));
   std::string isa13, gs06, st02;
   int st_count = 0;
   *interchanges = 0;
@@ -91,75 +70,46 @@ void ReadBack(const std::string& path, std::vector<std::string>* segments, int* 
 
 class CsvEdiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(dir_ / "app");
-    fs::create_directories(dir_ / "in");
-    fs::create_directories(dir_ / "out");
-    store_ = MapStore((dir_ / "maps.kv").string());
-    // This direction writes from the map alone, so the data folder holds no
-    // dictionary; only building a map from a sample needs one.
-  }
-  bool InstallDictionary() {
-#ifdef TOVI_DICTIONARY_FILE
-    if (fs::exists(TOVI_DICTIONARY_FILE)) fs::copy_file(TOVI_DICTIONARY_FILE, dir_ / "app" / "edix125.kv");
-#endif
-    return fs::exists(dir_ / "app" / "edix125.kv");
-  }
-
   Map NewCsvEdiMap(std::vector<TransGroup> groups) {
     Map m = NewMap();
     m.MapName = "orders";
     m.TransType = Direction::CsvToEdi;
-    m.InputDir = (dir_ / "in").string();
-    m.OutputDir = (dir_ / "out").string();
-    m.OutputFile = "$Input.edi";
     m.Groups = std::move(groups);
     return m;
   }
 
-  // Saves the map and runs it; fault, when given, is armed after the save:
-  // the translation's first write fails with it.
-  errs::Error Run(Map* m, Recorder* rec, ::fs::FaultFileSystem::Fault fault = ::fs::FaultFileSystem::kNone) {
-    if (errs::Error err = store_.SaveMap(m)) return err;
-    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
-    if (fault != ::fs::FaultFileSystem::kNone) {
-      SetFileSystemForTesting(&faults);
-      faults.FailWrite(1, fault);
-    }
-    struct Restore {
-      ~Restore() { SetFileSystemForTesting(nullptr); }
-    } restore;
-    std::unique_ptr<Engine> e = NewEngine((dir_ / "app").string(), 0, 0);
-    e->Listener = rec;
-    errs::Error err = e->RunMaps(store_, "");
-    e->Close();
-    return err;
+  // Translates the CSV text into /out.edi, through out_fs when given (a
+  // FaultFileSystem over mem_), numbered on from the map's control numbers,
+  // which then hold the numbers used, as a stored map's would.
+  errs::Error Translate(Map* m, const std::string& csv, const StopCheck& stop = StopCheck(),
+                        fs::FileSystem* out_fs = nullptr) {
+    std::unique_ptr<csv::CsvReader> in = csv::CsvReader::FromString(csv);
+    OutFile out(out_fs != nullptr ? out_fs : &mem_);
+    if (errs::Error err = out.Create(kOutput)) return err;
+    ControlNumbers used;
+    errs::Error err = TranslateCsvToEdi(*m, m->Numbers, in.get(), &out, stop, &used);
+    m->Numbers = used;
+    errs::Error close_err = out.Close();
+    return err ? err : close_err;
   }
+  std::string Output() { return testfs::ReadFile(&mem_, kOutput); }
 
-  const testfiles::TempDir scratch_;
-  const fs::path dir_ = scratch_.path();
-  MapStore store_;
+  static constexpr char kOutput[] = "/out.edi";
+  fs::MemFileSystem mem_;
 };
 
 TEST_F(CsvEdiTest, RowsBecomeInterchanges) {
   Map m = NewCsvEdiMap(OrderGroups());
   m.Numbers = ControlNumbers{41, 41, 41};
-  WriteFile(dir_ / "in" / "a.csv",
-            "BEG3,BEG5,N1,N3\r\n"
-            "PO1,20170105,ACME,\"1 Main St, Suite \"\"B\"\"\"\r\n"
-            "\r\n"
-            "PO2,,,\r\n"
-            "PO3,,,2 Side St\r\n");
-  WriteFile(dir_ / "in" / "b.csv", "h1,h2,h3,h4\nPO4,,,\n");
-  Recorder rec;
-  ASSERT_FALSE(Run(&m, &rec));
-  EXPECT_EQ(rec.Messages(), (std::vector<std::string>{"Running single execution mode", "done a.edi", "done b.edi",
-                                                      "Done. Files processed: 2."}));
-  EXPECT_FALSE(fs::exists(dir_ / "in" / "a.csv"));  // AutoDelete
-
+  ASSERT_FALSE(Translate(&m,
+                         "BEG3,BEG5,N1,N3\r\n"
+                         "PO1,20170105,ACME,\"1 Main St, Suite \"\"B\"\"\"\r\n"
+                         "\r\n"
+                         "PO2,,,\r\n"
+                         "PO3,,,2 Side St\r\n"));
   std::vector<std::string> segs;
   int n = 0;
-  ReadBack((dir_ / "out" / "a.edi").string(), &segs, &n);
+  ReadBack(Output(), &segs, &n);
   EXPECT_EQ(n, 3);
   const char* isa = "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       ***U*00401*";
   EXPECT_EQ(segs, (std::vector<std::string>{
@@ -172,27 +122,26 @@ TEST_F(CsvEdiTest, RowsBecomeInterchanges) {
                       "ST*850*000000044", "BEG*00*SA*PO3", "N1*ST", "N3*2 Side St", "SE*5*000000044",
                       "GE*1*000000044", "IEA*1*000000044"}));
 
-  // The second file of the run goes on from the numbers the first left in
-  // the map record.
+  // The next file goes on from the numbers the first left in the map.
+  ASSERT_FALSE(Translate(&m, "h1,h2,h3,h4\nPO4,,,\n"));
   segs.clear();
-  ReadBack((dir_ / "out" / "b.edi").string(), &segs, &n);
+  ReadBack(Output(), &segs, &n);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(segs.back(), "IEA*1*000000045");
+  EXPECT_EQ(m.Numbers.interchange, 45);
 }
 
 TEST_F(CsvEdiTest, EmptyInputGivesEmptyOutput) {
-  Map m = NewCsvEdiMap(OrderGroups());
-  WriteFile(dir_ / "in" / "empty.csv", "");
-  WriteFile(dir_ / "in" / "header.csv", "a,b,c,d\n\n");
-  Recorder rec;
-  ASSERT_FALSE(Run(&m, &rec));
-  EXPECT_EQ(rec.Messages(), (std::vector<std::string>{"Running single execution mode", "done empty.edi",
-                                                      "done header.edi", "Done. Files processed: 2."}));
-  EXPECT_EQ(fs::file_size(dir_ / "out" / "empty.edi"), 0u);
-  EXPECT_EQ(fs::file_size(dir_ / "out" / "header.edi"), 0u);
+  for (const char* csv : {"", "a,b,c,d\n\n"}) {
+    Map m = NewCsvEdiMap(OrderGroups());
+    ASSERT_FALSE(Translate(&m, csv)) << csv;
+    EXPECT_EQ(Output(), "") << csv;
+  }
 }
 
-TEST_F(CsvEdiTest, FailuresKeepInputAndEarlierRows) {
+// A failure ends the translation with its error; the interchanges of the
+// rows before it stay written.
+TEST_F(CsvEdiTest, FailuresKeepEarlierRows) {
   struct Case {
     const char* name;
     std::string csv;
@@ -207,77 +156,48 @@ TEST_F(CsvEdiTest, FailuresKeepInputAndEarlierRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir_ / "out");
-    fs::create_directories(dir_ / "out");
     Map m = NewCsvEdiMap(OrderGroups());
-    WriteFile(dir_ / "in" / "x.csv", c.csv);
-    Recorder rec;
-    errs::Error err = Run(&m, &rec);
-    EXPECT_EQ(err.Message(), c.want);
-    std::string failed = std::string("Failed with error ") + c.want;
-    EXPECT_EQ(rec.Messages(),
-              (std::vector<std::string>{"Running single execution mode", failed, failed}));
-    EXPECT_TRUE(fs::exists(dir_ / "in" / "x.csv"));
+    EXPECT_EQ(Translate(&m, c.csv).Message(), c.want);
     std::vector<std::string> segs;
     int n = 0;
-    // The interchanges written before the failure stay in "x.edi.failed".
-    if (c.interchanges_before > 0) ReadBack((dir_ / "out" / "x.edi.failed").string(), &segs, &n);
-    EXPECT_FALSE(fs::exists(dir_ / "out" / "x.edi"));
+    if (c.interchanges_before > 0) ReadBack(Output(), &segs, &n);
     EXPECT_EQ(n, c.interchanges_before);
   }
 }
 
-TEST_F(CsvEdiTest, MissingInputCreatesNoOutput) {
-  Map m = NewCsvEdiMap(OrderGroups());
-  fs::create_symlink(dir_ / "nowhere.csv", dir_ / "in" / "dangling.csv");
-  Recorder rec;
-  errs::Error err = Run(&m, &rec);
-  EXPECT_EQ(err.Message(), "open " + (dir_ / "in" / "dangling.csv").string() + ": no such file or directory");
-  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
-}
-
+// A full disk: the write's failure is the translation's, naming the output.
 TEST_F(CsvEdiTest, UnwritableOutputFails) {
   Map m = NewCsvEdiMap(OrderGroups());
-  m.OutputFile = "full.edi";
-  WriteFile(dir_ / "in" / "x.csv", "a,b,c,d\nPO1,,,\n");
-  Recorder rec;
-  errs::Error err = Run(&m, &rec, ::fs::FaultFileSystem::kNoSpace);  // a full disk
-  EXPECT_EQ(err.Message(), "write " + (dir_ / "out" / "full.edi").string() + ": no space left on device");
-  EXPECT_TRUE(fs::exists(dir_ / "in" / "x.csv"));
+  fs::FaultFileSystem full(&mem_);
+  full.FailWrite(1, fs::FaultFileSystem::kNoSpace);
+  EXPECT_EQ(Translate(&m, "a,b,c,d\nPO1,,,\n", StopCheck(), &full).Message(),
+            "write /out.edi: no space left on device");
 }
 
+// The stop check is asked every 50 data rows: a stop taken at the first
+// check point leaves exactly 50 interchanges written.
 TEST_F(CsvEdiTest, StopIsTakenAfterAMultipleOf50Rows) {
   Map m = NewCsvEdiMap(OrderGroups());
   std::string csv = "a,b,c,d\n";
   for (int i = 0; i < 20000; i++) csv += "PO" + std::to_string(i) + ",20170105,ACME,1 Main St\n";
-  WriteFile(dir_ / "in" / "big.csv", csv);
-  ASSERT_FALSE(store_.SaveMap(&m));
-  std::unique_ptr<Engine> e = NewEngine((dir_ / "app").string(), 0, 0);
-  Recorder rec;
-  e->Listener = &rec;
-  // Asked from the run's own thread, the stop waits for the next check point.
-  e->checkPointHook = [&] { e->Stop(); };
-  errs::Error err = e->RunMaps(store_, "");
-  e->Close();
+  int checks = 0;
+  errs::Error err = Translate(&m, csv, [&] { return ++checks == 3; });
   EXPECT_TRUE(errs::IsStopped(err));
-  EXPECT_TRUE(fs::exists(dir_ / "in" / "big.csv"));
-  std::string out = ReadFile(dir_ / "out" / "big.edi.failed");
+  const std::string out = Output();
   size_t interchanges = 0;
   for (size_t pos = 0; (pos = out.find("IEA*", pos)) != std::string::npos; pos++) interchanges++;
-  EXPECT_GT(interchanges, 0u);
-  EXPECT_LT(interchanges, 20000u);
-  EXPECT_EQ(interchanges % 50, 0u);
+  EXPECT_EQ(interchanges, 150u);
 }
 
 #ifdef TOVI_DICTIONARY_FILE
 // A map built from a sample, switched to CSV to EDI and fed its own example
 // CSV plus more rows gives a well-formed interchange per row.
 TEST_F(CsvEdiTest, MapBuiltFromSample) {
-  fs::path sample = fs::path(TOVI_SOURCE_DIR) / "samples" / "demo850.edi";
-  if (!InstallDictionary()) GTEST_SKIP() << "no standards dictionary";
+  const std::string sample = std::string(TOVI_SOURCE_DIR) + "/samples/demo850.edi";
+  if (!std::filesystem::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no standards dictionary";
 
   Map m = NewCsvEdiMap({});
-  ASSERT_FALSE(BuildMapFromDictionaryFile((dir_ / "app" / "edix125.kv").string(), sample.string(), &m));
+  ASSERT_FALSE(BuildMapFromDictionaryFile(fs::PosixFileSystem(), TOVI_DICTIONARY_FILE, sample, &m));
   ASSERT_FALSE(m.Groups.empty());
   std::string example = m.ExampleCSV();
   // Two more rows: the example's values with the purchase order number
@@ -285,14 +205,11 @@ TEST_F(CsvEdiTest, MapBuiltFromSample) {
   std::string values = example.substr(example.find('\n') + 1);
   std::string changed = values;
   changed.replace(changed.find("PO-45001"), 8, "PO-99999");
-  WriteFile(dir_ / "in" / "ack.csv", example + "\r\n" + changed + "\r\n");
-  Recorder rec;
-  ASSERT_FALSE(Run(&m, &rec));
-  ASSERT_EQ(rec.procs.size(), 3u) << rec.Messages()[1];
+  ASSERT_FALSE(Translate(&m, example + "\r\n" + changed + "\r\n"));
 
   std::vector<std::string> segs;
   int n = 0;
-  ReadBack((dir_ / "out" / "ack.edi").string(), &segs, &n);
+  ReadBack(Output(), &segs, &n);
   EXPECT_EQ(n, 2);
   // Every written segment of the sample comes back in the first interchange,
   // except repeats that the map holds once.

@@ -5,7 +5,7 @@
 // its elements, straight in the sink's buffer, so a value is written as it
 // is even when it reads like a placeholder.
 //
-//   OutFile file;
+//   OutFile file(fs);
 //   if (errs::Error err = file.Create(path)) return err;
 //   std::unique_ptr<EdiWriter> writer;
 //   if (errs::Error err = NewEdiWriter(&file, map, stored_numbers, &writer)) return err;

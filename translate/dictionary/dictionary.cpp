@@ -1,7 +1,5 @@
 #include "translate/dictionary/dictionary.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
@@ -150,16 +148,16 @@ const std::vector<EdiDef>& Dictionary::codesOf(const std::string& elem_id) {
   return defs;
 }
 
-errs::Error OpenDictionary(const std::string& path, const std::string& label,
+errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const std::string& label,
                            std::unique_ptr<Dictionary>* out) {
   out->reset();
   // Opening a store creates a missing file; an empty dictionary in the data
   // folder would hide the missing one.
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return errs::PathError("open", path, ENOENT);
+  fs::FileInfo info;
+  if (fs->Stat(path, &info).Is(errs::Kind::kNotFound)) return errs::PathError("open", path, ENOENT);
   // Read-only, so that an installed copy owned by another user serves too.
   std::unique_ptr<store::Store> kv;
-  errs::Error err = store::Store::NewReadOnly(fs::PosixFileSystem(), path, &kv);
+  errs::Error err = store::Store::NewReadOnly(fs, path, &kv);
   if (err) {
     if (kv) kv->Close();
     return err;

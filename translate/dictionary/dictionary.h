@@ -21,6 +21,7 @@
 #include "store/store.h"
 #include "translate/dictionary/records.h"
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace translate {
 
@@ -106,10 +107,12 @@ class Dictionary {
   std::vector<std::string> codeKeys_;                           // every "d#" key, sorted
 };
 
-// Opens the dictionary store at path; its error comes back unchanged (and no
-// accessor) when that fails, and a missing file is "open <path>: no such
-// file or directory" of kind kNotFound (it is never created). The label is kept for the accessor's life.
-errs::Error OpenDictionary(const std::string& path, const std::string& label,
+// Opens the dictionary store at path through fs (which must outlive the
+// accessor); its error comes back unchanged (and no accessor) when that
+// fails, and a missing file is "open <path>: no such file or directory" of
+// kind kNotFound (it is never created). The label is kept for the
+// accessor's life.
+errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const std::string& label,
                            std::unique_ptr<Dictionary>* out);
 
 // The failure of a translation or a map build that needs the dictionary at

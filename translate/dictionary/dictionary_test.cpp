@@ -50,7 +50,7 @@ class Fixture {
   std::unique_ptr<Dictionary> Open() {
     Done();
     std::unique_ptr<Dictionary> meta;
-    EXPECT_FALSE(OpenDictionary(path_, "new translation", &meta));
+    EXPECT_FALSE(OpenDictionary(::fs::PosixFileSystem(), path_, "new translation", &meta));
     return meta;
   }
 
@@ -197,7 +197,7 @@ TEST(DictionaryTest, FailedLoadIsRetriedAndSuccessIsCached) {
 
 TEST(DictionaryTest, OpenFailureGivesTheStoreErrorAndNoAccessor) {
   std::unique_ptr<Dictionary> meta;
-  errs::Error err = OpenDictionary("/nonexistent-folder/edix125.kv", "x", &meta);
+  errs::Error err = OpenDictionary(::fs::PosixFileSystem(), "/nonexistent-folder/edix125.kv", "x", &meta);
   EXPECT_TRUE(err);
   EXPECT_EQ(meta, nullptr);
 }

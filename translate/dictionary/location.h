@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "common/fs/fs.h"
+
 namespace translate {
 
 // The dictionary's file name, in a data folder and where it is installed.
@@ -25,13 +27,13 @@ struct DictionaryLocation {
   bool found() const { return source != Source::kNone; }
 };
 
-// <app_dir>/edix125.kv when it is there (a file, not a folder), else
+// <app_dir>/edix125.kv when fs has it there (a file, not a folder), else
 // <share_dir>/edix125.kv when that is there.
-DictionaryLocation LocateDictionary(const std::string& app_dir, const std::string& share_dir);
+DictionaryLocation LocateDictionary(fs::FileSystem* fs, const std::string& app_dir, const std::string& share_dir);
 
 // The same with the share folder of the running executable:
 // <folder of the executable>/../share/tovi (/usr/share/tovi for /usr/bin).
-DictionaryLocation LocateDictionary(const std::string& app_dir);
+DictionaryLocation LocateDictionary(fs::FileSystem* fs, const std::string& app_dir);
 
 }  // namespace translate
 

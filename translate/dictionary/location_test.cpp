@@ -45,7 +45,7 @@ TEST(DictionaryLocationTest, DataFolderCopyFirstThenInstalledOne) {
     Place(app, c.own);
     Place(share, c.installed);
 
-    const DictionaryLocation d = LocateDictionary(app, share);
+    const DictionaryLocation d = LocateDictionary(::fs::PosixFileSystem(), app, share);
     EXPECT_EQ(d.source, c.want);
     EXPECT_EQ(d.found(), c.want != Source::kNone);
     EXPECT_EQ(d.path, c.want == Source::kInstalled ? share + "/edix125.kv" : app + "/edix125.kv");

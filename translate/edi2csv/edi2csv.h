@@ -2,8 +2,8 @@
 // the document's loops, with the map's mapped fields as columns.
 //
 //   std::unique_ptr<EdiParser> in;
-//   if (errs::Error err = NewEdiParser(path, &in)) return err;
-//   OutFile out;
+//   if (errs::Error err = NewEdiParser(fs, path, &in)) return err;
+//   OutFile out(fs);
 //   if (errs::Error err = out.Create(out_path)) return err;
 //   std::vector<std::string> warnings;
 //   errs::Error err = TranslateEdiToCsv(map, dictionary, in.get(), &out, stop, &warnings);

@@ -1,121 +1,85 @@
-// EDI to CSV through a run of the engine: against a small fixture
-// dictionary, and end to end on the public samples with the shipped one.
+// EDI to CSV as a plain function: an interchange held in memory, a map
+// built from a sample, the output written to an in-memory file system;
+// against a small fixture dictionary, and end to end on the public samples
+// with the shipped one.
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "translate/x12/ediparser.h"
 #include "common/fs/faultfs.h"
+#include "common/fs/memfs.h"
+#include "testing/dictionary_fixture.h"
+#include "testing/fsfiles.h"
 #include "translate/builder/build.h"
 #include "translate/edi2csv/edi2csv.h"
 #include "translate/io/outfile.h"
-#include "translate/engine/engine.h"
-#include "translate/fsshim/fsshim.h"
+#include "translate/x12/ediparser.h"
 #include "translate/x12/envelope.h"
-#include "testing/dictionary_fixture.h"
 
 namespace translate {
 namespace {
 
-namespace fs = std::filesystem;
 using testutil::Interchange;
 using Strings = std::vector<std::string>;
 
-class Recorder : public RunListener {
- public:
-  void Update(LogRecord p) override {
-    std::lock_guard<std::mutex> l(mu);
-    procs.push_back(std::move(p));
-  }
-  void UpdateDone() override {}
-  std::mutex mu;
-  std::vector<LogRecord> procs;
-};
-
-// One folder with the dictionary, the map database and the map's folders.
+// A dictionary and an output folder, in memory: the fixture dictionary, or
+// the shipped one read from where the build left it.
 class Workspace {
  public:
-  explicit Workspace(const std::string& dict = "") {
-    if (dict.empty()) {
-      testutil::WriteDictionary(dir_ / "edix125.kv");
-    } else {
-      fs::copy_file(dict, dir_ / "edix125.kv");
-    }
-    fs::create_directories(dir_ / "in");
-    fs::create_directories(dir_ / "out");
-    engine_ = NewEngine(dir_.path(), 0, 0);
-    engine_->Listener = &rec_;
+  Workspace() {
+    testutil::WriteDictionary(&mem_, "/edix125.kv");
+    OpenDictionary(&mem_, "/edix125.kv");
   }
+  explicit Workspace(const std::string& shipped) { OpenDictionary(fs::PosixFileSystem(), shipped); }
 
   // A map built from the sample; every field unmapped when bare.
   Map Build(const std::string& sample_text, bool bare) {
-    testutil::WriteFile(dir_ / "sample.edi", sample_text);
+    EXPECT_FALSE(testfs::WriteFile(&mem_, "/sample.edi", sample_text));
     Map m = NewMap();
-    errs::Error err = BuildMapFromDictionaryFile(dir_ / "edix125.kv", dir_ / "sample.edi", &m);
+    errs::Error err = BuildMapFromSample(&mem_, dictionary_.get(), "/sample.edi", &m);
     EXPECT_FALSE(err) << err.Message();
     if (bare) {
       for (TransGroup& g : m.Groups) {
         for (TransField& f : g.Fields) f.Mapped = false;
       }
     }
-    m.InputDir = dir_ / "in";
-    m.OutputDir = dir_ / "out";
-    m.OutputFile = "out.csv";
     return m;
   }
 
-  // Translates one input through a run; the run's error.
-  // fault, when given, is armed after the map is saved: the translation's
-  // first write fails with it.
-  errs::Error Translate(Map m, const std::string& input_text,
-                        ::fs::FaultFileSystem::Fault fault = ::fs::FaultFileSystem::kNone) {
-    testutil::WriteFile(dir_ / "in/input.edi", input_text);
-    MapStore store(dir_ / "maps.kv");
-    EXPECT_FALSE(store.SaveMap(&m));
-    ::fs::FaultFileSystem faults(::fs::PosixFileSystem());
-    if (fault != ::fs::FaultFileSystem::kNone) {
-      SetFileSystemForTesting(&faults);
-      faults.FailWrite(1, fault);
-    }
-    errs::Error err = engine_->RunMaps(store, m.MapID);
-    SetFileSystemForTesting(nullptr);
-    return err;
-  }
-
-  // Translates input text held in memory straight into out/out.csv, with
-  // neither a run nor a map database.
-  // Its warnings go to warnings.
-  errs::Error TranslateText(const Map& m, const std::string& input_text) {
+  // Translates input text into /out.csv, through out_fs when given (a
+  // FaultFileSystem over file_system()); its warnings go to warnings.
+  errs::Error Translate(const Map& m, const std::string& input_text, const StopCheck& stop = StopCheck(),
+                        fs::FileSystem* out_fs = nullptr) {
     warnings.clear();
     std::unique_ptr<EdiParser> parser;
     if (errs::Error err = NewEdiParserFromText(input_text, "input.edi", &parser)) return err;
-    OutFile out;
-    if (errs::Error err = out.Create(dir_ / "out/out.csv")) return err;
-    errs::Error err = TranslateEdiToCsv(m, engine_->dictionary(), parser.get(), &out, StopCheck(), &warnings);
+    OutFile out(out_fs != nullptr ? out_fs : &mem_);
+    if (errs::Error err = out.Create(kOutput)) return err;
+    errs::Error err = TranslateEdiToCsv(m, dictionary_.get(), parser.get(), &out, stop, &warnings);
     errs::Error close_err = out.Close();
     return err ? err : close_err;
   }
 
-  std::string Output() const { return testutil::ReadFile(dir_ / "out/out.csv"); }
-  // What a failed or stopped translation wrote, kept beside the output's name.
-  std::string FailedOutput() const { return testutil::ReadFile(dir_ / "out/out.csv.failed"); }
-  bool InputKept() const { return fs::exists(dir_ / "in/input.edi"); }
-  Engine& engine() { return *engine_; }
-  Recorder& rec() { return rec_; }
-  std::string operator/(const std::string& name) const { return dir_ / name; }
+  std::string Output() { return testfs::ReadFile(&mem_, kOutput); }
+  Dictionary* dictionary() { return dictionary_.get(); }
+  fs::MemFileSystem* file_system() { return &mem_; }
 
-  Strings warnings;  // of the last TranslateText
+  static constexpr char kOutput[] = "/out.csv";
+  Strings warnings;  // of the last Translate
 
  private:
-  testutil::TempDir dir_;
-  std::unique_ptr<Engine> engine_;
-  Recorder rec_;
+  void OpenDictionary(fs::FileSystem* fs, const std::string& path) {
+    errs::Error err = translate::OpenDictionary(fs, path, "test", &dictionary_);
+    ASSERT_FALSE(err) << err.Message();
+  }
+
+  fs::MemFileSystem mem_;
+  std::unique_ptr<Dictionary> dictionary_;
 };
 
 TransField* FieldOf(Map* m, const std::string& segm, int pos, const std::string& group = "") {
@@ -184,9 +148,6 @@ TEST(EdiCsvTest, WorkedExampleWithEachFlagCombination) {
               "\"BEG_Original_PurchaseOrderNumber\",\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\","
               "\"PO1_Each_ProductServiceID\"\r\n" + c.rows)
         << c.what;
-    EXPECT_FALSE(ws.InputKept()) << "AutoDelete after success";
-    ASSERT_EQ(ws.rec().procs.size(), 3u);
-    EXPECT_EQ(ws.rec().procs[1].Output, "out.csv");
   }
 }
 
@@ -244,7 +205,7 @@ TEST(EdiCsvTest, SegmentsWithoutPlaceInTheMapAreLeftOutWithAWarning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(ws.TranslateText(m, Order(c.body)));
+    ASSERT_FALSE(ws.Translate(m, Order(c.body)));
     EXPECT_EQ(ws.Output(), "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\"\r\n" + c.rows);
     EXPECT_EQ(ws.warnings, c.warnings);
   }
@@ -294,7 +255,7 @@ TEST(EdiCsvTest, EnvelopesCutShortFailAndDisagreeingTrailersWarn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    errs::Error err = ws.TranslateText(m, c.input);
+    errs::Error err = ws.Translate(m, c.input);
     EXPECT_EQ(err.Message(), c.error);
     if (!err) {
       EXPECT_EQ(ws.Output(), "\"BEG_Original_PurchaseOrderNumber\"\r\n\"P1\"\r\n");
@@ -327,52 +288,23 @@ TEST(EdiCsvTest, TransactionSetTheMapDoesNotAdmitFails) {
     SCOPED_TRACE(c.name);
     Workspace ws;
     Map m = ws.Build(c.sample, false);
-    EXPECT_EQ(ws.TranslateText(m, c.input).Message(), c.error);
+    EXPECT_EQ(ws.Translate(m, c.input).Message(), c.error);
   }
 }
 
-// Through a run: the warnings are information lines naming the file, the
-// file counts as processed and its input goes; a file that fails stays.
-TEST(EdiCsvTest, RunLogsWarningsAsInformationAndKeepsFailedInputs) {
-  Workspace ws;
-  Map m = ws.Build(kOrder, true);
-  FieldOf(&m, "PO1", 2)->Mapped = true;
-  ASSERT_FALSE(ws.Translate(m, Interchange({kGS, "ST*850*0001", "PO1*1*10*EA", "XYZ*1", "SE*9*0001", "GE*1*1",
-                                            "IEA*1*000000001"})));
-  EXPECT_EQ(ws.Output(), "\"PO1_Each_QuantityOrdered\"\r\n\"10\"\r\n");
-  EXPECT_FALSE(ws.InputKept());
-  Strings lines;
-  for (const LogRecord& r : ws.rec().procs) {
-    if (r.Status == InfoLine) lines.push_back(r.Message);
-  }
-  EXPECT_EQ(lines, (Strings{"Running single execution mode",
-                            "Warning: input.edi: transaction set 0001: SE01 is 9, counted 4",
-                            "Warning: input.edi: left out, not in the map: XYZ (not in the dictionary) \u00d71",
-                            "Done. Files processed: 1."}));
-
-  EXPECT_EQ(ws.Translate(m, Interchange({kGS, "ST*856*0001", "SE*2*0001", "GE*1*1", "IEA*1*000000001"})).Message(),
-            "transaction set 856 does not match the map's 850");
-  EXPECT_TRUE(ws.InputKept());
-}
-
-TEST(EdiCsvTest, OutputThatCannotBeWrittenFailsAndKeepsTheInput) {
+// A full disk: the write's failure is the translation's, naming the output.
+TEST(EdiCsvTest, OutputThatCannotBeWrittenFails) {
   Workspace ws;
   Map m = ws.Build(kOrder, false);
-  errs::Error err = ws.Translate(m, kOrder, ::fs::FaultFileSystem::kNoSpace);  // a full disk
-  const std::string want = "write " + (ws / "out/out.csv") + ": no space left on device";
-  EXPECT_EQ(err.Message(), want);
-  EXPECT_TRUE(ws.InputKept());
-  ASSERT_GE(ws.rec().procs.size(), 2u);
-  EXPECT_EQ(ws.rec().procs[1].Message, "Failed with error " + want);
+  fs::FaultFileSystem full(ws.file_system());
+  full.FailWrite(1, fs::FaultFileSystem::kNoSpace);
+  errs::Error err = ws.Translate(m, kOrder, StopCheck(), &full);
+  EXPECT_EQ(err.Message(), "write /out.csv: no space left on device");
+  EXPECT_TRUE(full.fired());
 }
 
-TEST(EdiCsvTest, InputThatIsNoInterchangeCreatesNoOutput) {
-  Workspace ws;
-  Map m = ws.Build(kOrder, false);
-  EXPECT_EQ((ws.Translate(m, std::string(300, 'x'))).Message(), ErrNoISA.Message());
-  EXPECT_FALSE(fs::exists(ws / "out/out.csv"));
-}
-
+// A stop taken once the first rows reached the file: the translation ends
+// with errs::Stopped(), and what it wrote is complete rows only.
 TEST(EdiCsvTest, StopDuringAFileKeepsTheRowsWritten) {
   Workspace ws;
   Map m = ws.Build(kOrder, true);
@@ -380,39 +312,19 @@ TEST(EdiCsvTest, StopDuringAFileKeepsTheRowsWritten) {
   Strings lines = {kGS};
   constexpr int kLines = 200000;
   for (int i = 0; i < kLines; i++) lines.push_back("PO1*" + std::to_string(i) + "*" + std::to_string(i + 1) + "*EA");
-  // Asked from the run's own thread, the stop waits for the next check point;
-  // it is asked once the first rows reached the file, so that some are kept.
-  ws.engine().checkPointHook = [&] {
-    std::error_code ec;
-    if (fs::file_size(ws / "out/.out.csv.tovi-tmp", ec) > 0 && !ec) ws.engine().Stop();
+  int checks = 0;
+  auto stop_once_written = [&] {
+    checks++;
+    fs::FileInfo info;
+    return !ws.file_system()->Stat(Workspace::kOutput, &info) && info.size > 0;
   };
-  errs::Error err = ws.Translate(m, Interchange(lines));
+  errs::Error err = ws.Translate(m, Interchange(lines), stop_once_written);
   ASSERT_TRUE(errs::IsStopped(err)) << "the file ended before the stop was taken";
-  EXPECT_TRUE(ws.InputKept());
-  const std::string out = ws.FailedOutput();
+  EXPECT_GT(checks, 1);
+  const std::string out = ws.Output();
   const size_t rows = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
   EXPECT_LT(rows, static_cast<size_t>(kLines));
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");  // only complete rows
-}
-
-TEST(EdiCsvTest, EngineWithoutDictionaryFailsTheFile) {
-  testutil::TempDir dir;
-  fs::create_directories(dir / "in");
-  fs::create_directories(dir / "out");
-  testutil::WriteFile(dir / "in/a.edi", kOrder);
-  std::unique_ptr<Engine> e = NewEngine(dir.path(), 0, 0);
-  Recorder rec;
-  e->Listener = &rec;
-  Map m = NewMap();
-  m.InputDir = dir / "in";
-  m.OutputDir = dir / "out";
-  MapStore store(dir / "maps.kv");
-  ASSERT_FALSE(store.SaveMap(&m));
-  errs::Error err = e->RunMaps(store, "");
-  EXPECT_EQ(err.Message(),
-            "standards dictionary is not open: open " + (dir / "edix125.kv") + ": no such file or directory");
-  EXPECT_FALSE(fs::exists(dir / "edix125.kv"));
-  EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
 // ---- end to end on the public samples, with the shipped dictionary
@@ -466,7 +378,7 @@ std::vector<Strings> ParseCsv(const std::string& text, bool* ok) {
 std::multiset<std::string> ExpectedValues(const std::string& path, Dictionary* meta) {
   std::multiset<std::string> out;
   std::unique_ptr<EdiParser> p;
-  if (NewEdiParser(path, &p)) return out;
+  if (NewEdiParser(fs::PosixFileSystem(), path, &p)) return out;
   while (!p->ReadSegment()) {
     const std::string s(p->Elements[0]);
     const SegmentEntry* entry = meta->Get(s);
@@ -484,6 +396,7 @@ std::multiset<std::string> ExpectedValues(const std::string& path, Dictionary* m
 }
 
 TEST(EdiCsvSamplesTest, EverySampleBuildsAndTranslates) {
+  namespace fs = std::filesystem;
   const fs::path samples = fs::path(TOVI_SHARED_DIR) / "x12-samples";
   if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
   if (!fs::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no dictionary at " << TOVI_DICTIONARY_FILE;
@@ -493,10 +406,10 @@ TEST(EdiCsvSamplesTest, EverySampleBuildsAndTranslates) {
     files++;
     SCOPED_TRACE(entry.path().filename().string());
     Workspace ws(TOVI_DICTIONARY_FILE);
-    const std::string text = testutil::ReadFile(entry.path().string());
+    const std::string text = testfiles::ReadFile(entry.path().string());
     Map m = ws.Build(text, false);
     ASSERT_FALSE(m.Groups.empty());
-    errs::Error err = ws.TranslateText(m, text);
+    errs::Error err = ws.Translate(m, text);
     ASSERT_FALSE(err) << err.Message();
 
     bool ok = false;
@@ -515,7 +428,7 @@ TEST(EdiCsvSamplesTest, EverySampleBuildsAndTranslates) {
     }
     // Nothing combines and nothing fills in, so every value lands in exactly
     // one cell.
-    EXPECT_EQ(cells, ExpectedValues(entry.path().string(), ws.engine().dictionary()));
+    EXPECT_EQ(cells, ExpectedValues(entry.path().string(), ws.dictionary()));
   }
   EXPECT_GT(files, 0);
 }

@@ -2,7 +2,7 @@
 // into rows, one per repetition of a loop in the document, built straight
 // in the sink's buffer.
 //
-//   OutFile out;
+//   OutFile out(fs);
 //   if (errs::Error err = out.Create(path)) return err;
 //   CsvRowWriter csv(&out);
 //   csv.SetField(3, "BEG_PONumber", true, false);   // every column first

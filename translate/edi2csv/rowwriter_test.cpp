@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/dictionary_fixture.h"
+#include "common/fs/faultfs.h"
+#include "common/fs/memfs.h"
+#include "testing/fsfiles.h"
 #include "translate/io/outfile.h"
 
 namespace translate {
@@ -23,7 +25,7 @@ struct Column {
 // and gives the file's text.
 class Writer {
  public:
-  explicit Writer(const std::vector<Column>& cols) : path_(dir_ / "out.csv") {
+  explicit Writer(const std::vector<Column>& cols) {
     EXPECT_FALSE(out_.Create(path_));
     csv_ = std::make_unique<CsvRowWriter>(&out_);
     for (const Column& c : cols) csv_->SetField(c.index, "c" + std::to_string(c.index), c.usePrev, c.combine);
@@ -34,7 +36,7 @@ class Writer {
       csv_->lastIndex = i;
     }
   }
-  std::string Written() const { return testutil::ReadFile(path_); }
+  std::string Written() { return testfs::ReadFile(&mem_, path_); }
   std::string Finish() {
     EXPECT_FALSE(csv_->Flush());
     EXPECT_FALSE(out_.Close());
@@ -43,9 +45,9 @@ class Writer {
   CsvRowWriter& csv() { return *csv_; }
 
  private:
-  testutil::TempDir dir_;
-  std::string path_;
-  OutFile out_;
+  fs::MemFileSystem mem_;
+  const std::string path_ = "/out.csv";
+  OutFile out_{&mem_};
   std::unique_ptr<CsvRowWriter> csv_;
 };
 
@@ -128,25 +130,62 @@ TEST(CsvRowWriterTest, UndeclaredIndexIsAnInternalError) {
 // latest by Close, and sticks.
 TEST(CsvRowWriterTest, WriteFailureIsReported) {
   for (const size_t value_size : {size_t{1}, OutFile::kBufferSize}) {
-    OutFile out;
-    ASSERT_FALSE(out.Create("/dev/full"));
+    fs::MemFileSystem mem;
+    fs::FaultFileSystem full(&mem);
+    full.FailWrite(1, fs::FaultFileSystem::kNoSpace);
+    OutFile out(&full);
+    ASSERT_FALSE(out.Create("/out.csv"));
     CsvRowWriter csv(&out);
     csv.SetField(1, "c1", false, false);
     ASSERT_FALSE(csv.SetValue(1, std::string(value_size, 'a'), ":"));
     errs::Error err = csv.Flush();
     if (value_size >= OutFile::kBufferSize) {
-      EXPECT_EQ(err.Message(), "write /dev/full: no space left on device");
+      EXPECT_EQ(err.Message(), "write /out.csv: no space left on device");
     }
-    EXPECT_EQ(out.Close().Message(), "write /dev/full: no space left on device");
+    EXPECT_EQ(out.Close().Message(), "write /out.csv: no space left on device");
+  }
+}
+
+// An output written under a temporary name: every failure names it as the
+// user knows it, whichever call fails.
+TEST(OutFileTest, FailuresNameTheFileAsShown) {
+  struct Case {
+    const char* name;
+    fs::FaultFileSystem::Op op;  // the call that fails
+    std::string want;
+  } cases[] = {
+      {"create", fs::FaultFileSystem::Op::kCreate, "create /out/x.csv: input/output error"},
+      {"write", fs::FaultFileSystem::Op::kWrite, "write /out/x.csv: input/output error"},
+      {"sync", fs::FaultFileSystem::Op::kSync, "sync /out/x.csv: input/output error"},
+      {"close", fs::FaultFileSystem::Op::kClose, "close /out/x.csv: input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::MemFileSystem mem;
+    ASSERT_FALSE(mem.CreateFolders("/out"));
+    fs::FaultFileSystem faults(&mem);
+    faults.SetHook([&](const fs::FaultFileSystem::Call& call) {
+      if (call.op == c.op) return errs::PathError(fs::FaultFileSystem::OpName(call.op), call.path, EIO);
+      return errs::Error();
+    });
+    OutFile out(&faults);
+    errs::Error err = out.Create("/out/.x.csv.tovi-tmp", "/out/x.csv");
+    if (!err) out.buf() = "row\r\n";
+    if (!err) err = out.Close(/*sync=*/true);
+    EXPECT_EQ(err.Message(), c.want);
+    EXPECT_EQ(out.Close().Message(), c.want) << "the first failure sticks";
   }
 }
 
 TEST(OutFileTest, CloseReportsWhatCouldNotBePushed) {
-  OutFile out;
-  ASSERT_FALSE(out.Create("/dev/full"));
+  fs::MemFileSystem mem;
+  fs::FaultFileSystem full(&mem);
+  full.FailWrite(1, fs::FaultFileSystem::kNoSpace);
+  OutFile out(&full);
+  ASSERT_FALSE(out.Create("/out.csv"));
   out.buf() = "x";
-  EXPECT_EQ(out.Close().Message(), "write /dev/full: no space left on device");
-  EXPECT_EQ(OutFile().Create("/nonexistent-dir/x.csv").Message(),
+  EXPECT_EQ(out.Close().Message(), "write /out.csv: no space left on device");
+  EXPECT_EQ(OutFile(&mem).Create("/nonexistent-dir/x.csv").Message(),
             "open /nonexistent-dir/x.csv: no such file or directory");
 }
 

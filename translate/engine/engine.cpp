@@ -3,14 +3,7 @@
 // thread that asks it to stop.
 #include "translate/engine/engine.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -18,27 +11,22 @@
 #include <vector>
 
 #include "common/path.h"
-#include "common/text.h"
 #include "translate/csv2edi/csv2edi.h"
 #include "translate/edi2csv/edi2csv.h"
-#include "translate/fsshim/fsshim.h"
 #include "translate/io/outfile.h"
-#include "translate/io/publish.h"
 #include "translate/x12/ediparser.h"
 
 namespace translate {
 
-// Size and modification time of a file, to tell whether it changed while it
-// was translated; the identity tells whether two paths are one file.
+// What the run saw of a file: whether it is there, which file it is, its
+// size and the time of its last change, to tell whether it changed while it
+// was translated and whether two paths are one file.
 struct FileState {
   bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec mtime {};
+  fs::FileInfo info;
   bool operator==(const FileState& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    return exists == o.exists && info.id == o.info.id && info.size == o.info.size &&
+           info.modified_ns == o.info.modified_ns;
   }
 };
 
@@ -46,21 +34,16 @@ struct FileState {
 // discarded and the input stays for the next pass.
 const errs::Error errInputChanged = errs::Error(errs::Kind::kChanged, "input changed while being read");
 
+RunMode RunModeOf(int32_t execmode) { return execmode == 0 ? RunMode::kOnce : RunMode::kRepeated; }
+
 namespace {
 
 // The names of the entries directly inside dir, in ascending byte order.
 // Only the names are held, however many files the folder has. A folder that
 // cannot be read yields no names.
-std::vector<std::string> ListNames(const std::string& dir) {
+std::vector<std::string> ListNames(fs::FileSystem* fs, const std::string& dir) {
   std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (const struct dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  closedir(d);
+  if (fs->ListFolder(dir, &names)) names.clear();
   // std::string compares its chars as unsigned bytes, so B.edi < a.edi.
   std::sort(names.begin(), names.end());
   return names;
@@ -68,51 +51,31 @@ std::vector<std::string> ListNames(const std::string& dir) {
 
 enum class EntryKind { kFile, kFolder, kOther };
 
-// What a folder entry is, asked without blocking: opening a FIFO for
-// reading would otherwise wait for a writer for ever.
-EntryKind KindOf(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return EntryKind::kFile;  // the translation reports why it can not open it
-  struct stat st;
-  EntryKind kind = EntryKind::kOther;
-  if (fstat(fd, &st) == 0) {
-    if (S_ISREG(st.st_mode)) kind = EntryKind::kFile;
-    if (S_ISDIR(st.st_mode)) kind = EntryKind::kFolder;
-  }
-  ::close(fd);
-  return kind;
+// What a folder entry is, a link followed. Stat opens nothing, so a FIFO
+// is never waited on for a writer.
+EntryKind KindOf(fs::FileSystem* fs, const std::string& path) {
+  fs::FileInfo info;
+  if (fs->Stat(path, &info)) return EntryKind::kFile;  // the translation reports why it can not open it
+  if (info.type == fs::FileType::kRegular) return EntryKind::kFile;
+  if (info.type == fs::FileType::kFolder) return EntryKind::kFolder;
+  return EntryKind::kOther;
 }
 
 // Examines a map folder: the error to report when it cannot be used, of
-// kind kNotFound when it does not exist; any other failure's reason follows
-// the fixed sentence.
-errs::Error CheckFolder(const std::string& dir, const char* missing_fmt, const char* access_fmt) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return errs::Error();
-  const int e = errno;
-  if (e == ENOENT) return errs::Errorf(errs::Kind::kNotFound, missing_fmt, dir.c_str());
-  return errs::Error(errs::Kind::kIOError, errs::Sprintf(access_fmt, dir.c_str()) + ": " + errs::ErrnoText(e));
+// kind kNotFound when it does not exist; any other failure follows the
+// fixed sentence.
+errs::Error CheckFolder(fs::FileSystem* fs, const std::string& dir, const char* missing_fmt, const char* access_fmt) {
+  fs::FileInfo info;
+  errs::Error err = fs->Stat(dir, &info);
+  if (!err) return errs::Error();
+  if (err.Is(errs::Kind::kNotFound)) return errs::Errorf(errs::Kind::kNotFound, missing_fmt, dir.c_str());
+  return err.Context(errs::Sprintf(access_fmt, dir.c_str()));
 }
 
-FileState StateOf(const std::string& path) {
+FileState StateOf(fs::FileSystem* fs, const std::string& path) {
   FileState f;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return f;
-  f.exists = true;
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
-  f.size = st.st_size;
-  f.mtime = st.st_mtim;
+  f.exists = !fs->Stat(path, &f.info);
   return f;
-}
-
-// err with the temporary output's path replaced by the output's own name,
-// which is what the user knows; shared errors pass unchanged.
-errs::Error NamingOutput(const errs::Error& err, const std::string& tmp, const std::string& path) {
-  std::string text = err.Message();
-  if (text.find(tmp) == std::string::npos) return err;
-  text::ReplaceAll(&text, tmp, path);
-  return errs::Error(err.kind(), text);
 }
 
 // An exclusive lock on an input folder for the time one map works on it, so
@@ -120,26 +83,20 @@ errs::Error NamingOutput(const errs::Error& err, const std::string& tmp, const s
 // that refuses locks on folders leaves the run unlocked.
 class InputFolderLock {
  public:
-  ~InputFolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
   // False when another run holds the folder.
-  bool Take(const std::string& dir) {
-    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return unlock(errno);
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EWOULDBLOCK) return false;
-    return unlock(errno);
+  bool Take(fs::FileSystem* fs, const std::string& dir) {
+    bool taken = false;
+    errs::Error err = fs->OpenFileLock(dir, &lock_);
+    if (!err) err = lock_->TryLock(&taken);
+    if (!err) return taken;
+    why_ = err.Message();
+    return true;
   }
   bool unlocked() const { return !why_.empty(); }
   const std::string& why() const { return why_; }
 
  private:
-  bool unlock(int errnum) {
-    why_ = errs::ErrnoText(errnum);
-    return true;
-  }
-  int fd_ = -1;
+  std::unique_ptr<fs::FileLock> lock_;  // destroying it releases the lock
   std::string why_;
 };
 
@@ -157,22 +114,23 @@ constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(24 * 365 *
 
 }  // namespace
 
-std::unique_ptr<Engine> NewEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval) {
-  std::unique_ptr<Engine> e(new Engine(app_dir, exec_mode, interval));
-  e->dictionaryAt_ = LocateDictionary(e->appDir);
+std::unique_ptr<Engine> NewEngine(fs::FileSystem* fs, const std::string& app_dir, RunMode mode,
+                                  int32_t interval_minutes) {
+  std::unique_ptr<Engine> e(new Engine(fs, app_dir, mode, interval_minutes));
+  e->dictionaryAt_ = LocateDictionary(fs, e->appDir_);
   // An engine without a dictionary is still usable.
   e->dictionaryErr_ = e->openDictionary(e->dictionaryAt_.path);
   return e;
 }
 
-Engine::Engine(std::string app_dir, int32_t exec_mode, int32_t interval)
-    : appDir(std::move(app_dir)), ExecMode(exec_mode), Interval1(interval), Listener(&null_) {}
+Engine::Engine(fs::FileSystem* fs, std::string app_dir, RunMode mode, int32_t interval_minutes)
+    : fs_(fs), appDir_(std::move(app_dir)), runMode_(mode), intervalMinutes_(interval_minutes), listener_(&null_) {}
 
 Engine::~Engine() { Close(); }
 
-void Engine::SetAppDir(const std::string& dir) { appDir = dir; }
+void Engine::SetAppDir(const std::string& dir) { appDir_ = dir; }
 
-std::string Engine::DictionaryPath() const { return LocateDictionary(appDir).path; }
+std::string Engine::DictionaryPath() const { return LocateDictionary(fs_, appDir_).path; }
 
 std::string Engine::DictionaryLine() const {
   const DictionaryLocation& d = dictionaryAt_;
@@ -191,7 +149,7 @@ std::string Engine::DictionaryLine() const {
 
 errs::Error Engine::openDictionary(const std::string& path) {
   dictionary_.reset();
-  return OpenDictionary(path, "new translation", &dictionary_);
+  return OpenDictionary(fs_, path, "new translation", &dictionary_);
 }
 
 void Engine::Close() {
@@ -215,7 +173,7 @@ void Engine::LogError(const errs::Error& err) {
   PostRecord(std::move(p));
 }
 
-void Engine::PostRecord(LogRecord p) { Listener->Update(std::move(p)); }
+void Engine::PostRecord(LogRecord p) { listener_->Update(std::move(p)); }
 
 errs::Error Engine::RunMaps(const MapStore& store, const std::string& map_id) {
   beginRun();
@@ -226,9 +184,9 @@ errs::Error Engine::RunMaps(const MapStore& store, const std::string& map_id) {
       n->UpdateDone();
       e->endRun();
     }
-  } run_end{this, Listener};
+  } run_end{this, listener_};
 
-  FilesCount = 0;
+  filesCount_ = 0;
   lockWarned_ = false;
   store_ = &store;
   errs::Error err = runMapsInternal(store, map_id);
@@ -236,19 +194,19 @@ errs::Error Engine::RunMaps(const MapStore& store, const std::string& map_id) {
     LogError(err);
     return err;
   }
-  if (FilesCount == 0) LogInfo("-- No files in the input folders.");
-  LogInfo(errs::Sprintf("Done. Files processed: %d.", FilesCount));
+  if (filesCount_ == 0) LogInfo("-- No files in the input folders.");
+  LogInfo(errs::Sprintf("Done. Files processed: %d.", filesCount_));
   return errs::Error();
 }
 
 errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& map_id) {
   std::vector<Map> maps;
   if (errs::Error err = store.LoadMaps(&maps)) return err;
-  if (ExecMode == 0) {
+  if (runMode_ == RunMode::kOnce) {
     LogInfo("Running single execution mode");
   } else {
-    LogInfo(errs::Sprintf("Running in server mode repeated execution with %d min interval", Interval1));
-    if (Interval1 < 1) LogInfo("Interval below 1 minute; waiting 1 minute between passes");
+    LogInfo(errs::Sprintf("Running in server mode repeated execution with %d min interval", intervalMinutes_));
+    if (intervalMinutes_ < 1) LogInfo("Interval below 1 minute; waiting 1 minute between passes");
   }
   for (;;) {
     for (Map& m : maps) {
@@ -256,7 +214,7 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
       errs::Error err = runMapInternal(m);
       if (err && (m.StopsRunOnError() || errs::IsStopped(err))) return err;
     }
-    if (ExecMode == 0) return errs::Error();
+    if (runMode_ == RunMode::kOnce) return errs::Error();
     if (waitForStop(betweenPasses())) return errs::Error();
   }
 }
@@ -264,7 +222,7 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
 errs::Error Engine::runMapInternal(Map& m) {
   if (errs::Error err = checkFolders(m)) return err;
   InputFolderLock lock;
-  if (!lock.Take(m.InputDir)) {
+  if (!lock.Take(fs_, m.InputDir)) {
     LogInfo("Input folder in use by another run: " + m.InputDir);
     return errs::Error();
   }
@@ -273,10 +231,10 @@ errs::Error Engine::runMapInternal(Map& m) {
     LogInfo("Warning: input folders can not be locked here (" + lock.why() + "); running without locks");
   }
   namesThisPass_.clear();
-  for (const std::string& name : ListNames(m.InputDir)) {
+  for (const std::string& name : ListNames(fs_, m.InputDir)) {
     if (IsScratchName(name)) continue;  // this run's own outputs, when the folders are chained
     const std::string path = paths::JoinPath(m.InputDir, name);
-    const EntryKind kind = KindOf(path);
+    const EntryKind kind = KindOf(fs_, path);
     if (kind == EntryKind::kFolder) continue;
     if (kind == EntryKind::kOther) {
       LogInfo("Skipped " + name + ": not a regular file");
@@ -284,7 +242,7 @@ errs::Error Engine::runMapInternal(Map& m) {
     }
     // A check point between files too: a pass over many small files, each
     // too short to reach one of its own, still takes a stop at once.
-    if (stopRequested()) return errs::Stopped();
+    if (StopRequested()) return errs::Stopped();
     if (errs::Error err = runFile(m, path, name)) return err;
   }
   return errs::Error();
@@ -293,11 +251,12 @@ errs::Error Engine::runMapInternal(Map& m) {
 // A folder that can not be used fails the map naming both; with "next" the
 // run logs it here and goes on, with "stop" the run ends with it.
 errs::Error Engine::checkFolders(const Map& m) {
-  errs::Error err = CheckFolder(m.InputDir, "input folder does not exist: %s", "can not access input folder: %s");
+  errs::Error err =
+      CheckFolder(fs_, m.InputDir, "input folder does not exist: %s", "can not access input folder: %s");
   if (!err) {
-    err = CheckFolder(m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
+    err = CheckFolder(fs_, m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
   }
-  if (!err) err = CheckFoldersDiffer(m.InputDir, m.OutputDir);
+  if (!err) err = CheckFoldersDiffer(fs_, m.InputDir, m.OutputDir);
   if (!err) return errs::Error();
   if (!m.StopsRunOnError()) postError(m.MapName, "", err);
   return err;
@@ -312,7 +271,7 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
   p.UnixSec = std::chrono::floor<std::chrono::seconds>(start).time_since_epoch().count();
   p.Status = FileDone;
 
-  const FileState before = StateOf(path);
+  const FileState before = StateOf(fs_, path);
   errs::Error err;
   try {
     err = translateFile(m, path, before, m.OutputDir, &p);
@@ -332,88 +291,81 @@ errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& 
     postError(m.MapName, name, err);
     return err;
   }
-  if (m.AutoDelete && StateOf(path) == before) {
-    CurrentFileSystem()->Remove(path);  // a file that stays is no failure
+  if (m.AutoDelete && StateOf(fs_, path) == before) {
+    fs_->Remove(path);  // a file that stays is no failure
   }
-  ++FilesCount;
+  ++filesCount_;
   PostRecord(std::move(p));
   return errs::Error();
 }
 
 errs::Error Engine::translateFile(Map& m, const std::string& input, const FileState& before,
                                   const std::string& out_dir, LogRecord* p) {
-  if (translateHook) return translateHook(this, m, input, out_dir, p);
+  if (hooks_.translate) return hooks_.translate(this, m, input, out_dir, p);
   const std::string expanded = p->MacroOutput(m.OutputFile);
   if (errs::Error err = CheckOutputName(expanded)) return err;
   // When the map keeps its inputs it writes their outputs again on every
   // pass, replacing its own earlier ones; otherwise no existing file is
-  // ever replaced. Two inputs of one pass never share a name.
-  const bool keep_existing = m.AutoDelete;
-  std::string name = FreeName(out_dir, expanded, namesThisPass_, keep_existing);
-  const std::string tmp = paths::JoinPath(out_dir, TemporaryName(name));
-  if (before == StateOf(paths::JoinPath(out_dir, name)) && before.exists) {
-    return errs::Errorf("output file %s would replace its own input", name.c_str());
+  // ever replaced. Two inputs of one pass never share a name. The input
+  // goes only once the output's new name is on stable storage.
+  PublishRules rules;
+  rules.replace = !m.AutoDelete;
+  rules.sync = m.AutoDelete;
+  rules.taken = &namesThisPass_;
+  const Output out{out_dir, FreeName(fs_, out_dir, expanded, namesThisPass_, !rules.replace)};
+  if (before.exists && StateOf(fs_, out.FinalPath()) == before) {
+    return errs::Errorf("output file %s would replace its own input", out.name.c_str());
   }
   // Only reading EDI needs the dictionary; CSV to EDI writes from the map alone.
-  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, tmp) : translateEdiFile(m, input, tmp);
+  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, out) : translateEdiFile(m, input, out);
   if (err) {
-    // What was written stays for the user to see, beside the final name.
-    if (StateOf(tmp).exists) CurrentFileSystem()->Rename(tmp, paths::JoinPath(out_dir, FailedName(name)));
-    return NamingOutput(err, tmp, paths::JoinPath(out_dir, name));
-  }
-  if (StateOf(input) != before) {
-    CurrentFileSystem()->Remove(tmp);
-    return errInputChanged;
-  }
-  while ((err = RenameOutput(tmp, paths::JoinPath(out_dir, name), !keep_existing)).Is(errs::Kind::kAlreadyExists)) {
-    name = FreeName(out_dir, name, namesThisPass_, true);  // taken since it was chosen
-  }
-  if (err) {
-    CurrentFileSystem()->Remove(tmp);
+    Publish(fs_, out, Outcome::kFailed, rules, nullptr);  // the translation's error is the one to tell
     return err;
   }
-  namesThisPass_.insert(name);
-  // The input goes only once the output's new name is on stable storage.
-  if (m.AutoDelete) {
-    if ((err = SyncFolder(out_dir))) return err;
+  if (StateOf(fs_, input) != before) {
+    Publish(fs_, out, Outcome::kDiscarded, rules, nullptr);
+    return errInputChanged;
   }
-  p->Output = name;
+  std::string published;
+  if ((err = Publish(fs_, out, Outcome::kComplete, rules, &published))) return err;
+  namesThisPass_.insert(published);
+  p->Output = published;
   return errs::Error();
 }
 
-errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, const std::string& out_path) {
+errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, const Output& out) {
   if (dictionary_ == nullptr) return DictionaryNotOpen(DictionaryPath(), dictionaryErr_);
   std::unique_ptr<EdiParser> parser;
-  if (errs::Error err = NewEdiParser(input, &parser)) return err;
-  OutFile out;
-  if (errs::Error err = out.Create(out_path)) return err;
+  if (errs::Error err = NewEdiParser(fs_, input, &parser)) return err;
+  OutFile file(fs_);
+  if (errs::Error err = file.Create(out.TemporaryPath(), out.FinalPath())) return err;
   std::vector<std::string> warnings;
   errs::Error err =
-      TranslateEdiToCsv(m, dictionary_.get(), parser.get(), &out, [this] { return checkPoint(); }, &warnings);
+      TranslateEdiToCsv(m, dictionary_.get(), parser.get(), &file, [this] { return checkPoint(); }, &warnings);
   for (const std::string& w : warnings) LogInfo("Warning: " + paths::BaseName(input) + ": " + w);
   parser->Close();
   // Rows already written stay; a file that could not be completed is a
   // failure even when the translation itself went well, so the input is kept.
   // An input about to be deleted needs its output on stable storage first.
-  errs::Error close_err = out.Close(!err && m.AutoDelete);
+  errs::Error close_err = file.Close(!err && m.AutoDelete);
   return err ? err : close_err;
 }
 
-errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, const std::string& out_path) {
+errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, const Output& out) {
   std::unique_ptr<csv::CsvReader> reader;
-  if (errs::Error err = csv::CsvReader::Open(input, &reader)) return err;
-  OutFile out;
-  if (errs::Error err = out.Create(out_path)) return err;
+  if (errs::Error err = csv::CsvReader::Open(fs_, input, &reader)) return err;
+  OutFile file(fs_);
+  if (errs::Error err = file.Create(out.TemporaryPath(), out.FinalPath())) return err;
   // The file numbers its interchanges on from the stored control numbers,
   // and the numbers it used are stored before its output is published.
   auto number_file = [&](ControlNumbers* numbers) -> errs::Error {
     const ControlNumbers from = *numbers;
-    if (errs::Error err = TranslateCsvToEdi(m, from, reader.get(), &out, [this] { return checkPoint(); }, numbers)) {
+    if (errs::Error err = TranslateCsvToEdi(m, from, reader.get(), &file, [this] { return checkPoint(); }, numbers)) {
       return err;
     }
     // A failing close means the output may be incomplete. An input about to
     // be deleted needs its output on stable storage first.
-    return out.Close(m.AutoDelete);
+    return file.Close(m.AutoDelete);
   };
   return store_->UpdateControlNumbers(m, number_file);
 }
@@ -462,11 +414,11 @@ void Engine::postError(const std::string& map_name, const std::string& input, co
 }
 
 bool Engine::checkPoint() {
-  if (checkPointHook) checkPointHook();
-  return stopRequested();
+  if (hooks_.check_point) hooks_.check_point();
+  return StopRequested();
 }
 
-bool Engine::stopRequested() {
+bool Engine::StopRequested() {
   std::lock_guard<std::mutex> l(stopMu_);
   if (!stopPending_) return false;
   takeStopLocked();
@@ -490,10 +442,10 @@ void Engine::takeStopLocked() {
 }
 
 std::chrono::milliseconds Engine::betweenPasses() const {
-  if (passWait) return passWait();
+  if (hooks_.pass_wait) return hooks_.pass_wait();
   // A shorter interval would turn repeated execution into a busy loop.
-  if (Interval1 < 1) return std::chrono::minutes(1);
-  return std::chrono::minutes(Interval1);
+  if (intervalMinutes_ < 1) return std::chrono::minutes(1);
+  return std::chrono::minutes(intervalMinutes_);
 }
 
 }  // namespace translate

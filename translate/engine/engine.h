@@ -2,10 +2,10 @@
 // file found there and reports every translated file, informational line and
 // error as a processed-file record (LogRecord) to a listener (RunListener).
 //
-//   std::unique_ptr<Engine> e = NewEngine(app_dir, exec_mode, interval);
+//   std::unique_ptr<Engine> e = NewEngine(fs, app_dir, RunMode::kOnce, interval);
 //   ConsoleListener log;
-//   e->Listener = &log;
-//   e->RunMaps(MapStore(map_db), "");
+//   e->SetListener(&log);
+//   e->RunMaps(MapStore(fs, map_db), "");
 //   e->Close();
 //
 // A run happens on the calling thread. Stop is the one operation meant for
@@ -27,10 +27,12 @@
 #include <string_view>
 #include <thread>
 
-#include "datetime/datetime.h"
 #include "common/errs.h"
+#include "common/fs/fs.h"
+#include "datetime/datetime.h"
 #include "translate/dictionary/dictionary.h"
 #include "translate/dictionary/location.h"
+#include "translate/io/publish.h"
 #include "translate/io/stop.h"
 #include "translate/maps/map.h"
 #include "translate/maps/mapstore.h"
@@ -40,16 +42,26 @@ namespace translate {
 
 struct FileState;  // what the run saw of an input file
 
+// One pass over the maps, or passes again and again with a wait between
+// them until the run is stopped (server mode).
+enum class RunMode { kOnce, kRepeated };
+
+// The mode that settings.ini's execmode number stands for: 0 one pass,
+// anything else repeated passes.
+RunMode RunModeOf(int32_t execmode);
+
 class Engine {
  public:
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   ~Engine();
 
-  // Replaces appDir; the dictionary already open is not reopened.
+  // The data folder, in which the standards dictionary is looked up.
+  const std::string& app_dir() const { return appDir_; }
+  // Replaces the data folder; the dictionary already open is not reopened.
   void SetAppDir(const std::string& dir);
-  // The standards dictionary for appDir: the data folder's own copy, else
-  // the one installed with the programs (LocateDictionary).
+  // The standards dictionary for the data folder: its own copy, else the
+  // one installed with the programs (LocateDictionary).
   std::string DictionaryPath() const;
   // The open standards dictionary; null when it did not open.
   Dictionary* dictionary() const { return dictionary_.get(); }
@@ -57,13 +69,28 @@ class Engine {
   // standards dictionary this engine opened, or why it has none.
   std::string DictionaryLine() const;
 
+  RunMode run_mode() const { return runMode_; }
+  void SetRunMode(RunMode mode) { runMode_ = mode; }
+  // Minutes between the passes of repeated runs; below 1 the run waits a
+  // minute.
+  int32_t interval_minutes() const { return intervalMinutes_; }
+  void SetIntervalMinutes(int32_t minutes) { intervalMinutes_ = minutes; }
+
+  // Who receives the run's records (not owned; null: nobody). Set it
+  // between runs only.
+  void SetListener(RunListener* listener) { listener_ = listener != nullptr ? listener : &null_; }
+  // Files the last run translated.
+  int32_t files_count() const { return filesCount_; }
+  // The file system the engine works through.
+  fs::FileSystem* file_system() const { return fs_; }
+
   // Hands a stop request to the running translation and returns once the
   // run has taken it, or has ended, or at once when no run is in progress.
   void Stop();
   // A check point of the run: takes a pending stop request without waiting.
   // Translations ask it at their check points and return errs::Stopped() when
   // it answers true.
-  bool stopRequested();
+  bool StopRequested();
 
   void LogInfo(const std::string& text);
   // "Failed with error %s"; silent for errs::Stopped().
@@ -77,26 +104,23 @@ class Engine {
   // Closes the dictionary when one is open.
   void Close();
 
-  std::string appDir;
-  int32_t ExecMode = 0;   // 0 single execution, else repeated
-  int32_t Interval1 = 0;  // minutes between passes
-  RunListener* Listener;  // not owned; a NullListener until the caller sets one
-  int32_t FilesCount = 0;
-
-  // Test hooks. When set, translateHook replaces the translation of one
-  // file; passWait gives the wait between passes instead of Interval1
-  // minutes; checkPointHook is called at every check point of a
-  // translation, before a stop request is looked for.
-  std::function<errs::Error(Engine* e, Map& m, const std::string& input, const std::string& out_dir,
-                            LogRecord* p)>
-      translateHook;
-  std::function<std::chrono::milliseconds()> passWait;
-  std::function<void()> checkPointHook;
+  // Test hooks. When set, translate replaces the translation of one file;
+  // pass_wait gives the wait between passes instead of the interval;
+  // check_point is called at every check point of a translation, before a
+  // stop request is looked for.
+  struct TestHooks {
+    std::function<errs::Error(Engine* e, Map& m, const std::string& input, const std::string& out_dir,
+                              LogRecord* p)>
+        translate;
+    std::function<std::chrono::milliseconds()> pass_wait;
+    std::function<void()> check_point;
+  };
+  TestHooks& test_hooks() { return hooks_; }
 
  private:
-  friend std::unique_ptr<Engine> NewEngine(const std::string& app_dir, int32_t exec_mode,
-                                           int32_t interval);
-  Engine(std::string app_dir, int32_t exec_mode, int32_t interval);
+  friend std::unique_ptr<Engine> NewEngine(fs::FileSystem* fs, const std::string& app_dir, RunMode mode,
+                                           int32_t interval_minutes);
+  Engine(fs::FileSystem* fs, std::string app_dir, RunMode mode, int32_t interval_minutes);
 
   errs::Error runMapsInternal(const MapStore& store, const std::string& map_id);
   errs::Error runMapInternal(Map& m);
@@ -108,8 +132,8 @@ class Engine {
   // from it after the translation changed while it was read.
   errs::Error translateFile(Map& m, const std::string& input, const FileState& before, const std::string& out_dir,
                             LogRecord* p);
-  errs::Error translateEdiFile(const Map& m, const std::string& input, const std::string& out_path);
-  errs::Error translateCsvFile(const Map& m, const std::string& input, const std::string& out_path);
+  errs::Error translateEdiFile(const Map& m, const std::string& input, const Output& out);
+  errs::Error translateCsvFile(const Map& m, const std::string& input, const Output& out);
   errs::Error openDictionary(const std::string& path);
 
   // The stop check handed to a translation.
@@ -122,6 +146,14 @@ class Engine {
   bool waitForStop(std::chrono::milliseconds d);
   void takeStopLocked();
   std::chrono::milliseconds betweenPasses() const;
+
+  fs::FileSystem* const fs_;
+  std::string appDir_;
+  RunMode runMode_;
+  int32_t intervalMinutes_;
+  RunListener* listener_;  // never null
+  int32_t filesCount_ = 0;
+  TestHooks hooks_;
 
   std::unique_ptr<Dictionary> dictionary_;  // null when it did not open
   DictionaryLocation dictionaryAt_;         // what NewEngine opened
@@ -141,9 +173,11 @@ class Engine {
   std::thread::id runThread_;
 };
 
-// A new engine over the data folder, with its dictionary opened (or absent
-// when that fails; the failure is not reported).
-std::unique_ptr<Engine> NewEngine(const std::string& app_dir, int32_t exec_mode, int32_t interval);
+// A new engine over the data folder, working through fs (which must
+// outlive it), with its dictionary opened (or absent when that fails; the
+// failure is not reported).
+std::unique_ptr<Engine> NewEngine(fs::FileSystem* fs, const std::string& app_dir, RunMode mode,
+                                  int32_t interval_minutes);
 
 }  // namespace translate
 

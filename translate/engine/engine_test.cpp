@@ -1,9 +1,10 @@
+// The run loop on the in-memory file system: passes over the maps, one map
+// over its input folder, the stop hand-off, the log lines; translations
+// faked by a hook or real ones over a small dictionary. A FIFO needs a
+// disk, and gets one.
 #include "translate/engine/engine.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,25 +12,32 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/fs/faultfs.h"
+#include "common/fs/memfs.h"
 #include "testing/dictionary_fixture.h"
 #include "testing/files.h"
+#include "testing/fsfiles.h"
+#include "translate/builder/build.h"
+#include "translate/x12/ediparser.h"
 
 namespace translate {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testutil::Interchange;
 
 // Collects the records of a run; safe to watch from another thread.
 class Recorder : public RunListener {
@@ -95,22 +103,25 @@ class Signal {
   bool set_ = false;
 };
 
+// An engine over a data folder in memory, through a FaultFileSystem whose
+// hook the tests may set.
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store_ = MapStore(dir_ + "/maps.kv");
-    engine_ = NewEngine(dir_, 0, 0);
-    engine_->Listener = &rec_;
+    ASSERT_FALSE(mem_.CreateFolders(dir_));
+    engine_ = NewEngine(&faults_, dir_, RunMode::kOnce, 0);
+    engine_->SetListener(&rec_);
   }
   void TearDown() override { engine_->Close(); }
 
   // A folder under the test folder, created with the given files.
   std::string Folder(const std::string& name, const std::vector<std::string>& files = {}) {
     const std::string path = dir_ + "/" + name;
-    fs::create_directories(path);
-    for (const std::string& f : files) std::ofstream(path + "/" + f) << "data of " << f;
+    EXPECT_FALSE(mem_.CreateFolders(path));
+    for (const std::string& f : files) EXPECT_FALSE(testfs::WriteFile(&mem_, path + "/" + f, "data of " + f));
     return path;
   }
+  bool Exists(const std::string& path) { return testfs::Exists(&mem_, path); }
 
   // Stores a map reading in and writing out.
   Map AddMap(const std::string& name, const std::string& in, const std::string& out,
@@ -128,16 +139,15 @@ class EngineTest : public ::testing::Test {
   // A translation that records the files it is given, fails on the names in
   // failing, and writes a small output file otherwise.
   void FakeTranslation(std::vector<std::string> failing = {}) {
-    engine_->translateHook = [this, failing](Engine*, Map& m, const std::string& input,
-                                             const std::string& out_dir, LogRecord* p) {
+    engine_->test_hooks().translate = [this, failing](Engine* e, Map& m, const std::string& input,
+                                                      const std::string& out_dir, LogRecord* p) {
       translated_.push_back(p->Input);
       EXPECT_EQ(input, m.InputDir + "/" + p->Input);
       for (const std::string& f : failing) {
         if (f == p->Input) return errs::Errorf("bad file %s", f.c_str());
       }
       p->Output = p->Input + ".out";
-      std::ofstream(out_dir + "/" + p->Output) << "ok";
-      return errs::Error();
+      return testfs::WriteFile(e->file_system(), out_dir + "/" + p->Output, "ok");
     };
   }
 
@@ -147,9 +157,10 @@ class EngineTest : public ::testing::Test {
     return err;
   }
 
-  const testfiles::TempDir scratch_;
-  const std::string dir_ = scratch_.path();
-  MapStore store_;
+  fs::MemFileSystem mem_;
+  fs::FaultFileSystem faults_{&mem_};
+  const std::string dir_ = "/work";
+  MapStore store_{&faults_, dir_ + "/maps.kv"};
   std::unique_ptr<Engine> engine_;
   Recorder rec_;
   std::vector<std::string> translated_;
@@ -166,39 +177,43 @@ TEST_F(EngineTest, UnknownMapIdRunsNothing) {
   EXPECT_TRUE(translated_.empty());
 }
 
-// A FIFO is never opened for reading (that would wait for a writer for ever).
-TEST_F(EngineTest, SkipsFifosWithoutBlocking) {
-  const std::string in = Folder("in", {"a.edi"});
-  ASSERT_EQ(mkfifo((in + "/pipe.edi").c_str(), 0600), 0);
-  const std::string out = Folder("out");
-  AddMap("orders", in, out, OnErrorAction::StopRun, /*auto_delete=*/true);
-  FakeTranslation();
-  std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
-  ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "the run blocked on the FIFO";
-  EXPECT_FALSE(run.get());
-  EXPECT_EQ(translated_, (Lines{"a.edi"}));
-  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi", "Skipped pipe.edi: not a regular file",
-                                 "Done. Files processed: 1."}));
-  EXPECT_TRUE(fs::exists(in + "/pipe.edi"));
-}
-
 // Another run holding an input folder: this run leaves that map alone and
 // goes on with the next.
 TEST_F(EngineTest, InputFolderInUseByAnotherRunIsLeftAlone) {
   const std::string busy = Folder("busy", {"a.edi"});
   AddMap("busy", busy, Folder("out1"), OnErrorAction::StopRun, /*auto_delete=*/true);
   AddMap("free", Folder("free", {"b.edi"}), Folder("out2"), OnErrorAction::StopRun, /*auto_delete=*/true);
-  const int other_run = ::open(busy.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other_run, 0);
-  ASSERT_EQ(::flock(other_run, LOCK_EX | LOCK_NB), 0);
+  std::unique_ptr<fs::FileLock> other_run;
+  ASSERT_FALSE(mem_.OpenFileLock(busy, &other_run));
+  bool taken = false;
+  ASSERT_FALSE(other_run->TryLock(&taken));
+  ASSERT_TRUE(taken);
   FakeTranslation();
   EXPECT_FALSE(Run());
-  ::close(other_run);
+  other_run.reset();
   EXPECT_EQ(translated_, (Lines{"b.edi"}));
   const Lines lines = rec_.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Input folder in use by another run: " + busy), lines.end());
   EXPECT_EQ(lines.back(), "Done. Files processed: 1.");
-  EXPECT_TRUE(fs::exists(busy + "/a.edi"));
+  EXPECT_TRUE(Exists(busy + "/a.edi"));
+}
+
+// A file system that can not lock folders leaves the run unlocked, and the
+// run says so once.
+TEST_F(EngineTest, FoldersThatCanNotBeLockedAreRunUnlocked) {
+  AddMap("one", Folder("in1", {"a.edi"}), Folder("out1"), OnErrorAction::StopRun, /*auto_delete=*/true);
+  AddMap("two", Folder("in2", {"b.edi"}), Folder("out2"), OnErrorAction::StopRun, /*auto_delete=*/true);
+  faults_.SetHook([](const fs::FaultFileSystem::Call& call) {
+    if (call.op == fs::FaultFileSystem::Op::kLock) return errs::PathError("lock", call.path, ENOTSUP);
+    return errs::Error();
+  });
+  FakeTranslation();
+  EXPECT_FALSE(Run());
+  const Lines lines = rec_.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("Warning: input folders can not be locked"); }),
+            1);
+  EXPECT_EQ(lines.back(), "Done. Files processed: 2.");
 }
 
 TEST_F(EngineTest, TranslatesFilesInByteOrderSkippingFolders) {
@@ -212,10 +227,10 @@ TEST_F(EngineTest, TranslatesFilesInByteOrderSkippingFolders) {
   EXPECT_EQ(translated_, (Lines{"A.edi", "B.edi", "a.edi"}));
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done A.edi", "done B.edi", "done a.edi",
                                  "Done. Files processed: 3."}));
-  EXPECT_EQ(engine_->FilesCount, 3);
+  EXPECT_EQ(engine_->files_count(), 3);
   // AutoDelete removed the translated files; the subfolder stays.
-  EXPECT_FALSE(fs::exists(in + "/a.edi"));
-  EXPECT_TRUE(fs::exists(in + "/sub/inner.edi"));
+  EXPECT_FALSE(Exists(in + "/a.edi"));
+  EXPECT_TRUE(Exists(in + "/sub/inner.edi"));
 
   const LogRecord p = rec_.Procs()[1];
   EXPECT_EQ(p.MapName, "orders");
@@ -233,7 +248,7 @@ TEST_F(EngineTest, FolderProblems) {
   };
   const std::string in = dir_ + "/in";
   const std::string out = dir_ + "/out";
-  const Case cases[] = {
+  Case cases[] = {
       {true, OnErrorAction::StopRun,
        {"Running single execution mode", "Failed with error input folder does not exist: " + in}},
       {false, OnErrorAction::StopRun,
@@ -248,14 +263,19 @@ TEST_F(EngineTest, FolderProblems) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "input missing " << c.input_missing << ", OnError " << static_cast<int>(c.on_error));
-    fs::remove_all(in);
-    fs::remove_all(out);
-    fs::remove(dir_ + "/maps.kv");
-    Folder(c.input_missing ? "out" : "in", {"x.edi"});
-    AddMap("m", in, out, c.on_error);
+    fs::MemFileSystem mem;  // a fresh data folder for each case
+    ASSERT_FALSE(mem.CreateFolders(c.input_missing ? out : in));
+    ASSERT_FALSE(testfs::WriteFile(&mem, (c.input_missing ? out : in) + "/x.edi", "data"));
+    const MapStore store(&mem, dir_ + "/maps.kv");
+    Map m = NewMap();
+    m.InputDir = in;
+    m.OutputDir = out;
+    m.OnError = c.on_error;
+    ASSERT_FALSE(store.SaveMap(&m));
+    std::unique_ptr<Engine> e = NewEngine(&mem, dir_, RunMode::kOnce, 0);
     Recorder rec;
-    engine_->Listener = &rec;
-    errs::Error err = engine_->RunMaps(store_, "");
+    e->SetListener(&rec);
+    errs::Error err = e->RunMaps(store, "");
     EXPECT_EQ(bool(err), c.on_error == OnErrorAction::StopRun);
     if (err) EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
     EXPECT_EQ(rec.Lines(), c.want);
@@ -266,12 +286,25 @@ TEST_F(EngineTest, FolderProblems) {
 // A folder that is there but can not be examined says why after the fixed
 // sentence.
 TEST_F(EngineTest, FolderThatCanNotBeExaminedSaysWhy) {
-  std::ofstream(dir_ + "/file") << "x";
+  const std::string in = Folder("in", {"a.edi"});
+  AddMap("m", in, Folder("out"), OnErrorAction::StopRun);
+  faults_.SetHook([&](const fs::FaultFileSystem::Call& call) {
+    if (call.op == fs::FaultFileSystem::Op::kStat && call.path == in) return errs::PathError("stat", in, EACCES);
+    return errs::Error();
+  });
+  errs::Error err = engine_->RunMaps(store_, "");
+  EXPECT_TRUE(err.Is(errs::Kind::kIOError));
+  EXPECT_EQ(err.Message(), "can not access input folder: " + in + ": stat " + in + ": permission denied");
+}
+
+// A folder below a file does not exist either.
+TEST_F(EngineTest, FolderBelowAFileDoesNotExist) {
+  ASSERT_FALSE(testfs::WriteFile(&mem_, dir_ + "/file", "x"));
   const std::string below = dir_ + "/file/in";
   AddMap("m", below, Folder("out"), OnErrorAction::StopRun);
   errs::Error err = engine_->RunMaps(store_, "");
-  EXPECT_TRUE(err.Is(errs::Kind::kIOError));
-  EXPECT_EQ(err.Message(), "can not access input folder: " + below + ": not a directory");
+  EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
+  EXPECT_EQ(err.Message(), "input folder does not exist: " + below);
 }
 
 TEST_F(EngineTest, SkippedMapLetsTheNextOneRun) {
@@ -297,9 +330,9 @@ TEST_F(EngineTest, FailureWithOnErrorZeroEndsRunAndIsReportedTwice) {
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "Failed with error bad file a.edi",
                                  "Failed with error bad file a.edi"}));
   // The failed file is neither deleted nor counted.
-  EXPECT_TRUE(fs::exists(dir_ + "/in1/a.edi"));
-  EXPECT_TRUE(fs::exists(dir_ + "/in2/a.edi"));
-  EXPECT_EQ(engine_->FilesCount, 0);
+  EXPECT_TRUE(Exists(dir_ + "/in1/a.edi"));
+  EXPECT_TRUE(Exists(dir_ + "/in2/a.edi"));
+  EXPECT_EQ(engine_->files_count(), 0);
 }
 
 TEST_F(EngineTest, AutoDeleteKeepsTheFailingFile) {
@@ -309,31 +342,35 @@ TEST_F(EngineTest, AutoDeleteKeepsTheFailingFile) {
   EXPECT_FALSE(Run());
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi",
                                  "Failed with error bad file b.edi", "Done. Files processed: 1."}));
-  EXPECT_FALSE(fs::exists(in + "/a.edi"));
-  EXPECT_TRUE(fs::exists(in + "/b.edi"));
-  EXPECT_TRUE(fs::exists(in + "/c.edi")) << "the map's remaining files wait for the next run";
+  EXPECT_FALSE(Exists(in + "/a.edi"));
+  EXPECT_TRUE(Exists(in + "/b.edi"));
+  EXPECT_TRUE(Exists(in + "/c.edi")) << "the map's remaining files wait for the next run";
 }
 
 TEST_F(EngineTest, ExceptionInTranslationBecomesTheFilesError) {
   const std::string in = Folder("in", {"a.edi", "b.edi"});
   AddMap("m", in, Folder("out"), OnErrorAction::NextMap, true);
-  engine_->translateHook = [](Engine*, Map&, const std::string&, const std::string&, LogRecord*) -> errs::Error {
-    throw std::runtime_error("boom");
-  };
+  engine_->test_hooks().translate = [](Engine*, Map&, const std::string&, const std::string&,
+                                       LogRecord*) -> errs::Error { throw std::runtime_error("boom"); };
   EXPECT_FALSE(Run());
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "Failed with error boom",
                                  "-- No files in the input folders.", "Done. Files processed: 0."}));
-  EXPECT_TRUE(fs::exists(in + "/a.edi"));
+  EXPECT_TRUE(Exists(in + "/a.edi"));
 }
 
+// No dictionary in the data folder: every EDI file fails naming the
+// dictionary and why, none is created, and no output appears.
 TEST_F(EngineTest, MissingDictionaryFailsTheFileWithItsPath) {
-  std::unique_ptr<Engine> e = NewEngine(dir_ + "/absent", 0, 0);
+  std::unique_ptr<Engine> e = NewEngine(&faults_, dir_ + "/absent", RunMode::kOnce, 0);
   EXPECT_EQ(e->dictionary(), nullptr);
-  e->Listener = &rec_;
-  AddMap("m", Folder("in", {"a.edi"}), Folder("out"), OnErrorAction::NextMap);
+  e->SetListener(&rec_);
+  const std::string out = Folder("out");
+  AddMap("m", Folder("in", {"a.edi"}), out, OnErrorAction::NextMap);
   EXPECT_FALSE(e->RunMaps(store_, ""));
   EXPECT_EQ(rec_.Lines()[1], "Failed with error standards dictionary is not open: open " + dir_ +
                                  "/absent/edix125.kv: no such file or directory");
+  EXPECT_FALSE(Exists(dir_ + "/absent/edix125.kv"));
+  EXPECT_EQ(testfs::Entries(&mem_, out), std::set<std::string>{});
 }
 
 // The line that starts every run of the programs names the dictionary in
@@ -354,18 +391,18 @@ TEST_F(EngineTest, DictionaryLineSaysWhichDictionaryIsUsed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    fs::remove_all(app);
-    fs::create_directories(app);
-    if (c.copy == Copy::kGood) testutil::WriteDictionary(app + "/edix125.kv");
-    if (c.copy == Copy::kDamaged) std::ofstream(app + "/edix125.kv", std::ios::binary) << std::string(16, '\xff');
-    std::unique_ptr<Engine> e = NewEngine(app, 0, 0);
+    fs::MemFileSystem mem;
+    ASSERT_FALSE(mem.CreateFolders(app));
+    if (c.copy == Copy::kGood) testutil::WriteDictionary(&mem, app + "/edix125.kv");
+    if (c.copy == Copy::kDamaged) ASSERT_FALSE(testfs::WriteFile(&mem, app + "/edix125.kv", std::string(16, '\xff')));
+    std::unique_ptr<Engine> e = NewEngine(&mem, app, RunMode::kOnce, 0);
     EXPECT_EQ(e->DictionaryLine().substr(0, c.want.size()), c.want);
     e->Close();
   }
 }
 
 TEST_F(EngineTest, UnreadableMapStoreIsReportedOnce) {
-  fs::create_directories(dir_ + "/maps.kv");  // a folder where the database should be
+  ASSERT_FALSE(mem_.CreateFolders(dir_ + "/maps.kv"));  // a folder where the database should be
   errs::Error err = Run();
   ASSERT_TRUE(err);
   EXPECT_EQ(rec_.Lines(), (Lines{"Failed with error " + err.Message()}));
@@ -374,10 +411,10 @@ TEST_F(EngineTest, UnreadableMapStoreIsReportedOnce) {
 TEST_F(EngineTest, RepeatedRunStoppedDuringTheWaitAfterThreePasses) {
   AddMap("m", Folder("in", {"a.edi", "b.edi"}), Folder("out"), OnErrorAction::StopRun, /*auto_delete=*/false);
   FakeTranslation();
-  engine_->ExecMode = 1;
-  engine_->Interval1 = 5;
+  engine_->SetRunMode(RunMode::kRepeated);
+  engine_->SetIntervalMinutes(5);
   std::atomic<int> waits{0};
-  engine_->passWait = [&] { return ++waits < 3 ? 0ms : std::chrono::milliseconds(1h); };
+  engine_->test_hooks().pass_wait = [&] { return ++waits < 3 ? 0ms : std::chrono::milliseconds(1h); };
 
   std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
   ASSERT_TRUE(rec_.WaitForFiles(6));
@@ -396,11 +433,12 @@ TEST_F(EngineTest, StopInTheMiddleOfAFile) {
   const std::string out = Folder("out");
   AddMap("m", in, out, OnErrorAction::NextMap, /*auto_delete=*/true);
   Signal started;
-  engine_->translateHook = [&](Engine* e, Map&, const std::string&, const std::string& out_dir, LogRecord*) {
-    std::ofstream(out_dir + "/partial.csv") << "first rows";
+  engine_->test_hooks().translate = [&](Engine* e, Map&, const std::string&, const std::string& out_dir,
+                                        LogRecord*) {
+    EXPECT_FALSE(testfs::WriteFile(e->file_system(), out_dir + "/partial.csv", "first rows"));
     started.Set();
     for (int i = 0; i < 20000; ++i) {  // a check point every millisecond
-      if (e->stopRequested()) return errs::Stopped();
+      if (e->StopRequested()) return errs::Stopped();
       std::this_thread::sleep_for(1ms);
     }
     return errs::Error::New("no stop came");
@@ -411,8 +449,8 @@ TEST_F(EngineTest, StopInTheMiddleOfAFile) {
   ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
   EXPECT_TRUE(errs::IsStopped(run.get()));
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode"}));
-  EXPECT_TRUE(fs::exists(in + "/a.edi"));
-  EXPECT_EQ(testfiles::ReadFile(out + "/partial.csv"), "first rows");
+  EXPECT_TRUE(Exists(in + "/a.edi"));
+  EXPECT_EQ(testfs::ReadFile(&mem_, out + "/partial.csv"), "first rows");
 }
 
 // Files too small to reach a check point of their own: the stop is taken
@@ -421,8 +459,8 @@ TEST_F(EngineTest, StopBetweenFiles) {
   const std::string in = Folder("in", {"a.edi", "b.edi", "c.edi"});
   AddMap("m", in, Folder("out"), OnErrorAction::NextMap, /*auto_delete=*/true);
   FakeTranslation();
-  auto translate = engine_->translateHook;
-  engine_->translateHook = [&](Engine* e, Map& m, const std::string& input, const std::string& out_dir,
+  auto translate = engine_->test_hooks().translate;
+  engine_->test_hooks().translate = [&](Engine* e, Map& m, const std::string& input, const std::string& out_dir,
                                LogRecord* p) {
     e->Stop();  // on the run's own thread: left for the next check point
     return translate(e, m, input, out_dir, p);
@@ -430,8 +468,8 @@ TEST_F(EngineTest, StopBetweenFiles) {
   EXPECT_TRUE(errs::IsStopped(Run()));
   EXPECT_EQ(translated_, (Lines{"a.edi"}));
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi"}));
-  EXPECT_TRUE(fs::exists(in + "/b.edi"));
-  EXPECT_TRUE(fs::exists(in + "/c.edi"));
+  EXPECT_TRUE(Exists(in + "/b.edi"));
+  EXPECT_TRUE(Exists(in + "/c.edi"));
 }
 
 TEST_F(EngineTest, StopReturnsWhenNoRunTakesIt) {
@@ -442,7 +480,7 @@ TEST_F(EngineTest, StopReturnsWhenNoRunTakesIt) {
   // A run that ends without reaching a check point.
   AddMap("m", Folder("in", {"a.edi"}), Folder("out"), OnErrorAction::NextMap);
   Signal started;
-  engine_->translateHook = [&](Engine*, Map&, const std::string&, const std::string&, LogRecord*) {
+  engine_->test_hooks().translate = [&](Engine*, Map&, const std::string&, const std::string&, LogRecord*) {
     started.Set();
     std::this_thread::sleep_for(50ms);
     return errs::Error();
@@ -459,7 +497,7 @@ TEST_F(EngineTest, StopReturnsWhenNoRunTakesIt) {
 // Interval 0 would make the passes a busy loop: the run waits a minute
 // between them, says so once, and a stop still ends the wait.
 TEST_F(EngineTest, RepeatedRunWithoutIntervalWaitsAMinute) {
-  engine_->ExecMode = 1;
+  engine_->SetRunMode(RunMode::kRepeated);
   std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
   std::this_thread::sleep_for(20ms);
   engine_->Stop();
@@ -482,9 +520,9 @@ TEST_F(EngineTest, StopFromTheRunsOwnListenerDoesNotHang) {
   } listener;
   listener.e = engine_.get();
   listener.rec = &rec_;
-  engine_->Listener = &listener;
-  engine_->ExecMode = 1;
-  engine_->passWait = [] { return std::chrono::milliseconds(1h); };
+  engine_->SetListener(&listener);
+  engine_->SetRunMode(RunMode::kRepeated);
+  engine_->test_hooks().pass_wait = [] { return std::chrono::milliseconds(1h); };
   std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
   ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(run.get());
@@ -494,9 +532,13 @@ TEST_F(EngineTest, StopFromTheRunsOwnListenerDoesNotHang) {
 TEST_F(EngineTest, SmallOperations) {
   EXPECT_EQ(engine_->DictionaryPath(), dir_ + "/edix125.kv");
   EXPECT_EQ(engine_->dictionary(), nullptr);  // the folder holds no dictionary, and none is created
-  EXPECT_FALSE(fs::exists(dir_ + "/edix125.kv"));
+  EXPECT_FALSE(Exists(dir_ + "/edix125.kv"));
   engine_->SetAppDir("/data");
+  EXPECT_EQ(engine_->app_dir(), "/data");
   EXPECT_EQ(engine_->DictionaryPath(), "/data/edix125.kv");
+  // settings.ini's execmode number: 0 one pass, anything else repeated.
+  EXPECT_EQ(RunModeOf(0), RunMode::kOnce);
+  for (int32_t n : {1, 2, -1}) EXPECT_EQ(RunModeOf(n), RunMode::kRepeated) << n;
 
   engine_->LogError(errs::Stopped());
   engine_->LogError(errs::Error::New("disk full"));
@@ -506,6 +548,150 @@ TEST_F(EngineTest, SmallOperations) {
   EXPECT_EQ(procs[0].Status, ErrorLine);
   EXPECT_EQ(procs[0].Message, "Failed with error disk full");
   EXPECT_EQ(procs[1].Status, InfoLine);
+}
+
+// A FIFO is never opened for reading (that would wait for a writer for
+// ever). The in-memory file system has none, so this runs on a disk.
+TEST(EngineOnDiskTest, SkipsFifosWithoutBlocking) {
+  namespace stdfs = std::filesystem;
+  const testfiles::TempDir scratch;
+  const std::string in = scratch / "in";
+  const std::string out = scratch / "out";
+  stdfs::create_directories(in);
+  stdfs::create_directories(out);
+  testfiles::WriteFile(in + "/a.edi", "data");
+  ASSERT_EQ(mkfifo((in + "/pipe.edi").c_str(), 0600), 0);
+  fs::FileSystem* disk = fs::PosixFileSystem();
+  const MapStore store(disk, scratch / "maps.kv");
+  Map m = NewMap();
+  m.InputDir = in;
+  m.OutputDir = out;
+  m.AutoDelete = true;
+  ASSERT_FALSE(store.SaveMap(&m));
+  std::unique_ptr<Engine> e = NewEngine(disk, scratch.path(), RunMode::kOnce, 0);
+  Recorder rec;
+  e->SetListener(&rec);
+  std::vector<std::string> translated;
+  e->test_hooks().translate = [&](Engine*, Map&, const std::string&, const std::string&, LogRecord* p) {
+    translated.push_back(p->Input);
+    return errs::Error();
+  };
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return e->RunMaps(store, ""); });
+  ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "the run blocked on the FIFO";
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(translated, (Lines{"a.edi"}));
+  EXPECT_EQ(rec.Lines(), (Lines{"Running single execution mode", "done a.edi", "Skipped pipe.edi: not a regular file",
+                                "Done. Files processed: 1."}));
+  EXPECT_TRUE(stdfs::exists(in + "/pipe.edi"));
+}
+
+// Real translations through the run, EDI to CSV over the fixture
+// dictionary in the data folder and CSV to EDI from a hand-made map.
+class RunTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(mem_.CreateFolders(dir_));
+    testutil::WriteDictionary(&mem_, dir_ + "/edix125.kv");
+    EngineTest::SetUp();
+    ASSERT_NE(engine_->dictionary(), nullptr);
+    in_ = Folder("in");
+    out_ = Folder("out");
+  }
+
+  // An EDI to CSV map built from kOrder, the PO1 quantity its one column.
+  Map OrdersMap() {
+    EXPECT_FALSE(testfs::WriteFile(&mem_, dir_ + "/sample.edi", kOrder));
+    Map m = NewMap();
+    errs::Error err = BuildMapFromSample(&mem_, engine_->dictionary(), dir_ + "/sample.edi", &m);
+    EXPECT_FALSE(err) << err.Message();
+    for (TransGroup& g : m.Groups) {
+      for (TransField& f : g.Fields) f.Mapped = f.SegmID == "PO1" && f.Index == 2;
+    }
+    m.MapName = "orders";
+    m.InputDir = in_;
+    m.OutputDir = out_;
+    m.OutputFile = "out.csv";
+    m.AutoDelete = true;
+    EXPECT_FALSE(store_.SaveMap(&m));
+    return m;
+  }
+
+  // The information lines of the run.
+  Lines InfoLines() {
+    Lines lines;
+    for (const LogRecord& r : rec_.Procs()) {
+      if (r.Status == InfoLine) lines.push_back(r.Message);
+    }
+    return lines;
+  }
+  std::set<std::string> Entries(const std::string& dir) { return testfs::Entries(&mem_, dir); }
+
+  static constexpr char kGS[] = "GS*PO*B*S*20230115*0930*1*X*004010";
+  const std::string kOrder = Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1**20230115", "PO1*1*10*EA*1.5**BP*A",
+                                          "PO1*2*5*EA*1.5**BP*B", "SE*5*0001", "GE*1*1", "IEA*1*000000001"});
+  std::string in_, out_;
+};
+
+// The translation's warnings are information lines naming the file; the
+// file counts as translated and its input goes. A file that fails stays.
+TEST_F(RunTest, WarningsAreInformationLinesAndFailedInputsStay) {
+  OrdersMap();
+  ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi",
+                                 Interchange({kGS, "ST*850*0001", "PO1*1*10*EA", "XYZ*1", "SE*9*0001", "GE*1*1",
+                                              "IEA*1*000000001"})));
+  ASSERT_FALSE(Run());
+  EXPECT_EQ(testfs::ReadFile(&mem_, out_ + "/out.csv"), "\"PO1_Each_QuantityOrdered\"\r\n\"10\"\r\n");
+  EXPECT_EQ(Entries(in_), std::set<std::string>{});
+  EXPECT_EQ(InfoLines(), (Lines{"Running single execution mode",
+                                "Warning: input.edi: transaction set 0001: SE01 is 9, counted 4",
+                                "Warning: input.edi: left out, not in the map: XYZ (not in the dictionary) \u00d71",
+                                "Done. Files processed: 1."}));
+  EXPECT_EQ(rec_.Procs()[3].Output, "out.csv");
+}
+
+TEST_F(RunTest, InputThatIsNoInterchangeStaysAndCreatesNoOutput) {
+  OrdersMap();
+  ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", std::string(300, 'x')));
+  EXPECT_EQ(Run().Message(), ErrNoISA.Message());
+  EXPECT_EQ(Entries(in_), std::set<std::string>{"input.edi"});
+  EXPECT_EQ(Entries(out_), std::set<std::string>{});
+}
+
+// An input that can not be opened (gone since the folder was listed) is the
+// file's error; no output appears.
+TEST_F(RunTest, InputThatCanNotBeOpenedCreatesNoOutput) {
+  OrdersMap();
+  ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", kOrder));
+  faults_.SetHook([](const fs::FaultFileSystem::Call& call) {
+    if (call.op == fs::FaultFileSystem::Op::kOpenRead && call.path.ends_with("/input.edi")) {
+      return errs::PathError("open", call.path, ENOENT);
+    }
+    return errs::Error();
+  });
+  EXPECT_EQ(Run().Message(), "can not open input file input.edi: open " + in_ + "/input.edi: no such file or directory");
+  EXPECT_EQ(Entries(out_), std::set<std::string>{});
+}
+
+// A stop taken in the middle of a real file: the input stays, and the rows
+// written so far are kept beside the output's name as ".failed", whole.
+TEST_F(RunTest, StopDuringAFileKeepsTheInputAndTheRowsWritten) {
+  OrdersMap();
+  std::vector<std::string> lines = {kGS};
+  constexpr int kLines = 200000;
+  for (int i = 0; i < kLines; i++) lines.push_back("PO1*" + std::to_string(i) + "*" + std::to_string(i + 1) + "*EA");
+  ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", Interchange(lines)));
+  // Asked from the run's own thread, the stop waits for the next check point;
+  // it is asked once the first rows reached the file, so that some are kept.
+  engine_->test_hooks().check_point = [&] {
+    fs::FileInfo info;
+    if (!mem_.Stat(out_ + "/" + TemporaryName("out.csv"), &info) && info.size > 0) engine_->Stop();
+  };
+  ASSERT_TRUE(errs::IsStopped(Run())) << "the file ended before the stop was taken";
+  EXPECT_EQ(Entries(in_), std::set<std::string>{"input.edi"});
+  EXPECT_EQ(Entries(out_), std::set<std::string>{"out.csv.failed"});
+  const std::string out = testfs::ReadFile(&mem_, out_ + "/out.csv.failed");
+  EXPECT_LT(static_cast<size_t>(std::count(out.begin(), out.end(), '\n')), static_cast<size_t>(kLines));
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");  // only complete rows
 }
 
 // Local time is UTC in the tests below.

@@ -1,9 +1,13 @@
-// Every write of saving maps and of translating a file in each direction
-// made to fail in turn, through the fault-injecting file system: nothing crashes,
-// the failure reaches the caller, saved maps load, and an input is deleted
-// only when its output was completely written.
-#include <filesystem>
+// Faults of the file system under a run, on the in-memory file system: every
+// write of saving maps and of translating a file in each direction made to
+// fail in turn, and failing reads, renames and folder syncs. Nothing
+// crashes, the failure reaches the caller, saved maps load, an input is
+// deleted only when its output was completely written and is on stable
+// storage, and nothing half written appears under an output's name. A power
+// loss after a run leaves each input or its output.
+#include <cerrno>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,17 +15,17 @@
 #include <gtest/gtest.h>
 
 #include "common/fs/faultfs.h"
-#include "testing/files.h"
+#include "common/fs/memfs.h"
+#include "testing/fsfiles.h"
+#include "testing/map_fixture.h"
 #include "testing/scenario.h"
 #include "translate/engine/engine.h"
-#include "translate/fsshim/fsshim.h"
 #include "translate/maps/map.h"
 
 namespace translate {
 namespace {
 
-namespace fs = std::filesystem;
-using ::fs::FaultFileSystem;
+using fs::FaultFileSystem;
 
 constexpr FaultFileSystem::Fault kFaults[] = {FaultFileSystem::kEIO, FaultFileSystem::kNoSpace,
                                               FaultFileSystem::kShort};
@@ -44,36 +48,40 @@ class Recorder : public RunListener {
 class FaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = dir_ + "/app";
-    in_ = dir_ + "/in";
-    out_ = dir_ + "/out";
-    fs::create_directories(in_);
-    fs::create_directories(out_);
-    SetFileSystemForTesting(&faults_);
+    ASSERT_FALSE(mem_.CreateFolders(app_));
+    ASSERT_FALSE(mem_.CreateFolders(in_));
+    ASSERT_FALSE(mem_.CreateFolders(out_));
   }
-  void TearDown() override { SetFileSystemForTesting(nullptr); }
 
   bool HaveDictionary() {
 #ifdef TOVI_DICTIONARY_FILE
-    return scenario::InstallDictionary(TOVI_DICTIONARY_FILE, app_);
+    return scenario::InstallDictionary(&mem_, TOVI_DICTIONARY_FILE, app_);
 #else
     return false;
 #endif
   }
 
+  // Empties the input and output folders.
   void ResetFolders() {
-    fs::remove_all(in_);
-    fs::remove_all(out_);
-    fs::create_directories(in_);
-    fs::create_directories(out_);
+    for (const std::string& dir : {in_, out_}) {
+      for (const std::string& name : testfs::Entries(&mem_, dir)) ASSERT_FALSE(mem_.Remove(dir + "/" + name));
+    }
   }
+
+  // Places an input as a partner would: whole and on stable storage.
+  void PutInput(const std::string& name, const std::string& input) {
+    ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/" + name, input));
+    ASSERT_FALSE(mem_.SyncFolder(in_));
+  }
+  bool Exists(const std::string& path) { return testfs::Exists(&mem_, path); }
+  std::string Read(const std::string& path) { return testfs::ReadFile(&mem_, path); }
 
   // One run over the input named name; the run's error.
   errs::Error Run(const MapStore& store, const std::string& name, const std::string& input, Recorder* rec) {
     ResetFolders();
-    scenario::WriteFile(in_ + "/" + name, input);
-    std::unique_ptr<Engine> e = NewEngine(app_, 0, 0);
-    e->Listener = rec;
+    PutInput(name, input);
+    std::unique_ptr<Engine> e = NewEngine(&faults_, app_, RunMode::kOnce, 0);
+    e->SetListener(rec);
     errs::Error err = e->RunMaps(store, "");
     e->Close();
     return err;
@@ -82,15 +90,15 @@ class FaultsTest : public ::testing::Test {
   // Translates input once cleanly, then once with each fault at each write
   // of the clean run. check(output) judges an output written in full.
   void EveryWriteFails(Map m, const std::string& name, const std::string& input, const std::string& out_name) {
-    MapStore store(dir_ + "/maps.kv");
+    const MapStore store(&faults_, dir_ + "/maps.kv");
     ASSERT_FALSE(store.SaveMap(&m));
     Recorder clean;
     faults_.FailWrite(0, FaultFileSystem::kNone);
     ASSERT_FALSE(Run(store, name, input, &clean));
     const int64_t total = faults_.writes();
-    const std::string want = scenario::ReadFile(out_ + "/" + out_name);
+    const std::string want = Read(out_ + "/" + out_name);
     ASSERT_GE(total, 3) << "the scenario should take several writes";
-    ASSERT_FALSE(fs::exists(in_ + "/" + name));
+    ASSERT_FALSE(Exists(in_ + "/" + name));
 
     for (FaultFileSystem::Fault fault : kFaults) {
       for (int64_t n = 1; n <= total; n++) {
@@ -99,13 +107,13 @@ class FaultsTest : public ::testing::Test {
         faults_.FailWrite(n, fault);
         errs::Error err = Run(store, name, input, &rec);
         ASSERT_TRUE(faults_.fired());
-        const std::string got = scenario::ReadFile(out_ + "/" + out_name);
+        const std::string got = Read(out_ + "/" + out_name);
         // CSV to EDI also writes its advanced control numbers into the map
         // database (the last write); a store takes no short write, so any
         // fault there fails the file: the input stays, nothing is published.
         if (m.IsCsvToEdi() && err.Message().rfind("can not store the control numbers of map ", 0) == 0) {
           EXPECT_EQ(n, total);
-          EXPECT_TRUE(fs::exists(in_ + "/" + name));
+          EXPECT_TRUE(Exists(in_ + "/" + name));
           EXPECT_TRUE(got.empty()) << got.size() << " bytes published";
           continue;
         }
@@ -117,14 +125,14 @@ class FaultsTest : public ::testing::Test {
           if (!m.IsCsvToEdi()) {
             EXPECT_EQ(got, want);
           }
-          EXPECT_FALSE(fs::exists(in_ + "/" + name));
+          EXPECT_FALSE(Exists(in_ + "/" + name));
           continue;
         }
         const std::string os_error = fault == FaultFileSystem::kEIO ? "input/output error" : "no space left on device";
         EXPECT_EQ(err.Message(), "write " + out_ + "/" + out_name + ": " + os_error);
         ASSERT_FALSE(rec.errors.empty());
         EXPECT_EQ(rec.errors.front(), "Failed with error " + err.Message());
-        EXPECT_TRUE(fs::exists(in_ + "/" + name)) << "input deleted after an incomplete output";
+        EXPECT_TRUE(Exists(in_ + "/" + name)) << "input deleted after an incomplete output";
         EXPECT_EQ(faults_.removes(), 0);
         // Nothing is published under the output's name.
         EXPECT_TRUE(got.empty()) << got.size() << " bytes published";
@@ -140,18 +148,20 @@ class FaultsTest : public ::testing::Test {
     errs::Error err = Run(store, name, input, &rec);
     faults_.FailSync(false);
     EXPECT_EQ(err.Message(), "sync " + out_ + "/" + out_name + ": input/output error");
-    EXPECT_TRUE(fs::exists(in_ + "/" + name)) << "input deleted after an unsynced output";
+    EXPECT_TRUE(Exists(in_ + "/" + name)) << "input deleted after an unsynced output";
     EXPECT_EQ(faults_.removes(), 0);
   }
 
-  const testfiles::TempDir scratch_;
-  const std::string dir_ = scratch_.path();
-  std::string app_, in_, out_;
-  FaultFileSystem faults_{::fs::PosixFileSystem()};
+  fs::MemFileSystem mem_;
+  FaultFileSystem faults_{&mem_};
+  const std::string dir_ = "/faults";
+  const std::string app_ = dir_ + "/app";
+  const std::string in_ = dir_ + "/in";
+  const std::string out_ = dir_ + "/out";
 };
 
 TEST_F(FaultsTest, SavingMaps) {
-  const MapStore store(dir_ + "/maps.kv");
+  const MapStore store(&faults_, dir_ + "/maps.kv");
   // Five maps saved, then the first two saved again under new names.
   std::vector<Map> maps(5);
   for (size_t i = 0; i < maps.size(); i++) {
@@ -177,7 +187,7 @@ TEST_F(FaultsTest, SavingMaps) {
   for (FaultFileSystem::Fault fault : kFaults) {
     for (int64_t n = 1; n <= total; n++) {
       SCOPED_TRACE(FaultName(fault) + " at write " + std::to_string(n));
-      fs::remove(dir_ + "/maps.kv");
+      mem_.Remove(dir_ + "/maps.kv");
       saved.clear();
       faults_.FailWrite(n, fault);
       save_all(&saved);
@@ -196,7 +206,7 @@ TEST_F(FaultsTest, SavingMaps) {
 TEST_F(FaultsTest, EdiToCsv) {
   if (!HaveDictionary()) GTEST_SKIP() << "no standards dictionary";
   Map m;
-  ASSERT_FALSE(scenario::BuildMap(app_, in_, out_, false, &m));
+  ASSERT_FALSE(scenario::BuildMap(&mem_, app_, in_, out_, false, &m));
   // Large enough for several blocks of the output's buffer.
   EveryWriteFails(m, "orders.edi", scenario::Orders(100, 20), "orders.csv");
 }
@@ -204,8 +214,118 @@ TEST_F(FaultsTest, EdiToCsv) {
 TEST_F(FaultsTest, CsvToEdi) {
   if (!HaveDictionary()) GTEST_SKIP() << "no standards dictionary";
   Map m;
-  ASSERT_FALSE(scenario::BuildMap(app_, in_, out_, true, &m));
+  ASSERT_FALSE(scenario::BuildMap(&mem_, app_, in_, out_, true, &m));
   EveryWriteFails(m, "orders.csv", scenario::OrderRows(m, 150), "orders.edi");
+}
+
+// A CSV to EDI map of the hand-made purchase order groups, which needs no
+// dictionary, reading in_ and writing out_ and deleting its inputs.
+Map OrdersOut(const std::string& in, const std::string& out) {
+  Map m = NewMap();
+  m.MapName = "orders out";
+  m.TransType = Direction::CsvToEdi;
+  m.InputDir = in;
+  m.OutputDir = out;
+  m.OutputFile = "$Input.edi";
+  m.AutoDelete = true;
+  m.Groups = fixture::OrderGroups();
+  return m;
+}
+
+std::string OrderRows(int rows) {
+  std::string csv = "a,b,c,d\n";
+  for (int i = 0; i < rows; i++) csv += "PO" + std::to_string(i) + ",20170105,ACME,1 Main St\n";
+  return csv;
+}
+
+// A read of the input, the rename that publishes the output, or the sync
+// that makes the new name durable fails: the file fails with the file
+// system's error, naming the output as the user knows it; the input stays;
+// and nothing but a whole output ever stands under the output's name.
+TEST_F(FaultsTest, FailingReadRenameOrFolderSyncKeepsTheInput) {
+  const std::string input = OrderRows(10000);  // several reads
+  struct Case {
+    const char* name;
+    FaultFileSystem::Op op;
+    const char* verb;  // of the failure's text
+    std::string path;  // the call's path, or its folder
+    int nth;           // the call of op at path that fails
+    std::string want;
+  } cases[] = {
+      {"first read", FaultFileSystem::Op::kRead, "read", in_ + "/orders.csv", 1,
+       "read " + in_ + "/orders.csv: input/output error"},
+      {"a later read", FaultFileSystem::Op::kRead, "read", in_ + "/orders.csv", 3,
+       "read " + in_ + "/orders.csv: input/output error"},
+      {"rename into place", FaultFileSystem::Op::kRenameNoReplace, "rename", out_, 1,
+       "rename " + out_ + "/orders.edi: input/output error"},
+      {"folder sync", FaultFileSystem::Op::kSyncFolder, "sync", out_, 1, "sync " + out_ + ": input/output error"},
+  };
+  Map m = OrdersOut(in_, out_);
+  const MapStore store(&faults_, dir_ + "/maps.kv");
+  ASSERT_FALSE(store.SaveMap(&m));
+  Recorder clean;
+  ASSERT_FALSE(Run(store, "orders.csv", input, &clean));
+  const size_t whole = Read(out_ + "/orders.edi").size();
+  ASSERT_GT(whole, 0u);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    faults_.SetHook([&](const FaultFileSystem::Call& call) {
+      const bool at = call.path == c.path || call.path.starts_with(c.path + "/");
+      if (call.op == c.op && at && ++calls == c.nth) return errs::PathError(c.verb, call.path, EIO);
+      return errs::Error();
+    });
+    Recorder rec;
+    errs::Error err = Run(store, "orders.csv", input, &rec);
+    faults_.SetHook(nullptr);
+    EXPECT_EQ(err.Message(), c.want);
+    ASSERT_FALSE(rec.errors.empty());
+    EXPECT_EQ(rec.errors.front(), "Failed with error " + c.want);
+    EXPECT_TRUE(Exists(in_ + "/orders.csv")) << "input deleted";
+    for (const std::string& name : testfs::Entries(&mem_, out_)) {
+      if (name == "orders.edi") {
+        EXPECT_EQ(Read(out_ + "/" + name).size(), whole) << "half an output published";
+      }
+      EXPECT_NE(name, TemporaryName("orders.edi")) << "temporary output left behind";
+    }
+  }
+}
+
+// The power fails right after a run that deleted its inputs: every input
+// is still there, or its output is, whole.
+TEST_F(FaultsTest, PowerLossAfterARunLeavesEachInputOrItsOutput) {
+  Map m = OrdersOut(in_, out_);
+  const MapStore store(&faults_, dir_ + "/maps.kv");
+  ASSERT_FALSE(store.SaveMap(&m));
+  constexpr int kInputs = 5;
+  std::map<std::string, std::string> inputs;
+  for (int i = 0; i < kInputs; i++) inputs["file" + std::to_string(i) + ".csv"] = OrderRows(50 * (i + 1));
+  for (const auto& [name, text] : inputs) PutInput(name, text);
+  std::unique_ptr<Engine> e = NewEngine(&faults_, app_, RunMode::kOnce, 0);
+  Recorder rec;
+  e->SetListener(&rec);
+  ASSERT_FALSE(e->RunMaps(store, ""));
+  ASSERT_EQ(e->files_count(), kInputs);
+  EXPECT_EQ(testfs::Entries(&mem_, in_), std::set<std::string>{});
+
+  mem_.LosePower();
+  for (const auto& [name, text] : inputs) {
+    SCOPED_TRACE(name);
+    const std::string output = out_ + "/" + name.substr(0, name.size() - 4) + ".edi";
+    const bool input_left = Read(in_ + "/" + name) == text;
+    std::string published = Read(output);
+    const size_t interchanges = [&] {
+      size_t n = 0;
+      for (size_t at = 0; (at = published.find("IEA*", at)) != std::string::npos; at++) n++;
+      return n;
+    }();
+    const bool output_whole = Exists(output) && interchanges == static_cast<size_t>(50 * (name[4] - '0' + 1));
+    EXPECT_TRUE(input_left || output_whole);
+    // Each input went only once its output's name was on stable storage, so
+    // every output survives, whole.
+    EXPECT_TRUE(output_whole);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 // How a run's outputs appear: whole under their final name or kept as
 // ".failed", never over another file's output, never over the input.
-// Driven through CSV to EDI, which needs no dictionary.
-#include <unistd.h>
-
+// Driven through CSV to EDI, which needs no dictionary, on the in-memory
+// file system.
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <future>
+#include <thread>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/files.h"
+#include "common/fs/memfs.h"
+#include "testing/fsfiles.h"
 #include "testing/map_fixture.h"
 #include "translate/engine/engine.h"
 
 namespace translate {
 namespace {
 
-namespace fs = std::filesystem;
 using Names = std::set<std::string>;
 
 constexpr char kRow[] = "a,b,c,d\nPO1,,,\n";
@@ -30,21 +28,20 @@ constexpr char kRow[] = "a,b,c,d\nPO1,,,\n";
 class OutputsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(dir_ / "in");
-    fs::create_directories(dir_ / "out");
+    ASSERT_FALSE(mem_.CreateFolders(dir_ + "/in"));
+    ASSERT_FALSE(mem_.CreateFolders(dir_ + "/out"));
   }
 
-  void Write(const std::string& rel, const std::string& text) { testfiles::WriteFile(dir_ / rel, text); }
-
-  Names Entries(const std::string& rel) {
-    Names out;
-    for (const auto& e : fs::directory_iterator(dir_ / rel)) out.insert(e.path().filename().string());
-    return out;
+  std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
+  void Write(const std::string& rel, const std::string& text) {
+    EXPECT_FALSE(testfs::WriteFile(&mem_, Path(rel), text));
   }
+  std::string Read(const std::string& rel) { return testfs::ReadFile(&mem_, Path(rel)); }
+  Names Entries(const std::string& rel) { return testfs::Entries(&mem_, Path(rel)); }
 
   // Runs one CSV to EDI map over in/ into out_rel; the run's error.
   errs::Error Run(bool auto_delete, const std::string& pattern = "$Input.edi", const std::string& out_rel = "out") {
-    fs::remove(dir_ / "maps.kv");  // this map alone
+    mem_.Remove(Path("maps.kv"));  // this map alone
     Map m = OrdersMap(auto_delete, pattern, out_rel);
     return RunStored(&m);
   }
@@ -53,8 +50,8 @@ class OutputsTest : public ::testing::Test {
     Map m = NewMap();
     m.MapName = "orders";
     m.TransType = Direction::CsvToEdi;
-    m.InputDir = (dir_ / "in").string();
-    m.OutputDir = (dir_ / out_rel).string();
+    m.InputDir = Path("in");
+    m.OutputDir = Path(out_rel);
     m.OutputFile = pattern;
     m.AutoDelete = auto_delete;
     m.Groups = fixture::OrderGroups();
@@ -64,11 +61,11 @@ class OutputsTest : public ::testing::Test {
   // Saves m and runs the map database; at_check_point, when given, is
   // called at every check point of a translation.
   errs::Error RunStored(Map* m, std::function<void()> at_check_point = nullptr) {
-    MapStore store((dir_ / "maps.kv").string());
+    const MapStore store(&mem_, Path("maps.kv"));
     EXPECT_FALSE(store.SaveMap(m));
-    std::unique_ptr<Engine> e = NewEngine(dir_.string(), 0, 0);
-    e->Listener = &log_;
-    e->checkPointHook = std::move(at_check_point);
+    std::unique_ptr<Engine> e = NewEngine(&mem_, dir_, RunMode::kOnce, 0);
+    e->SetListener(&log_);
+    e->test_hooks().check_point = std::move(at_check_point);
     errs::Error err = e->RunMaps(store, "");
     e->Close();
     return err;
@@ -84,8 +81,8 @@ class OutputsTest : public ::testing::Test {
     std::vector<std::string> lines;
   } log_;
 
-  const testfiles::TempDir scratch_;
-  const fs::path dir_ = scratch_.path();
+  fs::MemFileSystem mem_;
+  const std::string dir_ = "/w";
 };
 
 TEST_F(OutputsTest, CompleteOutputsTakeTheirNameAndFailedOnesAreKeptBesideIt) {
@@ -107,7 +104,7 @@ TEST_F(OutputsTest, InputChangedWhileReadStaysForTheNextPass) {
   Map m = OrdersMap(/*auto_delete=*/true);
   bool appended = false;
   ASSERT_FALSE(RunStored(&m, [&] {
-    if (!appended) std::ofstream(dir_ / "in/x.csv", std::ios::app) << "PO1,,,\n";
+    if (!appended) Write("in/x.csv", Read("in/x.csv") + "PO1,,,\n");
     appended = true;
   }));
   EXPECT_TRUE(appended);
@@ -129,7 +126,7 @@ TEST_F(OutputsTest, DeletedInputsNeverReplaceAnOutput) {
   Write("in/x.txt", kRow);  // the same name under "$Input.edi"
   ASSERT_FALSE(Run(/*auto_delete=*/true));
   EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi", "x_2.edi"}));
-  EXPECT_EQ(testfiles::ReadFile(dir_ / "out/x.edi"), "an earlier output");
+  EXPECT_EQ(Read("out/x.edi"), "an earlier output");
 }
 
 TEST_F(OutputsTest, KeptInputsReplaceTheirOwnEarlierOutputOnly) {
@@ -140,7 +137,7 @@ TEST_F(OutputsTest, KeptInputsReplaceTheirOwnEarlierOutputOnly) {
   // The first input replaces the earlier pass's output; the second of this
   // pass still gets a name of its own.
   EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi"}));
-  EXPECT_EQ(fs::file_size(dir_ / "out/x.edi"), fs::file_size(dir_ / "out/x_1.edi"));
+  EXPECT_EQ(Read("out/x.edi").size(), Read("out/x_1.edi").size());
 }
 
 TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
@@ -156,21 +153,22 @@ TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
     Write("in/x.csv", kRow);
     errs::Error err = Run(/*auto_delete=*/false, c.pattern, "in");
     // The same folder for input and output is refused before any file.
-    EXPECT_EQ(err.Message(), "input and output folder are the same folder: " + (dir_ / "in").string());
+    EXPECT_EQ(err.Message(), "input and output folder are the same folder: " + Path("in"));
     err = Run(/*auto_delete=*/false, c.pattern);
     EXPECT_EQ(err.Message(), c.want);
-    EXPECT_TRUE(fs::exists(dir_ / "in/x.csv"));
+    EXPECT_TRUE(testfs::Exists(&mem_, Path("in/x.csv")));
   }
 }
 
+// Another text for the input folder is the same folder (a link is too:
+// the map checks' tests try one on a disk).
 TEST_F(OutputsTest, SameFolderIsRecognisedByIdentity) {
   Write("in/x.csv", kRow);
-  fs::create_directory_symlink(dir_ / "in", dir_ / "link");
-  EXPECT_EQ(Run(/*auto_delete=*/true, "$Input.edi", "link").Message(),
-            "input and output folder are the same folder: " + (dir_ / "link").string());
-  EXPECT_EQ(Run(/*auto_delete=*/true, "$Input.edi", "in/").Message(),
-            "input and output folder are the same folder: " + (dir_ / "in/").string());
-  EXPECT_TRUE(fs::exists(dir_ / "in/x.csv"));
+  for (const std::string& other : {"in/", "out/../in"}) {
+    EXPECT_EQ(Run(/*auto_delete=*/true, "$Input.edi", other).Message(),
+              "input and output folder are the same folder: " + Path(other));
+  }
+  EXPECT_TRUE(testfs::Exists(&mem_, Path("in/x.csv")));
 }
 
 TEST_F(OutputsTest, ScratchFilesAreNeverInputs) {
@@ -183,8 +181,7 @@ TEST_F(OutputsTest, ScratchFilesAreNeverInputs) {
 }
 
 // ISA13, GS06 and ST02 of an interchange file.
-std::string ControlNumbersOf(const fs::path& path) {
-  const std::string text = testfiles::ReadFile(path);
+std::string ControlNumbersOf(const std::string& text) {
   std::string out;
   for (const char* seg : {"ISA*", "GS*", "ST*"}) {
     const size_t at = text.find(seg);
@@ -212,10 +209,10 @@ TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
   Map again = stale;
   Write("in/b.csv", kRow);
   ASSERT_FALSE(RunStored(&again));  // saves the stale numbers, then runs
-  EXPECT_EQ(ControlNumbersOf(dir_ / "out/a.edi"), "000000001 000000001 000000001");
-  EXPECT_EQ(ControlNumbersOf(dir_ / "out/b.edi"), "000000002 000000002 000000002");
+  EXPECT_EQ(ControlNumbersOf(Read("out/a.edi")), "000000001 000000001 000000001");
+  EXPECT_EQ(ControlNumbersOf(Read("out/b.edi")), "000000002 000000002 000000002");
   Map loaded;
-  ASSERT_FALSE(MapStore((dir_ / "maps.kv").string()).LoadMap(m.MapID, &loaded));
+  ASSERT_FALSE(MapStore(&mem_, Path("maps.kv")).LoadMap(m.MapID, &loaded));
   EXPECT_EQ(loaded.Numbers.interchange, 2);
 }
 
@@ -227,29 +224,29 @@ TEST_F(OutputsTest, MapsAreSavedAndOtherMapsRunWhileATranslationIsHeld) {
   std::string rows = "a,b,c,d\n";
   for (int i = 0; i < 60; i++) rows += "PO1,,,\n";  // a check point after 50
   Write("in/held.csv", rows);
-  fs::create_directories(dir_ / "in2");
-  fs::create_directories(dir_ / "out2");
+  ASSERT_FALSE(mem_.CreateFolders(Path("in2")));
+  ASSERT_FALSE(mem_.CreateFolders(Path("out2")));
   Write("in2/other.csv", kRow);
-  MapStore store((dir_ / "maps.kv").string());
+  const MapStore store(&mem_, Path("maps.kv"));
   Map held = OrdersMap(/*auto_delete=*/true);
   Map other = OrdersMap(/*auto_delete=*/true, "$Input.edi", "out2");
   other.MapName = "other";
-  other.InputDir = (dir_ / "in2").string();
+  other.InputDir = Path("in2");
   ASSERT_FALSE(store.SaveMap(&held));
   ASSERT_FALSE(store.SaveMap(&other));
 
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
   std::thread run([&] {
-    std::unique_ptr<Engine> e = NewEngine(dir_.string(), 0, 0);
+    std::unique_ptr<Engine> e = NewEngine(&mem_, dir_, RunMode::kOnce, 0);
     bool first = true;
-    e->checkPointHook = [&] {
+    e->test_hooks().check_point = [&] {
       if (!first) return;
       first = false;
       entered.set_value();
       released.wait();
     };
-    EXPECT_FALSE(e->RunMaps(MapStore(store.path()), held.MapID));
+    EXPECT_FALSE(e->RunMaps(MapStore(&mem_, store.path()), held.MapID));
     e->Close();
   });
   entered.get_future().wait();
@@ -259,18 +256,18 @@ TEST_F(OutputsTest, MapsAreSavedAndOtherMapsRunWhileATranslationIsHeld) {
   EXPECT_FALSE(store.SaveMapUnderFreeName(&created));
   held.OutputFile = "$Input.x12";
   EXPECT_FALSE(store.SaveMap(&held));
-  std::unique_ptr<Engine> e = NewEngine(dir_.string(), 0, 0);
-  e->Listener = &log_;
+  std::unique_ptr<Engine> e = NewEngine(&mem_, dir_, RunMode::kOnce, 0);
+  e->SetListener(&log_);
   EXPECT_FALSE(e->RunMaps(store, other.MapID));
   e->Close();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "something waited for the held file";
-  EXPECT_EQ(ControlNumbersOf(dir_ / "out2/other.edi"), "000000001 000000001 000000001");
-  EXPECT_FALSE(fs::exists(dir_ / "out/held.edi")) << "the held file is not published yet";
+  EXPECT_EQ(ControlNumbersOf(Read("out2/other.edi")), "000000001 000000001 000000001");
+  EXPECT_FALSE(testfs::Exists(&mem_, Path("out/held.edi"))) << "the held file is not published yet";
   release.set_value();
   run.join();
 
   EXPECT_EQ(Entries("out"), (Names{"held.edi"})) << "named as the map said when its run began";
-  EXPECT_EQ(ControlNumbersOf(dir_ / "out/held.edi"), "000000001 000000001 000000001");
+  EXPECT_EQ(ControlNumbersOf(Read("out/held.edi")), "000000001 000000001 000000001");
   Map loaded;
   ASSERT_FALSE(store.LoadMap(held.MapID, &loaded));
   EXPECT_EQ(loaded.Numbers.interchange, 60);

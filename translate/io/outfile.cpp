@@ -2,30 +2,32 @@
 
 #include <cerrno>
 
-#include "translate/fsshim/fsshim.h"
-
 namespace translate {
 
 OutFile::~OutFile() { Close(); }
 
-errs::Error OutFile::Create(const std::string& path) {
+errs::Error OutFile::Create(const std::string& path, const std::string& shown_as) {
   path_ = path;
+  shown_ = shown_as.empty() ? path : shown_as;
   buf_.clear();
   buf_.reserve(kBufferSize);
   err_ = errs::Error();
   if (file_ != nullptr) file_->Close();
   file_.reset();
-  return err_ = CurrentFileSystem()->NewWritableFile(path, &file_);
+  if (errs::Error err = fs_->NewWritableFile(path, &file_)) return fail(err);
+  return errs::Error();
 }
+
+errs::Error OutFile::fail(const errs::Error& err) { return err_ = err.ForPath(shown_); }
 
 errs::Error OutFile::writeAll(std::string_view data) {
   if (err_) return err_;
-  if (file_ == nullptr) return err_ = errs::PathError("write", path_, EBADF);
+  if (file_ == nullptr) return fail(errs::PathError("write", shown_, EBADF));
   while (!data.empty()) {
     size_t n = 0;
-    if (errs::Error err = file_->Append(data, &n)) return err_ = err;
+    if (errs::Error err = file_->Append(data, &n)) return fail(err);
     // A write that takes nothing and reports nothing would repeat forever.
-    if (n == 0) return err_ = errs::PathError("write", path_, EIO);
+    if (n == 0) return fail(errs::PathError("write", shown_, EIO));
     data.remove_prefix(n);
   }
   return errs::Error();
@@ -45,10 +47,12 @@ errs::Error OutFile::Push() {
 errs::Error OutFile::Close(bool sync) {
   if (file_ == nullptr) return err_;
   flush();
-  if (sync && !err_) err_ = file_->Sync();
+  if (sync && !err_) {
+    if (errs::Error err = file_->Sync()) fail(err);
+  }
   errs::Error close_err = file_->Close();
   file_.reset();
-  if (!err_) err_ = close_err;
+  if (!err_ && close_err) fail(close_err);
   return err_;
 }
 

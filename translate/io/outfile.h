@@ -1,9 +1,8 @@
-// The output file of a translation, in both directions. The file is made
-// through the translation's file system (for now CurrentFileSystem), so that
-// tests can make its writes fail.
+// The output file of a translation, in both directions, made through the
+// file system the caller hands in.
 //
-//   OutFile out;
-//   if (errs::Error err = out.Create(path)) return err;
+//   OutFile out(fs);
+//   if (errs::Error err = out.Create(tmp_path, final_path)) return err;
 //   out.buf().append(row);                  // a row (an interchange) at a time,
 //   if (errs::Error err = out.Push()) ...   // offered after every one
 //   if (errs::Error err = out.Close()) ...  // the file may be incomplete
@@ -35,13 +34,17 @@ class OutFile : public Sink {
  public:
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  OutFile() = default;
+  // Writes through fs, which must outlive the OutFile.
+  explicit OutFile(fs::FileSystem* fs) : fs_(fs) {}
   ~OutFile() override;  // closes without reporting; call Close to learn the outcome
 
-  // Creates (or truncates) the file at path.
-  errs::Error Create(const std::string& path);
+  // Creates (or truncates) the file at path. Its errors name the file as
+  // shown_as (path when empty): an output is written under a hidden
+  // temporary name, and the user knows it by its final one.
+  errs::Error Create(const std::string& path, const std::string& shown_as = "");
   // Hands buf() to the OS once it holds kBufferSize bytes or more. Failures
-  // come back as the OS's error ("write <path>: no space left on device").
+  // come back as the OS's error ("write <shown_as>: no space left on
+  // device").
   errs::Error Push() override;
   // Pushes what is left and closes the file; the first failure wins. A
   // second call returns the same outcome. With sync the bytes are forced to
@@ -54,8 +57,12 @@ class OutFile : public Sink {
   // Hands everything buffered to the OS now.
   errs::Error flush();
   errs::Error writeAll(std::string_view data);
+  // Keeps err as the first failure, told of the file's shown name.
+  errs::Error fail(const errs::Error& err);
 
+  fs::FileSystem* const fs_;
   std::string path_;
+  std::string shown_;
   std::unique_ptr<fs::WritableFile> file_;
   errs::Error err_;
 };

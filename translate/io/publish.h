@@ -3,6 +3,12 @@
 // nobody (a partner's pick-up job, another map reading this folder) ever
 // sees half a file. A failed translation keeps what it wrote beside it as
 // "<name>.failed".
+//
+//   Output out{dir, FreeName(fs, dir, name, taken, !rules.replace)};
+//   OutFile file(fs);
+//   file.Create(out.TemporaryPath(), out.FinalPath());
+//   ... translate into file, close it ...
+//   errs::Error err = Publish(fs, out, failed ? Outcome::kFailed : Outcome::kComplete, rules, &published);
 #ifndef TOVI_TRANSLATE_IO_PUBLISH_H_
 #define TOVI_TRANSLATE_IO_PUBLISH_H_
 
@@ -11,6 +17,7 @@
 #include <string_view>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 
 namespace translate {
 
@@ -29,17 +36,48 @@ bool IsScratchName(std::string_view name);
 // name, or name with "_1", "_2", ... inserted before its extension, the
 // first that is not in taken and, when avoid_existing, names no entry of
 // dir.
-std::string FreeName(const std::string& dir, const std::string& name, const std::set<std::string>& taken,
-                     bool avoid_existing);
+std::string FreeName(fs::FileSystem* fs, const std::string& dir, const std::string& name,
+                     const std::set<std::string>& taken, bool avoid_existing);
 
-// Renames from to to. With replace false an existing to is never replaced:
-// the rename fails with ErrNameTaken.
-extern const errs::Error ErrNameTaken;  // "output name already taken"
-errs::Error RenameOutput(const std::string& from, const std::string& to, bool replace);
+// One translation's output: its folder and the name chosen for it.
+struct Output {
+  std::string dir;
+  std::string name;
 
-// Forces the folder's entries (a new name) to stable storage; a file system
-// that refuses to sync folders (EINVAL) counts as done.
-errs::Error SyncFolder(const std::string& dir);
+  // Where it is written: TemporaryName(name) in dir.
+  std::string TemporaryPath() const;
+  // Where it is published, and how errors name it.
+  std::string FinalPath() const;
+};
+
+// What becomes of the temporary file of a translation that has ended.
+enum class Outcome {
+  kComplete,   // it takes its final name
+  kFailed,     // it is kept as FailedName(name), replacing an earlier one,
+               // for the user to see what was written; nothing when none was
+  kDiscarded,  // it is removed (the input changed while it was read)
+};
+
+struct PublishRules {
+  // May a complete output replace a file of its final name? When not, it
+  // takes the next free name (FreeName), also when the name was taken
+  // after it was chosen.
+  bool replace = false;
+  // Forces the folder's new entry to stable storage, as it must be before
+  // the input is deleted.
+  bool sync = false;
+  // Names no output may take: those published earlier in the same pass.
+  const std::set<std::string>* taken = nullptr;
+};
+
+// Takes out's temporary file to what outcome says. *published (when not
+// null) receives the name a complete output took. A complete output that
+// can not take its name is removed; the error names the output by its final
+// path, never the temporary one. Failures of the other outcomes are
+// reported too, though a caller that already has the translation's own
+// error to tell may ignore them.
+errs::Error Publish(fs::FileSystem* fs, const Output& out, Outcome outcome, const PublishRules& rules,
+                    std::string* published);
 
 }  // namespace translate
 

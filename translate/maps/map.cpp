@@ -1,8 +1,5 @@
 #include "translate/maps/map.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <string_view>
 
 #include "ids/ids.h"
@@ -91,19 +88,27 @@ errs::Error Map::CheckSeparatorsDiffer() const {
   return errs::Error();
 }
 
-errs::Error CheckFolderExists(const std::string& path) {
+errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path) {
   if (path.empty()) return errs::InvalidArgument("no folder given");
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return errs::Error();
-  const int e = errno;
-  // ENOTDIR: a file stands where a parent folder should be, so nothing
-  // exists at the path either.
-  const errs::Error err = errs::PathError("stat", path, e);
-  return e == ENOTDIR ? err.WithKind(errs::Kind::kNotFound) : err;
+  fs::FileInfo info;
+  // A file standing where a parent folder should be is kNotFound too:
+  // nothing exists at the path.
+  return fs->Stat(path, &info);
 }
 
-errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir) {
-  if (input_dir == output_dir || paths::SameFolder(input_dir, output_dir)) {
+namespace {
+
+// Whether a and b name one existing folder by identity: "in", "in/", a
+// symbolic link to it or a bind mount of it are the same folder.
+bool SameFolder(fs::FileSystem* fs, const std::string& a, const std::string& b) {
+  fs::FileInfo ia, ib;
+  return !fs->Stat(a, &ia) && !fs->Stat(b, &ib) && ia.id == ib.id;
+}
+
+}  // namespace
+
+errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir) {
+  if (input_dir == output_dir || SameFolder(fs, input_dir, output_dir)) {
     return errs::InvalidArgument("input and output folder are the same folder: " + output_dir);
   }
   return errs::Error();

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
 #include "store/fields.h"
 #include "translate/x12/controlnumbers.h"
 
@@ -164,7 +165,7 @@ struct Map {
   errs::Error CheckSeparatorsDiffer() const;
 
   // Writes the map into a new record store at path under the key "map".
-  errs::Error ExportMap(const std::string& path) const;
+  errs::Error ExportMap(fs::FileSystem* fs, const std::string& path) const;
 
   static constexpr auto StoredFields() {
     return std::tuple_cat(
@@ -198,17 +199,17 @@ Map NewMap();
 // tovimap make before a map is saved. The programs show their own texts for
 // them, chosen by the kind.
 
-// kInvalidArgument for an empty path, kNotFound when nothing exists at it
-// (a file standing where a parent folder should be included), else the
-// error of reading its status. Only existence is tested: the run reports a
+// Looks through fs: kInvalidArgument for an empty path, kNotFound when
+// nothing exists at it (a file standing where a parent folder should be
+// included), else the error of reading its status. Only existence is tested: the run reports a
 // path that is not a folder when it lists it.
-errs::Error CheckFolderExists(const std::string& path);
+errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path);
 
 // kInvalidArgument, "input and output folder are the same folder: <output>",
 // when the two texts are equal or name one existing folder by identity:
 // "in" and "in/", a link or a bind mount of it are the same folder, and the
 // outputs would land among the inputs.
-errs::Error CheckFoldersDiffer(const std::string& input_dir, const std::string& output_dir);
+errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir);
 
 // kInvalidArgument when the pattern holds a slash: an output is named
 // inside its output folder, never below or outside it.

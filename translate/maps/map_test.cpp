@@ -171,7 +171,7 @@ TEST(MapJSON, StoredMapsOfEarlierVersionsWriteBackUnchanged) {
   }
   s->Close();
   std::vector<Map> maps;
-  ASSERT_FALSE(MapStore(file.string()).LoadMaps(&maps));
+  ASSERT_FALSE(MapStore(::fs::PosixFileSystem(), file.string()).LoadMaps(&maps));
   EXPECT_EQ(maps.size(), keys.size());
 }
 
@@ -271,11 +271,11 @@ TEST(Map, FoldersDifferByIdentity) {
       {(dir / "missing").string(), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CheckFoldersDiffer(in, c.output).Is(errs::Kind::kInvalidArgument), c.same) << c.output;
+    EXPECT_EQ(CheckFoldersDiffer(::fs::PosixFileSystem(), in, c.output).Is(errs::Kind::kInvalidArgument), c.same) << c.output;
   }
   // Equal texts are the same folder even where nothing exists yet.
   const std::string gone = (dir / "gone").string();
-  EXPECT_EQ(CheckFoldersDiffer(gone, gone).Message(), "input and output folder are the same folder: " + gone);
+  EXPECT_EQ(CheckFoldersDiffer(::fs::PosixFileSystem(), gone, gone).Message(), "input and output folder are the same folder: " + gone);
 }
 
 // The kind tells the programs which of their texts to show.
@@ -295,8 +295,8 @@ TEST(Map, FolderExistsByKind) {
       {(dir / "file" / "below").string(), errs::Kind::kNotFound},
       {(dir / std::string(300, 'a')).string(), errs::Kind::kIOError},  // name too long
   };
-  for (const Case& c : cases) EXPECT_EQ(CheckFolderExists(c.path).kind(), c.kind) << c.path;
-  EXPECT_EQ(CheckFolderExists((dir / "missing").string()).Message(),
+  for (const Case& c : cases) EXPECT_EQ(CheckFolderExists(::fs::PosixFileSystem(), c.path).kind(), c.kind) << c.path;
+  EXPECT_EQ(CheckFolderExists(::fs::PosixFileSystem(), (dir / "missing").string()).Message(),
             "stat " + (dir / "missing").string() + ": no such file or directory");
 }
 
@@ -328,7 +328,7 @@ TEST(Map, DebugForms) {
 class MapStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    maps_ = MapStore((dir_ / "maps.kv").string());
+    maps_ = MapStore(::fs::PosixFileSystem(), (dir_ / "maps.kv").string());
   }
 
   Map savedMap(const std::string& name) {
@@ -349,7 +349,7 @@ class MapStoreTest : public ::testing::Test {
 
   const testfiles::TempDir scratch_;
   const fs::path dir_ = scratch_.path();
-  MapStore maps_;
+  MapStore maps_{::fs::PosixFileSystem(), ""};
 };
 
 // Reading needs no write access: a missing database holds no maps and is
@@ -457,7 +457,7 @@ TEST_F(MapStoreTest, DatabaseThatCannotBeOpenedNamesPathAndCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const std::string failed = "can not open database file " + c.path + ": ";
-    MapStore bad(c.path);
+    MapStore bad(::fs::PosixFileSystem(), c.path);
     Map m = NewMap();
     std::vector<Map> maps;
     Map loaded;
@@ -473,7 +473,7 @@ TEST_F(MapStoreTest, DatabaseThatCannotBeOpenedNamesPathAndCause) {
     EXPECT_FALSE(bad.MapNameExist("New Translation"));
   }
   const std::string nowhere = (dir_ / "no" / "such" / "folder.kv").string();
-  errs::Error err = NewMap().ExportMap(nowhere);
+  errs::Error err = NewMap().ExportMap(::fs::PosixFileSystem(), nowhere);
   EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
   EXPECT_EQ(err.Message(),
             "can not open database file " + nowhere + ": open " + nowhere + ": no such file or directory");
@@ -506,7 +506,7 @@ TEST_F(MapStoreTest, ResolveMapIDTakesAnIDOrAUniqueName) {
   EXPECT_EQ(maps_.ResolveMapID("Twice", &id).Message(), "2 translation maps are named Twice: give the map ID");
   EXPECT_EQ(maps_.ResolveMapID("orders", &id).Message(), "current translation map not found orders");
   EXPECT_EQ(maps_.ResolveMapID("ctrl#" + a.MapID, &id).Message(), "current translation map not found ctrl#" + a.MapID);
-  MapStore none((dir_ / "none.kv").string());
+  MapStore none(::fs::PosixFileSystem(), (dir_ / "none.kv").string());
   EXPECT_EQ(none.ResolveMapID("Orders", &id).Message(), "current translation map not found Orders");
 }
 
@@ -520,10 +520,10 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   Map older = stored;
   older.OutputFile = "from-elsewhere.csv";
   older.Numbers.interchange = 7;  // what the exporting machine had stored
-  ASSERT_FALSE(older.ExportMap(file.string()));
+  ASSERT_FALSE(older.ExportMap(::fs::PosixFileSystem(), file.string()));
 
   Map imported;
-  ASSERT_FALSE(ReadExportedMap(file.string(), &imported));
+  ASSERT_FALSE(ReadExportedMap(::fs::PosixFileSystem(), file.string(), &imported));
   EXPECT_EQ(store::MarshalRecord(imported), store::MarshalRecord(older));
   errs::Error err = maps_.ImportMap(&imported, false);
   EXPECT_TRUE(err.Is(errs::Kind::kAlreadyExists));
@@ -540,14 +540,14 @@ TEST_F(MapStoreTest, ImportRefusesClashesAndReplaceKeepsTheStoredNumbers) {
   EXPECT_EQ(back.OutputFile, "from-elsewhere.csv");
   EXPECT_EQ(back.Numbers, (ControlNumbers{40, 41, 42, 3}));
 
-  MapStore fresh((dir_ / "fresh.kv").string());
+  MapStore fresh(::fs::PosixFileSystem(), (dir_ / "fresh.kv").string());
   ASSERT_FALSE(fresh.ImportMap(&other, false));
   ASSERT_FALSE(fresh.LoadMap("another", &back));
   EXPECT_EQ(back.Numbers.interchange, 7) << "a new machine carries on from the exported numbers";
 
-  EXPECT_NE(ReadExportedMap((dir_ / "nothing.kv").string(), &back).Message().find("can not read exported map"),
+  EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), (dir_ / "nothing.kv").string(), &back).Message().find("can not read exported map"),
             std::string::npos);
-  EXPECT_NE(ReadExportedMap(maps_.path(), &back).Message().find("holds no exported map"), std::string::npos);
+  EXPECT_NE(ReadExportedMap(::fs::PosixFileSystem(), maps_.path(), &back).Message().find("holds no exported map"), std::string::npos);
 }
 
 // The numbers' own record: its stored form, and one that does not decode.
@@ -613,7 +613,7 @@ TEST_F(MapStoreTest, NumberingStartsFromWhatTheLastOneStored) {
   ASSERT_FALSE(maps_.UpdateControlNumbers(m, add(3, &seen)));
   EXPECT_EQ(seen, (ControlNumbers{7, 8, 9}));
   EXPECT_TRUE(maps_.UpdateControlNumbers(m, add(5, &seen, errs::Error::New("write failed"))));
-  ASSERT_FALSE(MapStore(maps_.path()).UpdateControlNumbers(m, add(1, &seen)));
+  ASSERT_FALSE(MapStore(::fs::PosixFileSystem(), maps_.path()).UpdateControlNumbers(m, add(1, &seen)));
   EXPECT_EQ(seen.interchange, 10);
   Map again = m;  // saved with the numbers it was loaded with
   ASSERT_FALSE(maps_.SaveMap(&again));
@@ -705,7 +705,7 @@ TEST_F(MapStoreTest, NumberingsOfOneMapTakeTurns) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; t++) {
     threads.emplace_back([&, t] {
-      MapStore own(maps_.path());
+      MapStore own(::fs::PosixFileSystem(), maps_.path());
       for (int i = 0; i < kRuns; i++) {
         const int k = 1 + (t + i) % 3;
         errs::Error err = own.UpdateControlNumbers(m, [&](ControlNumbers* n) {
@@ -740,11 +740,11 @@ TEST_F(MapStoreTest, ExportMap) {
 
   const fs::path taken = dir_ / "taken.kv";
   { std::ofstream(taken) << "keep me"; }
-  EXPECT_EQ(m.ExportMap(taken.string()).Message(), "can not export because file with this name exists");
+  EXPECT_EQ(m.ExportMap(::fs::PosixFileSystem(), taken.string()).Message(), "can not export because file with this name exists");
   EXPECT_EQ(testfiles::ReadFile(taken), "keep me");
 
   const fs::path fresh = dir_ / "export.kv";
-  ASSERT_FALSE(m.ExportMap(fresh.string()));
+  ASSERT_FALSE(m.ExportMap(::fs::PosixFileSystem(), fresh.string()));
   EXPECT_EQ(m.LastModified, "stamp");
   std::unique_ptr<store::Store> s;
   ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), fresh.string(), &s));

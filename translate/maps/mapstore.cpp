@@ -4,14 +4,12 @@
 #include "translate/maps/mapstore.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "datetime/datetime.h"
 #include "store/fields.h"
 #include "store/store.h"
-#include "translate/fsshim/fsshim.h"
 #include "translate/maps/map.h"
 
 namespace translate {
@@ -103,7 +101,7 @@ errs::Error LockFile(fs::FileSystem* fs, const std::string& path, std::chrono::m
 // An open store that is closed when it goes out of scope.
 class OpenStore {
  public:
-  OpenStore() = default;
+  explicit OpenStore(fs::FileSystem* fs) : fs_(fs) {}
   ~OpenStore() {
     if (store_) store_->Close();
   }
@@ -113,13 +111,13 @@ class OpenStore {
   // Every way the file can fail to open or load starts with one sentence,
   // which the path and the store's own error follow.
   errs::Error Open(const std::string& path) {
-    return OpenFailed(path, store::Store::New(CurrentFileSystem(), path, &store_));
+    return OpenFailed(path, store::Store::New(fs_, path, &store_));
   }
 
   // For reading only: needs no write access and never creates the file.
   // *missing tells that there is no file, which holds no maps.
   errs::Error OpenToRead(const std::string& path, bool* missing) {
-    errs::Error err = store::Store::NewReadOnly(CurrentFileSystem(), path, &store_);
+    errs::Error err = store::Store::NewReadOnly(fs_, path, &store_);
     *missing = err.Is(errs::Kind::kNotFound);
     return *missing ? errs::Error() : OpenFailed(path, err);
   }
@@ -132,6 +130,7 @@ class OpenStore {
     return err.Context(std::string(kOpenFailed) + " " + path);
   }
 
+  fs::FileSystem* const fs_;
   std::unique_ptr<store::Store> store_;
 };
 
@@ -222,7 +221,7 @@ errs::Error OpenLocked(const std::string& path, OpenStore* store, store::UpdateL
 
 errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
   maps->clear();
-  OpenStore store;
+  OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return errs::Error();  // no maps yet
@@ -233,7 +232,7 @@ errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
 }
 
 errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
-  OpenStore store;
+  OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return MapNotFound(map_id);
@@ -245,13 +244,13 @@ errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
 }
 
 errs::Error MapStore::SaveMap(Map* map) const {
-  OpenStore store;
+  OpenStore store(fs_);
   if (errs::Error err = store.Open(path_)) return err;
   return PutMap(store.get(), map);
 }
 
 errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
-  OpenStore store;
+  OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
@@ -259,7 +258,7 @@ errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
 }
 
 errs::Error MapStore::ImportMap(Map* map, bool replace) const {
-  OpenStore store;
+  OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
@@ -274,7 +273,7 @@ errs::Error MapStore::ImportMap(Map* map, bool replace) const {
 }
 
 errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* map_id) const {
-  OpenStore store;
+  OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return MapNotFound(id_or_name);
@@ -293,7 +292,7 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
 }
 
 errs::Error MapStore::DeleteMap(const std::string& map_id) const {
-  OpenStore store;
+  OpenStore store(fs_);
   if (errs::Error err = store.Open(path_)) return err;
   if (errs::Error err = store->Delete(map_id)) return err.Context("can not delete translation map from database");
   store->Delete(NumbersKey(map_id));  // a map that never ran has none
@@ -304,7 +303,7 @@ errs::Error MapStore::DeleteMap(const std::string& map_id) const {
 // Stops at the first record that does not decode, as LoadMaps does, even
 // when a later record would carry the name.
 bool MapStore::MapNameExist(const std::string& name) const {
-  OpenStore store;
+  OpenStore store(fs_);
   bool missing = false;
   if (store.OpenToRead(path_, &missing) || missing) return false;
   return !IDsNamed(store.get(), name).empty();
@@ -330,7 +329,7 @@ errs::Error MapStore::UpdateControlNumbers(
     if (err.Is(errs::Kind::kBusy)) return err.Context("map " + m.MapName + ": its control numbers are held by another run");
     return err.Context("control numbers of map " + m.MapName);
   }
-  OpenStore store;
+  OpenStore store(fs_);
   if (errs::Error err = store.Open(path_)) return err;
   ControlNumbers n;
   if (errs::Error err = ReadNumbers(store.get(), m.MapID, &n)) return err;
@@ -338,19 +337,17 @@ errs::Error MapStore::UpdateControlNumbers(
   return StoreNumbers(store.get(), m, n);
 }
 
-errs::Error Map::ExportMap(const std::string& path) const {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
-    return errs::AlreadyExists("can not export because file with this name exists");
-  }
-  OpenStore store;
+errs::Error Map::ExportMap(fs::FileSystem* fs, const std::string& path) const {
+  fs::FileInfo info;
+  if (!fs->LinkStat(path, &info)) return errs::AlreadyExists("can not export because file with this name exists");
+  OpenStore store(fs);
   if (errs::Error err = store.Open(path)) return err;
   return store->Put(kExportKey, *this);
 }
 
-errs::Error ReadExportedMap(const std::string& path, Map* map) {
+errs::Error ReadExportedMap(fs::FileSystem* fs, const std::string& path, Map* map) {
   std::unique_ptr<store::Store> store;
-  if (errs::Error err = store::Store::NewReadOnly(CurrentFileSystem(), path, &store)) {
+  if (errs::Error err = store::Store::NewReadOnly(fs, path, &store)) {
     return err.Context("can not read exported map " + path);
   }
   Map m;

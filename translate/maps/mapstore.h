@@ -33,10 +33,12 @@ namespace translate {
 // whose record does not read back gives the reason after that sentence.
 class MapStore {
  public:
-  MapStore() = default;
-  explicit MapStore(std::string path) : path_(std::move(path)) {}
+  // The map database at path, reached through fs, which must outlive every
+  // call.
+  MapStore(fs::FileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
 
   const std::string& path() const { return path_; }
+  fs::FileSystem* file_system() const { return fs_; }
 
   // All stored maps, in the order the store lists its keys. On an error
   // *maps is left empty.
@@ -92,14 +94,14 @@ class MapStore {
   void SetNumbersLockWait(std::chrono::milliseconds wait) { numbers_wait_ = wait; }
 
  private:
+  fs::FileSystem* fs_;  // the map database and the numbers' lock files
   std::string path_;
-  fs::FileSystem* fs_ = fs::PosixFileSystem();  // the numbers' lock files
   std::chrono::milliseconds numbers_wait_ = std::chrono::minutes(1);
 };
 
 // The map that Map::ExportMap wrote into the file at path; the file is only
 // read.
-errs::Error ReadExportedMap(const std::string& path, Map* map);
+errs::Error ReadExportedMap(fs::FileSystem* fs, const std::string& path, Map* map);
 
 }  // namespace translate
 

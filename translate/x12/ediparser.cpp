@@ -1,15 +1,11 @@
 #include "translate/x12/ediparser.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -35,57 +31,47 @@ constexpr int kMaxCrlf = 4;
 
 }  // namespace
 
-EdiParser::EdiParser(std::string path)
-    : path_(std::move(path)), buf_(new char[kBufferSize]), cap_(kBufferSize) {}
+EdiParser::EdiParser(std::string path, std::unique_ptr<fs::SequentialFile> file)
+    : path_(std::move(path)), in_(std::make_unique<fs::BufferedReader>(std::move(file), kBufferSize, kMaxSegmentSize)) {}
 
 EdiParser::~EdiParser() { Close(); }
 
 void EdiParser::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  // Drop what is buffered so that a later read meets the closed file.
-  mem_ = std::string_view();
-  pos_ = end_ = 0;
+  // Dropping the buffer too means a later read meets the closed file.
+  in_.reset();
   eof_ = false;
 }
 
-errs::Error NewEdiParser(const std::string& path, std::unique_ptr<EdiParser>* out) {
-  out->reset();
-  std::unique_ptr<EdiParser> p(new EdiParser(path));
-  p->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (p->fd_ < 0) {
-    // The system's own wording ("Permission denied"), as users search for it.
-    return errs::Errorf("can not open input file %s: %s", paths::BaseName(path).c_str(), std::strerror(errno));
-  }
+errs::Error EdiParser::start(std::unique_ptr<EdiParser> p, std::unique_ptr<EdiParser>* out) {
   if (errs::Error err = p->readHeader()) return err;  // the destructor closes the file
   p->detectSeparators();
   *out = std::move(p);
   return errs::Error();
 }
 
+errs::Error NewEdiParser(fs::FileSystem* fs, const std::string& path, std::unique_ptr<EdiParser>* out) {
+  out->reset();
+  std::unique_ptr<fs::SequentialFile> file;
+  if (errs::Error err = fs->NewSequentialFile(path, &file)) {
+    return err.Context("can not open input file " + paths::BaseName(path));
+  }
+  return EdiParser::start(std::unique_ptr<EdiParser>(new EdiParser(path, std::move(file))), out);
+}
+
 errs::Error NewEdiParserFromText(std::string_view text, const std::string& label,
                                  std::unique_ptr<EdiParser>* out) {
   out->reset();
-  std::unique_ptr<EdiParser> p(new EdiParser(label));
-  p->inMemory_ = true;
-  p->mem_ = text;
-  if (errs::Error err = p->readHeader()) return err;
-  p->detectSeparators();
-  *out = std::move(p);
-  return errs::Error();
+  return EdiParser::start(std::unique_ptr<EdiParser>(new EdiParser(label, fs::NewStringFile(text))), out);
 }
 
 // Reads the first kHeaderSize bytes into the buffer, leaving them unconsumed,
 // and checks the fixed parts of the header.
 errs::Error EdiParser::readHeader() {
-  bool eof = false;
-  while (end_ < kHeaderSize && !eof) {
-    if (fill(&eof)) return ErrDetectSeparators;
+  while (in_->size() < kHeaderSize && !eof_) {
+    if (in_->Fill(&eof_)) return ErrDetectSeparators;
   }
-  if (end_ < kHeaderSize) return ErrDetectSeparators;
-  const char* h = buf_.get();
+  if (in_->size() < kHeaderSize) return ErrDetectSeparators;
+  const char* h = in_->data();
   if (std::memcmp(h, "ISA", 3) != 0) return ErrNoISA;
   if (std::memchr(h, '\r', kSubelemSepOffset) != nullptr) return ErrCRInHeader;
   if (std::memchr(h, '\n', kSubelemSepOffset) != nullptr) return ErrLFInHeader;
@@ -93,7 +79,7 @@ errs::Error EdiParser::readHeader() {
 }
 
 void EdiParser::detectSeparators() {
-  const char* h = buf_.get();
+  const char* h = in_->data();
   ElemSep = h[kElemSepOffset];
   SubelemSep = h[kSubelemSepOffset];
   SegmSep = h[kSegmSepOffset];
@@ -106,52 +92,6 @@ void EdiParser::detectSeparators() {
   }
   CrlfCount = static_cast<int>(CrlfBytes.size());
   if (CrlfBytes.find(SegmSep) == std::string::npos) lineBreak_ = CrlfBytes;
-}
-
-errs::Error EdiParser::makeRoom() {
-  if (pos_ > 0) {
-    // Bytes before pos_ belong to segments already returned; their views
-    // expire with this call.
-    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-  } else if (end_ == cap_) {
-    // One segment fills the whole buffer: grow it, within a bound.
-    if (cap_ >= kMaxSegmentSize) {
-      return errs::Errorf(errs::Kind::kInvalidData, "segment longer than %d bytes: %s",
-                          static_cast<int>(kMaxSegmentSize), path_.c_str());
-    }
-    std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
-    std::memcpy(bigger.get(), buf_.get(), end_);
-    buf_ = std::move(bigger);
-    cap_ *= 2;
-  }
-  return errs::Error();
-}
-
-errs::Error EdiParser::fill(bool* eof) {
-  *eof = false;
-  if (errs::Error err = makeRoom()) return err;
-  if (inMemory_) {
-    const size_t n = std::min(cap_ - end_, mem_.size());
-    std::memcpy(buf_.get() + end_, mem_.data(), n);
-    mem_.remove_prefix(n);
-    end_ += n;
-    *eof = n == 0;
-    return errs::Error();
-  }
-  for (;;) {
-    ssize_t n = ::read(fd_, buf_.get() + end_, cap_ - end_);
-    if (n > 0) {
-      end_ += static_cast<size_t>(n);
-      return errs::Error();
-    }
-    if (n == 0) {
-      *eof = true;
-      return errs::Error();
-    }
-    if (errno != EINTR) return errs::PathError("read", path_, errno);
-  }
 }
 
 // The sender's line break is the bytes that followed the ISA's terminator;
@@ -169,65 +109,68 @@ size_t EdiParser::lineBreakLength(const char* p, const char* limit) const {
 }
 
 bool EdiParser::lastSegmentEnd(size_t* end) const {
-  std::string_view rest(buf_.get() + pos_, end_ - pos_);
+  std::string_view rest = in_->view();
   if (rest.size() < lineBreak_.size() && std::string_view(lineBreak_).starts_with(rest)) return false;
   if (!lineBreak_.empty() && rest.ends_with(lineBreak_)) rest.remove_suffix(lineBreak_.size());
   while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
   const size_t lead = std::min(rest.size(), lineBreakLength(rest.data(), rest.data() + rest.size()));
   if (rest.find_first_not_of(" \t\r\n", lead) == std::string_view::npos) return false;
-  *end = pos_ + rest.size();
+  *end = rest.size();
   return true;
 }
 
 errs::Error EdiParser::ReadSegment() {
-  const char* begin = buf_.get() + pos_;
-  const char* const limit = buf_.get() + end_;
+  if (in_ == nullptr) return errs::PathError("read", path_, EBADF);
+  const char* begin = in_->data();
+  const char* const limit = begin + in_->size();
   // The line break that followed the previous terminator. It holds no
   // terminator, so it is the same whether or not the segment is all here.
   size_t skip = SegmIndex > 0 ? lineBreakLength(begin, limit) : 0;
   // Fast path: the whole segment is buffered.
   const char* term = splitSegment(begin + skip, limit);
+  bool unterminated = false;
   if (term == nullptr) {
-    if (errs::Error err = bufferSegment(&term)) {
+    if (errs::Error err = bufferSegment(&term, &unterminated)) {
       // No current segment: nothing may view bytes of a partial one.
       Segment = std::string_view();
       Elements.clear();
       subelemFlag.clear();
       return err;
     }
-    begin = buf_.get() + pos_;
+    begin = in_->data();
     skip = SegmIndex > 0 ? lineBreakLength(begin, term) : 0;
-    splitSegment(begin + skip, term + 1);
+    splitSegment(begin + skip, unterminated ? term : term + 1, unterminated);
   }
   Segment = std::string_view(begin + skip, static_cast<size_t>(term - (begin + skip)));
-  pos_ = static_cast<size_t>(term + 1 - buf_.get());
+  // A last segment without its terminator takes what followed it along.
+  in_->Consume(unterminated ? in_->size() : static_cast<size_t>(term + 1 - begin));
   SegmIndex++;
   return errs::Error();
 }
 
-errs::Error EdiParser::bufferSegment(const char** term) {
-  size_t scanned = pos_;  // bytes in [pos_, scanned) hold no terminator
+errs::Error EdiParser::bufferSegment(const char** term, bool* unterminated) {
+  size_t scanned = 0;  // unread bytes known to hold no terminator
   for (;;) {
-    *term = static_cast<const char*>(std::memchr(buf_.get() + scanned, SegmSep, end_ - scanned));
+    const char* data = in_->data();
+    *term = static_cast<const char*>(std::memchr(data + scanned, SegmSep, in_->size() - scanned));
     if (*term != nullptr) return errs::Error();
     if (eof_) {
       size_t last = 0;
       if (!lastSegmentEnd(&last)) return errs::EndOfInput();
-      // A last segment without its terminator: give it one in place of the
-      // line break that may follow it.
-      end_ = last;
-      if (errs::Error err = makeRoom()) return err;
-      buf_[end_] = SegmSep;
-      *term = buf_.get() + end_++;
+      *term = data + last;
+      *unterminated = true;
       return errs::Error();
     }
-    size_t seen = end_ - pos_;
-    if (errs::Error err = fill(&eof_)) return err;
-    scanned = pos_ + seen;
+    if (in_->full()) {
+      return errs::Errorf(errs::Kind::kInvalidData, "segment longer than %d bytes: %s",
+                          static_cast<int>(kMaxSegmentSize), path_.c_str());
+    }
+    scanned = in_->size();
+    if (errs::Error err = in_->Fill(&eof_)) return err;
   }
 }
 
-const char* EdiParser::splitSegment(const char* p, const char* limit) {
+const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole) {
   Elements.clear();
   const char* start = p;
   bool any_sub = false;
@@ -269,7 +212,10 @@ const char* EdiParser::splitSegment(const char* p, const char* limit) {
       any_sub = true;
     }
   }
-  if (term == nullptr) return nullptr;
+  if (term == nullptr) {
+    if (!whole) return nullptr;
+    term = limit;
+  }
   Elements.emplace_back(start, static_cast<size_t>(term - start));
   subelemFlag.assign(Elements.size(), 0);
   if (any_sub) {
@@ -297,14 +243,14 @@ std::vector<std::string_view> EdiParser::Subs(int pos) const {
   }
 }
 
-SampleFinding CheckEdi(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return SampleFinding::kNoAccess;
-  int64_t kilobytes = static_cast<int64_t>(st.st_size) / 1024;
+SampleFinding CheckEdi(fs::FileSystem* fs, const std::string& path) {
+  fs::FileInfo info;
+  if (fs->Stat(path, &info)) return SampleFinding::kNoAccess;
+  int64_t kilobytes = info.size / 1024;
   if (kilobytes > 2000) return SampleFinding::kVeryBig;
   if (kilobytes > 1000) return SampleFinding::kBig;
   std::unique_ptr<EdiParser> p;
-  if (NewEdiParser(path, &p)) return SampleFinding::kNotEdi;
+  if (NewEdiParser(fs, path, &p)) return SampleFinding::kNotEdi;
   p->Close();
   return SampleFinding::kFine;
 }

@@ -3,17 +3,17 @@
 // elements. It knows nothing of segment meanings or envelopes.
 //
 //   std::unique_ptr<EdiParser> p;
-//   if (errs::Error err = NewEdiParser(path, &p)) return err;
+//   if (errs::Error err = NewEdiParser(fs, path, &p)) return err;
 //   errs::Error err;
 //   while (!(err = p->ReadSegment())) {
 //     ... p->Elements[0] is the segment ID ...
 //   }
 //   if (!errs::IsEndOfInput(err)) return err;
 //
-// The file is read through one fixed buffer, so memory stays constant in the
-// file's length (apart from the longest segment, at most kMaxSegmentSize).
-// ReadSegment allocates
-// nothing once the buffers have grown to the largest segment seen.
+// The file is read through one buffer (fs::BufferedReader), so memory stays
+// constant in the file's length (apart from the longest segment, at most
+// kMaxSegmentSize). ReadSegment allocates nothing once the buffers have
+// grown to the largest segment seen.
 #ifndef TOVI_TRANSLATE_X12_EDIPARSER_H_
 #define TOVI_TRANSLATE_X12_EDIPARSER_H_
 
@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "common/errs.h"
+#include "common/fs/fs.h"
+#include "common/fs/reader.h"
 
 namespace translate {
 
-
-// NewEdiParser's failures compared by identity; a file that can not be
-// opened gives "can not open input file <name>: <cause>" instead.
+// NewEdiParser's failures (kind kInvalidData); a file that can not be opened
+// gives "can not open input file <name>: <the file system's error>" instead.
 extern const errs::Error ErrDetectSeparators;  // "failed to detect EDI separators, file is too short or read-only"
 extern const errs::Error ErrNoISA;             // "file does not start with ISA"
 extern const errs::Error ErrCRInHeader;        // "file contains invalid carriage return in ISA header"
@@ -48,18 +49,18 @@ enum class SampleFinding {
 
 class EdiParser;
 
-// Opens the file at path and detects its separators. Nothing is consumed: the
-// first ReadSegment returns the ISA segment. On failure *out is null and the
-// file is closed.
-errs::Error NewEdiParser(const std::string& path, std::unique_ptr<EdiParser>* out);
+// Opens the file at path through fs and detects its separators. Nothing is
+// consumed: the first ReadSegment returns the ISA segment. On failure *out
+// is null and the file is closed.
+errs::Error NewEdiParser(fs::FileSystem* fs, const std::string& path, std::unique_ptr<EdiParser>* out);
 
 // The same over text held in memory, which must outlive the reader; label
 // stands for the file name in errors.
 errs::Error NewEdiParserFromText(std::string_view text, const std::string& label,
                                  std::unique_ptr<EdiParser>* out);
 
-// A quick look at a sample file before a map is built from it.
-SampleFinding CheckEdi(const std::string& path);
+// A quick look at a sample file, through fs, before a map is built from it.
+SampleFinding CheckEdi(fs::FileSystem* fs, const std::string& path);
 
 class EdiParser {
  public:
@@ -90,7 +91,7 @@ class EdiParser {
   // The views share the lifetime of Elements.
   std::vector<std::string_view> Subs(int pos) const;
 
-  // Closes the file if one is open. Later reads fail with the OS's error.
+  // Closes the file if one is open. Later reads fail ("bad file descriptor").
   void Close();
 
   // The file's path, or the label of text held in memory.
@@ -112,40 +113,34 @@ class EdiParser {
   std::vector<std::string_view> Elements;
 
  private:
-  friend errs::Error NewEdiParser(const std::string& path, std::unique_ptr<EdiParser>* out);
+  friend errs::Error NewEdiParser(fs::FileSystem* fs, const std::string& path, std::unique_ptr<EdiParser>* out);
   friend errs::Error NewEdiParserFromText(std::string_view text, const std::string& label,
                                           std::unique_ptr<EdiParser>* out);
 
-  explicit EdiParser(std::string path);
+  EdiParser(std::string path, std::unique_ptr<fs::SequentialFile> file);
+  // Reads the header and detects the separators.
+  static errs::Error start(std::unique_ptr<EdiParser> p, std::unique_ptr<EdiParser>* out);
 
   errs::Error readHeader();
   void detectSeparators();
-  // Reads more bytes behind end_, first making room (makeRoom). Sets *eof at
-  // the end of the file.
-  errs::Error fill(bool* eof);
-  // Makes room behind end_: moves the unread part to the front of the
-  // buffer, or grows the buffer when that part fills it.
-  errs::Error makeRoom();
   // How many bytes at [p, limit) are the line break after a terminator.
   size_t lineBreakLength(const char* p, const char* limit) const;
   // At the end of the input: false when the unread bytes hold no segment
   // (only a line break, the start of one, or blanks); else true with *end
-  // where the last segment ends, before a line break that follows it.
+  // where the last segment ends (counted from the first unread byte),
+  // before a line break that follows it.
   bool lastSegmentEnd(size_t* end) const;
-  // Reads until the buffer holds the terminator of the segment at pos_.
-  errs::Error bufferSegment(const char** term);
+  // Reads until the buffer holds the end of the segment that starts the
+  // unread bytes: *term is its terminator, or where the last segment ends
+  // when it has none (*unterminated).
+  errs::Error bufferSegment(const char** term, bool* unterminated);
   // Splits [p, limit) into Elements and subelemFlag up to the first segment
-  // terminator and returns where that is; null when there is none.
-  const char* splitSegment(const char* p, const char* limit);
+  // terminator and returns where that is; null when there is none, unless
+  // whole: then [p, limit) is the last segment, which has no terminator.
+  const char* splitSegment(const char* p, const char* limit, bool whole = false);
 
   std::string path_;
-  int fd_ = -1;
-  bool inMemory_ = false;
-  std::string_view mem_;  // unread part of in-memory input
-  std::unique_ptr<char[]> buf_;
-  size_t cap_ = 0;
-  size_t pos_ = 0;   // first unread byte
-  size_t end_ = 0;   // one past the last byte read from the file
+  std::unique_ptr<fs::BufferedReader> in_;  // null once closed
   bool eof_ = false;
   // The line break skipped where exactly it follows a terminator: CrlfBytes,
   // or nothing when they hold the terminator (a segment ends in them).

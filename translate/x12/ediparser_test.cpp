@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/files.h"
+#include "common/fs/faultfs.h"
+#include "common/fs/memfs.h"
+#include "testing/fsfiles.h"
 
 namespace translate {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A 106-byte ISA segment (terminator included) with the given separators.
 std::string IsaHeader(char elem = '*', char sub = '>', char seg = '~') {
@@ -46,15 +46,17 @@ std::vector<std::string> IsaElements() {
 
 class EdiParserTest : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_FALSE(mem_.CreateFolders(dir_)); }
+
   std::string Write(const std::string& content, const std::string& name = "in.edi") {
-    std::string path = (dir_ / name).string();
-    testfiles::WriteFile(path, content);
+    std::string path = dir_ + "/" + name;
+    EXPECT_FALSE(testfs::WriteFile(&mem_, path, content));
     return path;
   }
 
   std::unique_ptr<EdiParser> Open(const std::string& content) {
     std::unique_ptr<EdiParser> p;
-    errs::Error err = NewEdiParser(Write(content), &p);
+    errs::Error err = NewEdiParser(&mem_, Write(content), &p);
     EXPECT_FALSE(err) << err.Message();
     return p;
   }
@@ -70,8 +72,8 @@ class EdiParserTest : public ::testing::Test {
     return segments;
   }
 
-  const testfiles::TempDir scratch_;
-  const fs::path dir_ = scratch_.path();
+  fs::MemFileSystem mem_;
+  const std::string dir_ = "/d";
 };
 
 using Segs = std::vector<std::vector<std::string>>;
@@ -104,18 +106,20 @@ TEST_F(EdiParserTest, OpenFailuresAndTheirTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<EdiParser> p;
-    errs::Error err = NewEdiParser(Write(c.content), &p);
+    errs::Error err = NewEdiParser(&mem_, Write(c.content), &p);
     EXPECT_EQ(err.kind(), c.want.kind());
     EXPECT_EQ(err.Message(), c.text);
     EXPECT_EQ(p, nullptr);
   }
 
   std::unique_ptr<EdiParser> p;
-  errs::Error err = NewEdiParser((dir_ / "missing.edi").string(), &p);
+  errs::Error err = NewEdiParser(&mem_, dir_ + "/missing.edi", &p);
   // The error names the file and the cause.
-  EXPECT_EQ(err.Message(), "can not open input file missing.edi: No such file or directory");
-  // A folder opens but cannot be read.
-  EXPECT_EQ((NewEdiParser(dir_.string(), &p)).Message(), ErrDetectSeparators.Message());
+  EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
+  EXPECT_EQ(err.Message(), "can not open input file missing.edi: open /d/missing.edi: no such file or directory");
+  // A folder can not be read.
+  EXPECT_TRUE(NewEdiParser(&mem_, dir_, &p));
+  EXPECT_EQ(p, nullptr);
 }
 
 TEST_F(EdiParserTest, HeaderOfExactly125BytesOpens) {
@@ -125,6 +129,33 @@ TEST_F(EdiParserTest, HeaderOfExactly125BytesOpens) {
   ASSERT_NE(p, nullptr);
   // The rest is a last segment without its terminator.
   EXPECT_EQ(ReadAll(p.get()), (Segs{IsaElements(), {"GS", "PO", "A", "B"}, {"XXXXXXXXX"}}));
+}
+
+// A read that fails after the header ends the segments with the file
+// system's error; the segments before it were whole.
+TEST_F(EdiParserTest, ReadFailureEndsTheSegments) {
+  std::string content = IsaHeader() + "\nGS*PO~\n";
+  for (int i = 0; i < 20000; i++) content += "N1*ST*" + std::to_string(i) + "~\n";
+  const std::string path = Write(content);
+  fs::FaultFileSystem faults(&mem_);
+  int reads = 0;
+  faults.SetHook([&](const fs::FaultFileSystem::Call& call) {
+    if (call.op == fs::FaultFileSystem::Op::kRead && ++reads == 3) return errs::PathError("read", call.path, EIO);
+    return errs::Error();
+  });
+  std::unique_ptr<EdiParser> p;
+  ASSERT_FALSE(NewEdiParser(&faults, path, &p));
+  errs::Error err;
+  int64_t n = 0;
+  while (!(err = p->ReadSegment())) {
+    ASSERT_EQ(p->Elements[0], n < 2 ? (n == 0 ? "ISA" : "GS") : "N1");
+    if (n >= 2) {
+      ASSERT_EQ(p->Elements[2], std::to_string(n - 2));
+    }
+    n++;
+  }
+  EXPECT_EQ(err.Message(), "read /d/in.edi: input/output error");
+  EXPECT_GT(n, 2);
 }
 
 TEST_F(EdiParserTest, CrLfAfterTerminatorsIsDropped) {
@@ -341,7 +372,7 @@ TEST_F(EdiParserTest, SegmentLongerThanTheLimitFails) {
   for (const std::string& tail : {std::string("~"), std::string()}) {
     std::string path = Write(IsaHeader() + "GS*" + std::string(limit + 1, 'x') + tail, "long.edi");
     std::unique_ptr<EdiParser> q;
-    ASSERT_FALSE(NewEdiParser(path, &q));
+    ASSERT_FALSE(NewEdiParser(&mem_, path, &q));
     ASSERT_FALSE(q->ReadSegment());
     EXPECT_EQ(q->ReadSegment().Message(), "segment longer than 16777216 bytes: " + path);
     EXPECT_TRUE(q->Elements.empty());
@@ -411,9 +442,9 @@ TEST_F(EdiParserTest, CheckEdiFindings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CheckEdi(Write(c.content)), c.want);
+    EXPECT_EQ(CheckEdi(&mem_, Write(c.content)), c.want);
   }
-  EXPECT_EQ(CheckEdi((dir_ / "missing.edi").string()), SampleFinding::kNoAccess);
+  EXPECT_EQ(CheckEdi(&mem_, dir_ + "/missing.edi"), SampleFinding::kNoAccess);
 }
 
 // ---- The public sample interchanges ----
@@ -464,6 +495,7 @@ void CheckEnvelopeCounts(const SampleSummary& s, bool check_se) {
 }
 
 TEST(EdiParserSamples, EverySampleReadsToItsEnd) {
+  namespace fs = std::filesystem;
   fs::path dir = fs::path(TOVI_SHARED_DIR) / "x12-samples";
   if (!fs::is_directory(dir)) GTEST_SKIP() << dir << " is absent";
   struct Expect {
@@ -489,7 +521,7 @@ TEST(EdiParserSamples, EverySampleReadsToItsEnd) {
     SCOPED_TRACE(name);
     files++;
     std::unique_ptr<EdiParser> p;
-    errs::Error err = NewEdiParser(entry.path().string(), &p);
+    errs::Error err = NewEdiParser(::fs::PosixFileSystem(), entry.path().string(), &p);
     ASSERT_FALSE(err) << err.Message();
     SampleSummary s;
     ReadSample(p.get(), &s);
