@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fs/memfs.h"
+#include "testing/fsfiles.h"
 
 namespace fs {
 namespace {
@@ -21,13 +22,7 @@ class FaultFileSystemTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(mem_.CreateFolders("/d")); }
 
   std::string Content(const std::string& path) {
-    std::unique_ptr<SequentialFile> f;
-    if (mem_.NewSequentialFile(path, &f)) return "missing";
-    std::string out(1024, '\0');
-    size_t got = 0;
-    EXPECT_FALSE(f->Read(out.data(), out.size(), &got));
-    out.resize(got);
-    return out;
+    return testfs::Exists(&mem_, path) ? testfs::ReadFile(&mem_, path) : "missing";
   }
 
   MemFileSystem mem_;

@@ -115,6 +115,32 @@ struct MemFileSystem::State {
     return errs::Error();
   }
 
+  // The file (not folder) at path, for reading.
+  errs::Error FindFile(const std::string& path, NodePtr* out) {
+    if (errs::Error err = Find("open", path, out)) return err;
+    if ((*out)->folder) return errs::PathError("read", path, EISDIR);
+    return errs::Error();
+  }
+
+  // The file at path for writing, created when missing and emptied when
+  // truncate; *folder and *name say where it lies.
+  errs::Error OpenForWriting(const std::string& path, bool truncate, NodePtr* folder, std::string* name,
+                             NodePtr* out) {
+    if (errs::Error err = FindParent("open", path, folder, name)) return err;
+    NodePtr& n = (*folder)->entries[*name];
+    if (n == nullptr) {
+      n = NewNode(false);
+      Touch(folder->get());
+    } else if (n->folder) {
+      return errs::PathError("open", path, EISDIR);
+    } else if (truncate) {
+      n->data.clear();
+      Touch(n.get());
+    }
+    *out = n;
+    return errs::Error();
+  }
+
   FolderKind KindAt(const std::string& path) {
     std::vector<std::string> names = NamesOf(path);
     for (size_t n = names.size() + 1; n-- > 0;) {
@@ -439,8 +465,7 @@ errs::Error MemFileSystem::NewSequentialFile(const std::string& path, std::uniqu
   out->reset();
   std::lock_guard<std::mutex> l(state_->mu);
   NodePtr n;
-  if (errs::Error err = state_->Find("open", path, &n)) return err;
-  if (n->folder) return errs::PathError("read", path, EISDIR);
+  if (errs::Error err = state_->FindFile(path, &n)) return err;
   *out = std::make_unique<MemSequentialFile>(state_, n);
   return errs::Error();
 }
@@ -448,19 +473,9 @@ errs::Error MemFileSystem::NewSequentialFile(const std::string& path, std::uniqu
 errs::Error MemFileSystem::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) {
   out->reset();
   std::lock_guard<std::mutex> l(state_->mu);
-  NodePtr folder;
+  NodePtr folder, n;
   std::string name;
-  if (errs::Error err = state_->FindParent("open", path, &folder, &name)) return err;
-  NodePtr& n = folder->entries[name];
-  if (n == nullptr) {
-    n = state_->NewNode(false);
-    state_->Touch(folder.get());
-  } else if (n->folder) {
-    return errs::PathError("open", path, EISDIR);
-  } else {
-    n->data.clear();
-    state_->Touch(n.get());
-  }
+  if (errs::Error err = state_->OpenForWriting(path, true, &folder, &name, &n)) return err;
   *out = std::make_unique<MemWritableFile>(state_, path, n, folder, name);
   return errs::Error();
 }
@@ -468,19 +483,9 @@ errs::Error MemFileSystem::NewWritableFile(const std::string& path, std::unique_
 errs::Error MemFileSystem::OpenDataFile(const std::string& path, bool truncate, std::unique_ptr<DataFile>* out) {
   out->reset();
   std::lock_guard<std::mutex> l(state_->mu);
-  NodePtr folder;
+  NodePtr folder, n;
   std::string name;
-  if (errs::Error err = state_->FindParent("open", path, &folder, &name)) return err;
-  NodePtr& n = folder->entries[name];
-  if (n == nullptr) {
-    n = state_->NewNode(false);
-    state_->Touch(folder.get());
-  } else if (n->folder) {
-    return errs::PathError("open", path, EISDIR);
-  } else if (truncate) {
-    n->data.clear();
-    state_->Touch(n.get());
-  }
+  if (errs::Error err = state_->OpenForWriting(path, truncate, &folder, &name, &n)) return err;
   *out = std::make_unique<MemDataFile>(state_, path, n, std::make_unique<Writer>(state_, n, folder, name));
   return errs::Error();
 }
@@ -489,8 +494,7 @@ errs::Error MemFileSystem::OpenDataFileReadOnly(const std::string& path, std::un
   out->reset();
   std::lock_guard<std::mutex> l(state_->mu);
   NodePtr n;
-  if (errs::Error err = state_->Find("open", path, &n)) return err;
-  if (n->folder) return errs::PathError("read", path, EISDIR);
+  if (errs::Error err = state_->FindFile(path, &n)) return err;
   *out = std::make_unique<MemDataFile>(state_, path, n, nullptr);
   return errs::Error();
 }

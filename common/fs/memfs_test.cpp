@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/fsfiles.h"
+
 namespace fs {
 namespace {
 
@@ -24,13 +26,7 @@ class MemFileSystemTest : public ::testing::Test {
 
   // The content at path, or "missing".
   std::string Content(const std::string& path) {
-    std::unique_ptr<SequentialFile> f;
-    if (mem_.NewSequentialFile(path, &f)) return "missing";
-    std::string out(1024, '\0');
-    size_t got = 0;
-    EXPECT_FALSE(f->Read(out.data(), out.size(), &got));
-    out.resize(got);
-    return out;
+    return testfs::Exists(&mem_, path) ? testfs::ReadFile(&mem_, path) : "missing";
   }
 
   std::set<std::string> Names(const std::string& path) {
