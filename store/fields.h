@@ -56,6 +56,12 @@ struct Field {
   const M& Of(const R& record) const { return record.*member; }
   M* In(R* record) const { return &(record->*member); }
 };
+// Spelled out for compilers that do not deduce an aggregate's arguments
+// (clang before 17, which builds the fuzz targets).
+template <class R, class M>
+Field(const char*, M R::*) -> Field<R, M>;
+template <class R, class M>
+Field(const char*, M R::*, Presence) -> Field<R, M>;
 
 // One JSON member of a record R held in a member of the struct P that R's
 // data member part holds.
@@ -69,6 +75,8 @@ struct PartField {
   const M& Of(const R& record) const { return record.*part.*member; }
   M* In(R* record) const { return &(record->*part.*member); }
 };
+template <class R, class P, class M>
+PartField(const char*, P R::*, M P::*, Presence) -> PartField<R, P, M>;
 
 // The entries of P's list (a tuple of Field<P, ...>) as entries of R that
 // reach P through part, in the same order.
