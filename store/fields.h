@@ -124,7 +124,8 @@ bool IsZero(const M& value) {
 }  // namespace internal
 
 // Replaces *out with an object holding one member per entry of the
-// record's list, in list order; a kUnlessZero entry that is zero is left out. The store writes it compact (MarshalJSON).
+// record's list, in list order; a kUnlessZero entry that is zero is left
+// out. The store writes it compact (MarshalJSON).
 template <class R>
 void WriteFields(const R& record, nlohmann::ordered_json* out) {
   *out = nlohmann::ordered_json::object();

@@ -211,49 +211,39 @@ class FaultFileSystem::Lock : public FileLock {
   std::unique_ptr<FileLock> base_;
 };
 
-errs::Error FaultFileSystem::NewSequentialFile(const std::string& path, std::unique_ptr<SequentialFile>* out) {
+template <class Wrapper, class Handle, class Open>
+errs::Error FaultFileSystem::OpenWrapped(Op op, const std::string& path, Open open, std::unique_ptr<Handle>* out) {
   out->reset();
-  if (errs::Error err = Before(Op::kOpenRead, path)) return err;
-  std::unique_ptr<SequentialFile> f;
-  if (errs::Error err = base_->NewSequentialFile(path, &f)) return err;
-  *out = std::make_unique<SeqFile>(this, path, std::move(f));
+  if (errs::Error err = Before(op, path)) return err;
+  std::unique_ptr<Handle> opened;
+  if (errs::Error err = open(&opened)) return err;
+  *out = std::make_unique<Wrapper>(this, path, std::move(opened));
   return errs::Error();
+}
+
+errs::Error FaultFileSystem::NewSequentialFile(const std::string& path, std::unique_ptr<SequentialFile>* out) {
+  return OpenWrapped<SeqFile>(
+      Op::kOpenRead, path, [&](std::unique_ptr<SequentialFile>* f) { return base_->NewSequentialFile(path, f); }, out);
 }
 
 errs::Error FaultFileSystem::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* out) {
-  out->reset();
-  if (errs::Error err = Before(Op::kCreate, path)) return err;
-  std::unique_ptr<WritableFile> f;
-  if (errs::Error err = base_->NewWritableFile(path, &f)) return err;
-  *out = std::make_unique<WFile>(this, path, std::move(f));
-  return errs::Error();
+  return OpenWrapped<WFile>(
+      Op::kCreate, path, [&](std::unique_ptr<WritableFile>* f) { return base_->NewWritableFile(path, f); }, out);
 }
 
 errs::Error FaultFileSystem::OpenDataFile(const std::string& path, bool truncate, std::unique_ptr<DataFile>* out) {
-  out->reset();
-  if (errs::Error err = Before(Op::kOpenData, path)) return err;
-  std::unique_ptr<DataFile> f;
-  if (errs::Error err = base_->OpenDataFile(path, truncate, &f)) return err;
-  *out = std::make_unique<DFile>(this, path, std::move(f));
-  return errs::Error();
+  return OpenWrapped<DFile>(
+      Op::kOpenData, path, [&](std::unique_ptr<DataFile>* f) { return base_->OpenDataFile(path, truncate, f); }, out);
 }
 
 errs::Error FaultFileSystem::OpenDataFileReadOnly(const std::string& path, std::unique_ptr<DataFile>* out) {
-  out->reset();
-  if (errs::Error err = Before(Op::kOpenRead, path)) return err;
-  std::unique_ptr<DataFile> f;
-  if (errs::Error err = base_->OpenDataFileReadOnly(path, &f)) return err;
-  *out = std::make_unique<DFile>(this, path, std::move(f));
-  return errs::Error();
+  return OpenWrapped<DFile>(
+      Op::kOpenRead, path, [&](std::unique_ptr<DataFile>* f) { return base_->OpenDataFileReadOnly(path, f); }, out);
 }
 
 errs::Error FaultFileSystem::OpenFileLock(const std::string& path, std::unique_ptr<FileLock>* out) {
-  out->reset();
-  if (errs::Error err = Before(Op::kOpenLock, path)) return err;
-  std::unique_ptr<FileLock> l;
-  if (errs::Error err = base_->OpenFileLock(path, &l)) return err;
-  *out = std::make_unique<Lock>(this, path, std::move(l));
-  return errs::Error();
+  return OpenWrapped<Lock>(
+      Op::kOpenLock, path, [&](std::unique_ptr<FileLock>* f) { return base_->OpenFileLock(path, f); }, out);
 }
 
 errs::Error FaultFileSystem::Rename(const std::string& from, const std::string& to) {

@@ -132,6 +132,10 @@ class FaultFileSystem : public FileSystem {
   // Counts the call and asks the hook; *nth (optional) is the call's number
   // among those of its op.
   errs::Error Before(Op op, std::string_view path, std::string_view to = {}, int64_t* nth = nullptr);
+  // Asks the hook about op on path, then opens through open (a call of the
+  // base file system) and hands out what it opened wrapped in a Wrapper.
+  template <class Wrapper, class Handle, class Open>
+  errs::Error OpenWrapped(Op op, const std::string& path, Open open, std::unique_ptr<Handle>* out);
   // The fault of the nth write.
   Fault WriteFault(int64_t nth);
 
