@@ -35,6 +35,8 @@ Map NewMap() {
   m.FieldSep = ",";
   m.CombineSep = ":";
   m.AutoDelete = true;
+  m.OnUnexpected = UnexpectedData::Fail;
+  m.MatchColumns = ColumnMatch::ByName;
   return m;
 }
 

@@ -28,6 +28,27 @@ enum class Direction : int32_t { EdiToCsv = 0, CsvToEdi = 1 };
 // run; any other value (kept as read) goes on with the next map.
 enum class OnErrorAction : int32_t { StopRun = 0, NextMap = 1 };
 
+// What EDI to CSV does with data the map has no place for (a group the map
+// lacks, a value at a position the sample did not have or the user has not
+// chosen for yet, a value that contradicts an unmapped constant), stored as
+// a number: 0 translates the rest and warns (what maps stored before the
+// setting existed do), 1 fails the file, which then stays in its folder.
+enum class UnexpectedData : int32_t { Warn = 0, Fail = 1 };
+
+// How CSV to EDI finds a mapped field's column, stored as a number: 0 by
+// its position among the mapped fields (maps stored before the setting
+// existed), 1 by the header cell that holds its GivenName.
+enum class ColumnMatch : int32_t { ByPosition = 0, ByName = 1 };
+
+// The rule that gives a map's groups their identity, stored in the map as
+// "KeyRule". Maps stored before the rule had a number hold none (0): their
+// groups are found by MetaID, named after the first coded element of the
+// segment, and failing that by segment ID. From rule 1 on, a group is found
+// by its Key: the segment ID, with the value of the segment's identifying
+// qualifier element when it has one ("N1 BT", "HL S", "PO1").
+inline constexpr int32_t kFirstKeyRule = 1;
+inline constexpr int32_t kCurrentKeyRule = 1;
+
 // A stored task of a map. Nothing creates, reads or runs tasks; they are kept
 // so that a record read and written again loses nothing.
 struct Task {
@@ -57,6 +78,15 @@ struct TransField {
   bool IsConst = false;
   bool IsFunc = false;
   std::string FnName;
+  // The position was not in the sample and the user has not said yet whether
+  // it is a column: a value met there is unexpected data. Setting Mapped
+  // either way (tovimap set, the fields table) clears it. A field the user
+  // unmapped is dropped by choice and never counts as unexpected.
+  bool Undecided = false;
+  // The dictionary defines the position as a composite element, whose value
+  // may hold the component separator. Stored maps do not know (false): CSV to
+  // EDI lets their values hold it, as before.
+  bool Composite = false;
 
   // "SEG 3 Name", with " [Val]" for a constant and " /FnName/" for a
   // function field.
@@ -75,7 +105,9 @@ struct TransField {
                       store::Field{"Val", &TransField::Val},
                       store::Field{"IsConst", &TransField::IsConst},
                       store::Field{"IsFunc", &TransField::IsFunc},
-                      store::Field{"FnName", &TransField::FnName}};
+                      store::Field{"FnName", &TransField::FnName},
+                      store::Field{"Undecided", &TransField::Undecided, store::Presence::kUnlessZero},
+                      store::Field{"Composite", &TransField::Composite, store::Presence::kUnlessZero}};
   }
 };
 
@@ -83,10 +115,13 @@ struct TransField {
 // to it.
 struct TransGroup {
   int32_t GivenIndex = 0;
-  std::string MetaID;  // identity of the group within its map
+  std::string MetaID;  // the group's name, unique within its map
   std::string SegmID;  // segment that opens the group
   bool Mandatory = false;
   std::vector<TransField> Fields;
+  // The group's identity under the map's KeyRule (see kFirstKeyRule); empty
+  // in maps stored before the rule had a number.
+  std::string Key;
 
   // Two blanks, MetaID and a line feed, then one line per field.
   std::string String() const;
@@ -96,7 +131,8 @@ struct TransGroup {
                       store::Field{"MetaID", &TransGroup::MetaID},
                       store::Field{"SegmID", &TransGroup::SegmID},
                       store::Field{"Mandatory", &TransGroup::Mandatory},
-                      store::Field{"Fields", &TransGroup::Fields}};
+                      store::Field{"Fields", &TransGroup::Fields},
+                      store::Field{"Key", &TransGroup::Key, store::Presence::kUnlessZero}};
   }
 };
 
@@ -137,6 +173,11 @@ struct Map {
   OnErrorAction OnError = OnErrorAction::StopRun;
   bool AutoDelete = false;
   std::string LastModified;
+  // Members added later, each left out of the record while zero, so that
+  // stored maps read back as they were and keep their old behaviour.
+  int32_t KeyRule = 0;  // 0: groups found by MetaID, then segment ID
+  UnexpectedData OnUnexpected = UnexpectedData::Warn;
+  ColumnMatch MatchColumns = ColumnMatch::ByPosition;
 
   bool IsCsvToEdi() const { return TransType != Direction::EdiToCsv; }
   bool StopsRunOnError() const { return OnError == OnErrorAction::StopRun; }
@@ -188,7 +229,10 @@ struct Map {
         store::Within(&Map::Numbers, ControlNumberFields()),
         std::tuple{store::Field{"OnError", &Map::OnError},
                    store::Field{"AutoDelete", &Map::AutoDelete},
-                   store::Field{"LastModified", &Map::LastModified}});
+                   store::Field{"LastModified", &Map::LastModified},
+                   store::Field{"KeyRule", &Map::KeyRule, store::Presence::kUnlessZero},
+                   store::Field{"OnUnexpected", &Map::OnUnexpected, store::Presence::kUnlessZero},
+                   store::Field{"MatchColumns", &Map::MatchColumns, store::Presence::kUnlessZero}});
   }
 };
 

@@ -168,6 +168,10 @@ TEST(MapJSON, StoredMapsOfEarlierVersionsWriteBackUnchanged) {
     Map m;
     ASSERT_FALSE(store::UnmarshalJSON(stored, &m));
     EXPECT_EQ(store::MarshalRecord(m), stored);
+    // They keep the behaviour they had before these settings existed.
+    EXPECT_EQ(m.KeyRule, 0);
+    EXPECT_EQ(m.OnUnexpected, UnexpectedData::Warn);
+    EXPECT_EQ(m.MatchColumns, ColumnMatch::ByPosition);
   }
   s->Close();
   std::vector<Map> maps;
@@ -191,6 +195,8 @@ TEST(Map, NewMapDefaults) {
   EXPECT_TRUE(m.AutoDelete);
   EXPECT_EQ(m.TransType, Direction::EdiToCsv);
   EXPECT_EQ(m.OnError, OnErrorAction::StopRun);
+  EXPECT_EQ(m.OnUnexpected, UnexpectedData::Fail);
+  EXPECT_EQ(m.MatchColumns, ColumnMatch::ByName);
   EXPECT_EQ(m.Numbers, ControlNumbers{});
   EXPECT_TRUE(m.Groups.empty() && m.Pre.empty() && m.Post.empty());
   EXPECT_EQ(m.TransRelease + m.SampleFile + m.InputDir + m.OutputDir + m.LastModified, "");
