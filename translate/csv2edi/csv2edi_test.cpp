@@ -140,7 +140,7 @@ TEST_F(CsvEdiTest, EmptyInputGivesEmptyOutput) {
 }
 
 // A failure ends the translation with its error; the interchanges of the
-// rows before it stay written.
+// rows before it stay written, and their numbers are the numbers it used.
 TEST_F(CsvEdiTest, FailuresKeepEarlierRows) {
   struct Case {
     const char* name;
@@ -162,6 +162,7 @@ TEST_F(CsvEdiTest, FailuresKeepEarlierRows) {
     int n = 0;
     if (c.interchanges_before > 0) ReadBack(Output(), &segs, &n);
     EXPECT_EQ(n, c.interchanges_before);
+    EXPECT_EQ(m.Numbers.interchange, c.interchanges_before) << "the numbers used are those of the rows written";
   }
 }
 
@@ -187,6 +188,7 @@ TEST_F(CsvEdiTest, StopIsTakenAfterAMultipleOf50Rows) {
   size_t interchanges = 0;
   for (size_t pos = 0; (pos = out.find("IEA*", pos)) != std::string::npos; pos++) interchanges++;
   EXPECT_EQ(interchanges, 150u);
+  EXPECT_EQ(m.Numbers, (ControlNumbers{150, 150, 150}));
 }
 
 #ifdef TOVI_DICTIONARY_FILE

@@ -2,10 +2,10 @@
 // ".failed", never over another file's output, never over the input.
 // Driven through CSV to EDI, which needs no dictionary, on the in-memory
 // file system.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fs/faultfs.h"
 #include "common/fs/memfs.h"
 #include "testing/fsfiles.h"
 #include "testing/map_fixture.h"
@@ -216,13 +217,14 @@ TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
   EXPECT_EQ(loaded.Numbers.interchange, 2);
 }
 
-// While a CSV to EDI translation is held in the middle of its file, a new
-// map is created and the running map saved at once, and another map's run
-// translates and numbers its file without waiting; the held file numbers on
-// from the numbers it read when it began.
+// While a CSV to EDI translation is held in the middle of its file (its
+// first write of the output, after it read the numbers it starts from), a
+// new map is created and the running map saved at once, and another map's
+// run translates and numbers its file without waiting; the held file numbers
+// on from the numbers it read when it began.
 TEST_F(OutputsTest, MapsAreSavedAndOtherMapsRunWhileATranslationIsHeld) {
   std::string rows = "a,b,c,d\n";
-  for (int i = 0; i < 60; i++) rows += "PO1,,,\n";  // a check point after 50
+  for (int i = 0; i < 60; i++) rows += "PO1,,,\n";
   Write("in/held.csv", rows);
   ASSERT_FALSE(mem_.CreateFolders(Path("in2")));
   ASSERT_FALSE(mem_.CreateFolders(Path("out2")));
@@ -237,19 +239,26 @@ TEST_F(OutputsTest, MapsAreSavedAndOtherMapsRunWhileATranslationIsHeld) {
 
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
-  std::thread run([&] {
-    std::unique_ptr<Engine> e = NewEngine(&mem_, dir_, RunMode::kOnce, 0);
-    bool first = true;
-    e->test_hooks().check_point = [&] {
-      if (!first) return;
-      first = false;
+  fs::FaultFileSystem slow(&mem_);
+  std::atomic<bool> first{true};
+  slow.SetHook([&](const fs::FaultFileSystem::Call& call) {
+    const bool output = call.op == fs::FaultFileSystem::Op::kWrite && call.path.find("held.edi") != std::string::npos;
+    if (output && first.exchange(false)) {
       entered.set_value();
       released.wait();
-    };
-    EXPECT_FALSE(e->RunMaps(MapStore(&mem_, store.path()), held.MapID));
+    }
+    return errs::Error();
+  });
+  std::thread run([&] {
+    std::unique_ptr<Engine> e = NewEngine(&slow, dir_, RunMode::kOnce, 0);
+    EXPECT_FALSE(e->RunMaps(MapStore(&slow, store.path()), held.MapID));
     e->Close();
   });
-  entered.get_future().wait();
+  if (entered.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    release.set_value();
+    run.join();
+    FAIL() << "the translation never wrote its output";
+  }
   const auto start = std::chrono::steady_clock::now();
   Map created = NewMap();
   created.MapName = "created meanwhile";

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fs/memfs.h"
 #include "store/json.h"
 #include "store/store.h"
 #include "testing/fields.h"
@@ -742,6 +743,33 @@ TEST_F(MapStoreTest, NumberingsOfOneMapTakeTurns) {
   Map loaded;
   ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
   EXPECT_EQ(loaded.Numbers.interchange, next - 1);
+}
+
+// The numbers a file used are on stable storage before the numbering
+// returns, so before its output is published: a power loss right after it
+// may skip them but never gives them out again.
+TEST(MapStoreNumbersTest, StoredNumbersSurviveAPowerLoss) {
+  ::fs::MemFileSystem mem;
+  ASSERT_FALSE(mem.CreateFolders("/data"));
+  const MapStore maps(&mem, "/data/maps.kv");
+  Map m = NewMap();
+  m.MapName = "Orders";
+  ASSERT_FALSE(maps.SaveMap(&m));
+  // A map database that was there before: the store does not sync the
+  // folder of a data file it creates.
+  ASSERT_FALSE(mem.SyncFolder("/data"));
+  ASSERT_FALSE(maps.UpdateControlNumbers(m, [](ControlNumbers* n) {
+    *n = ControlNumbers{5, 6, 7, 8};
+    return errs::Error();
+  }));
+  mem.LosePower();
+  ControlNumbers next;
+  errs::Error err = MapStore(&mem, maps.path()).UpdateControlNumbers(m, [&](ControlNumbers* n) {
+    next = *n;
+    return errs::Error();
+  });
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(next, (ControlNumbers{5, 6, 7, 8}));
 }
 
 TEST_F(MapStoreTest, ExportMap) {
