@@ -22,7 +22,7 @@ std::string Where(const TransactionSet& set, int at) {
 TEST(TransactionsTest, SetsHaveTheirTables) {
   const TransactionSet* ack = FindTransactionSet("997");
   ASSERT_NE(ack, nullptr);
-  ASSERT_EQ(ack->Segments.size(), 7u);  // AK1 AK2 AK3 AK4 AK5 AK9, AK2 and AK3 opening loops
+  ASSERT_EQ(ack->Segments.size(), 6u);  // AK1 AK2 AK3 AK4 AK5 AK9, AK2 and AK3 opening loops
   ASSERT_EQ(ack->Loops.size(), 2u);
   const TableLoop& ak2 = ack->Loops[0];
   EXPECT_EQ(ak2.LoopID, "1000");
