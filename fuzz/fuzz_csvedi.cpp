@@ -21,6 +21,8 @@ translate::Map OrderMap() {
   m.MapName = "orders";
   m.TransType = translate::Direction::CsvToEdi;
   m.Groups = translate::fixture::OrderGroups();
+  // By position, so that inputs reach the writer whatever their header.
+  m.MatchColumns = translate::ColumnMatch::ByPosition;
   return m;
 }
 

@@ -97,18 +97,15 @@ namespace {
 struct NamedSeparator {
   const char* name;
   std::string text;
+  bool always;  // every map has it; the others only where its ISA holds them
 };
 
 // The map's separators, those it lacks empty.
 std::vector<NamedSeparator> SeparatorsOf(const Map& m) {
-  return {{"element separator", m.ElemSep},
-          {"component separator (ISA16)", m.ComponentSep()},
-          {"segment terminator", m.SegmSep},
-          {"repetition separator (ISA11)", m.RepetitionSep()}};
-}
-
-bool DataCharacter(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '"';
+  return {{"element separator", m.ElemSep, true},
+          {"component separator (ISA16)", m.ComponentSep(), false},
+          {"segment terminator", m.SegmSep, true},
+          {"repetition separator (ISA11)", m.RepetitionSep(), false}};
 }
 
 }  // namespace
@@ -127,15 +124,20 @@ errs::Error Map::CheckSeparatorsDiffer() const {
 
 errs::Error Map::CheckSeparators() const {
   for (const NamedSeparator& s : SeparatorsOf(*this)) {
-    for (char c : s.text) {
-      if (DataCharacter(c)) {
-        return errs::Errorf(errs::Kind::kInvalidArgument,
-                            "%s \"%s\" holds a letter, digit, space or double quote, which data may hold", s.name,
-                            s.text.c_str());
-      }
-    }
+    if (!s.always && s.text.empty()) continue;
+    if (errs::Error err = CheckSeparator(s.name, s.text)) return err;
   }
   return CheckSeparatorsDiffer();
+}
+
+errs::Error CheckSeparator(const char* what, const std::string& sep) {
+  const char c = sep.size() == 1 ? sep[0] : '\0';
+  const bool ok = c != '\0' && static_cast<unsigned char>(c) < 0x80 && !(c >= '0' && c <= '9') &&
+                  !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != ' ' && c != '"';
+  if (ok) return errs::Error();
+  return errs::Errorf(errs::Kind::kInvalidArgument,
+                      "%s must be one ASCII character that is not a letter, digit, space or double quote: \"%s\"",
+                      what, sep.c_str());
 }
 
 errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path) {

@@ -219,9 +219,8 @@ struct Map {
   // back, and its ISA16 vanishes as a trailing empty element. Names the
   // first pair that is equal.
   errs::Error CheckSeparatorsDiffer() const;
-  // CheckSeparatorsDiffer, and no separator holds a letter, a digit, a space
-  // or a double quote, which are the data's own characters (and a quote is
-  // the CSV's). Made before a map is saved; runs make only
+  // CheckSeparator for each separator the map has, then
+  // CheckSeparatorsDiffer. Made before a map is saved; runs make only
   // CheckSeparatorsDiffer, so that stored maps keep running.
   errs::Error CheckSeparators() const;
 
@@ -274,6 +273,12 @@ errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path);
 // "in" and "in/", a link or a bind mount of it are the same folder, and the
 // outputs would land among the inputs.
 errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir);
+
+// kInvalidArgument, "<what> must be one ASCII character that is not a
+// letter, digit, space or double quote: \"<sep>\"", for a separator that
+// is not so: the reader and writer of X12 treat separators as single
+// bytes, and those characters are the data's own (a quote is the CSV's).
+errs::Error CheckSeparator(const char* what, const std::string& sep);
 
 // kInvalidArgument when the pattern holds a slash: an output is named
 // inside its output folder, never below or outside it.
