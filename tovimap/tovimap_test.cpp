@@ -254,6 +254,38 @@ TEST_F(TovimapTest, FailuresSaveNothing) {
       << "a failed set changes no field";
 }
 
+// The column matching is a map option shown by show; the separators the
+// sample brings take part in the checks of new and edit; a CSV to EDI map
+// is made from a sample of one kind of transaction set.
+TEST_F(TovimapTest, ColumnMatchingSeparatorsAndOneKindOfSet) {
+  const std::string id = NewMap("Orders");
+  EXPECT_NE(Run({"show", id}).out.find("MatchColumns: name\n"), std::string::npos);
+  ASSERT_EQ(Run({"edit", id, "--match-columns", "position"}).status, 0);
+  EXPECT_NE(Run({"show", id}).out.find("MatchColumns: position\n"), std::string::npos);
+  Result bad = Run({"edit", id, "--match-columns", "header"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("tovimap: --match-columns takes name or position, not \"header\"\n", 0), 0u) << bad.err;
+  Result space = Run({"edit", id, "--segment-terminator", " "});
+  EXPECT_EQ(space.err, "tovimap: segment terminator must be one ASCII character that is not a letter, digit, space "
+                       "or double quote: \" \"\n");
+
+  const std::string shared = TOVI_SHARED_DIR "/x12-samples/";
+  if (!fs::exists(shared)) GTEST_SKIP() << "no shared samples";
+  // 005010, whose ISA11 "^" is the repetition separator.
+  Result ack = Run({"new", "--name", "Acks", "--sample", shared + "ack997.edi", "--input", in_, "--output", out_});
+  ASSERT_EQ(ack.status, 0) << ack.err;
+  Result caret = Run({"edit", "Acks", "--element-separator", "^"});
+  EXPECT_EQ(caret.status, 1);
+  EXPECT_EQ(caret.err, "tovimap: element separator and repetition separator (ISA11) must differ\n");
+
+  const std::string mixed = shared + "invoice810-po850-two-groups.edi";
+  Result to_edi =
+      Run({"new", "--name", "Mixed", "--sample", mixed, "--input", in_, "--output", out_, "--csv-to-edi"});
+  EXPECT_EQ(to_edi.status, 1);
+  EXPECT_EQ(to_edi.err, "tovimap: the sample holds transaction sets 810 and 850; a CSV to EDI map writes one kind\n");
+  EXPECT_EQ(Run({"new", "--name", "Mixed", "--sample", mixed, "--input", in_, "--output", out_}).status, 0);
+}
+
 TEST_F(TovimapTest, SegmentsTheDictionaryLacksAreLeftOutWithAWarning) {
   std::string sample = ReadFile(kSample);
   const size_t after_beg = sample.find("REF*DP");
