@@ -282,7 +282,8 @@ TEST_F(TovimapTest, ColumnMatchingSeparatorsAndOneKindOfSet) {
   Result to_edi =
       Run({"new", "--name", "Mixed", "--sample", mixed, "--input", in_, "--output", out_, "--csv-to-edi"});
   EXPECT_EQ(to_edi.status, 1);
-  EXPECT_EQ(to_edi.err, "tovimap: the sample holds transaction sets 810 and 850; a CSV to EDI map writes one kind\n");
+  EXPECT_EQ(to_edi.err,
+            "tovimap: the sample holds transaction sets 810 and 850; a CSV to EDI map writes one kind\n");
   EXPECT_EQ(Run({"new", "--name", "Mixed", "--sample", mixed, "--input", in_, "--output", out_}).status, 0);
 }
 

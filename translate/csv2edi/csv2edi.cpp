@@ -130,7 +130,9 @@ errs::Error MatchHeader(const Map& m, const std::vector<std::string>& header, st
   if (missing.empty() && strangers.empty()) return errs::Error();
   std::string why;
   if (!missing.empty()) why = "no column " + Joined(missing);
-  if (!strangers.empty()) why += (why.empty() ? "" : "; ") + std::string("no field of the map named ") + Joined(strangers);
+  if (!strangers.empty()) {
+    why += (why.empty() ? "" : "; ") + std::string("no field of the map named ") + Joined(strangers);
+  }
   return errs::Errorf(errs::Kind::kInvalidData, "the CSV header does not match map %s: %s", m.MapName.c_str(),
                       why.c_str());
 }

@@ -262,7 +262,7 @@ TEST_F(CsvEdiTest, MapBuiltFromSample) {
   const std::string sample = std::string(TOVI_SOURCE_DIR) + "/samples/demo850.edi";
   if (!std::filesystem::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no standards dictionary";
 
-  Map m = NewCsvEdiMap({});
+  Map m = NewCsvEdiMap({}, ColumnMatch::ByName);  // the example's header names the columns
   ASSERT_FALSE(BuildMapFromDictionaryFile(fs::PosixFileSystem(), TOVI_DICTIONARY_FILE, sample, &m));
   ASSERT_FALSE(m.Groups.empty());
   std::string example = m.ExampleCSV();

@@ -181,7 +181,8 @@ void EdiWriter::refuseSeparators(const Map& m) {
   separatorNames_.assign(8, std::string());
   refusedBytes_['\r'] = refusedBytes_['\n'] = kLineBreak;
   for (const auto& sep : seps) {
-    separatorNames_[static_cast<size_t>(__builtin_ctz(sep.kind))] = errs::Sprintf("%s \"%s\"", sep.name, sep.text.c_str());
+    const size_t bit = static_cast<size_t>(__builtin_ctz(sep.kind));
+    separatorNames_[bit] = errs::Sprintf("%s \"%s\"", sep.name, sep.text.c_str());
     if (sep.text.size() == 1) refusedBytes_[static_cast<unsigned char>(sep.text[0])] |= sep.kind;
     if (sep.text.size() > 1) refusedTexts_.push_back({sep.text, sep.kind});
   }
@@ -301,7 +302,8 @@ errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t lin
   }
   for (const FixedColumn& f : fixedColumns_) {
     if (row[static_cast<size_t>(f.column)].size() > static_cast<size_t>(f.width)) {
-      return errs::Errorf(errs::Kind::kInvalidData, "value in %s of line %lld is longer than the %d characters of ISA%02d",
+      return errs::Errorf(errs::Kind::kInvalidData,
+                          "value in %s of line %lld is longer than the %d characters of ISA%02d",
                           columnText(f.column).c_str(), static_cast<long long>(line), f.width, f.position);
     }
   }
