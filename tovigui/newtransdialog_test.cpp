@@ -2,6 +2,7 @@
 // compiled dictionary; its boxes and pickers are answered by a BoxDriver.
 #include "tovigui/newtransdialog.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -116,7 +117,7 @@ class NewTransDialogTest : public QObject {
                        "/2 Tool will read and process all the files in the input folder/7 /1",
                        "Output folder :/2 OutputDir/7 .../1",
                        "Output file :/2 OutputFile/7 ?/1",
-                       "space/10",
+                       "CSV columns :/2 MatchColumns/8",
                        "Sample EDI file :/2 SampleFile/7 .../1",
                        "space/10",
                        "Message :/2 Message/8",
@@ -230,6 +231,48 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(m.TransRelease, same.TransRelease);
     QVERIFY(d->findChild<QPushButton*>("OK")->isEnabled());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  // The CSV columns box applies to CSV to EDI only; its choice is the map's.
+  void ColumnMatchingIsChosenForCsvToEdi() {
+    NewTrans rec;
+    auto d = Filled(&rec);
+    auto* box = d->findChild<QComboBox*>("MatchColumns");
+    QCOMPARE(box->currentText(), QString("By header name"));
+    QVERIFY(!box->isEnabled());
+    d->findChild<QRadioButton*>("CsvToEdi")->setChecked(true);
+    QVERIFY(box->isEnabled());
+    box->setCurrentIndex(1);
+    testgui::BoxDriver boxes;
+    Press(d.get(), "OK");
+    QVERIFY2(boxes.seen().empty(), qPrintable(boxes.summary().join('\n')));
+    const std::vector<Map> maps = Stored();
+    QCOMPARE(maps.size(), size_t{1});
+    QCOMPARE(maps[0].MatchColumns, translate::ColumnMatch::ByPosition);
+    QCOMPARE(tovigui::NewTransForEdit(maps[0]).matchColumns, 0);
+  }
+
+  // A CSV to EDI map is built from a sample of one kind of transaction set;
+  // an EDI to CSV map takes any.
+  void SampleOfSeveralSetsIsRefusedForCsvToEdi() {
+    const QString mixed = TOVI_SHARED_DIR "/x12-samples/invoice810-po850-two-groups.edi";
+    if (!QFile::exists(mixed)) QSKIP("no shared samples");
+    NewTrans rec;
+    auto d = Filled(&rec);
+    Edit(d.get(), "SampleFile")->setText(mixed);
+    d->findChild<QRadioButton*>("CsvToEdi")->setChecked(true);
+    testgui::BoxDriver boxes;
+    Press(d.get(), "OK");
+    QCOMPARE(boxes.summary(),
+             QStringList({"Sample Not Usable|the sample holds transaction sets 810 and 850; a CSV to EDI map writes "
+                          "one kind"}));
+    QVERIFY(d->isVisible());
+    QVERIFY(Stored().empty());
+    d->findChild<QRadioButton*>("EdiToCsv")->setChecked(true);
+    testgui::BoxDriver again;
+    Press(d.get(), "OK");
+    QVERIFY2(again.seen().empty(), qPrintable(again.summary().join('\n')));
+    QCOMPARE(Stored().size(), size_t{1});
   }
 
   void NetworkFoldersWarnThenTheMapIsCreated() {

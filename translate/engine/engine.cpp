@@ -317,7 +317,8 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
     return errs::Errorf("output file %s would replace its own input", out.name.c_str());
   }
   // Only reading EDI needs the dictionary; CSV to EDI writes from the map alone.
-  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, out) : translateEdiFile(m, input, out);
+  bool no_rows = false;
+  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, out, &no_rows) : translateEdiFile(m, input, out);
   if (err) {
     Publish(fs_, out, Outcome::kFailed, rules, nullptr);  // the translation's error is the one to tell
     return err;
@@ -325,6 +326,12 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
   if (StateOf(fs_, input) != before) {
     Publish(fs_, out, Outcome::kDiscarded, rules, nullptr);
     return errInputChanged;
+  }
+  if (no_rows) {
+    // Nothing to lose: the input counts as done, and no empty file appears.
+    Publish(fs_, out, Outcome::kDiscarded, rules, nullptr);
+    LogInfo("No interchange written for " + paths::BaseName(input) + ": it holds no data rows");
+    return errs::Error();
   }
   std::string published;
   if ((err = Publish(fs_, out, Outcome::kComplete, rules, &published))) return err;
@@ -351,7 +358,7 @@ errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, con
   return err ? err : close_err;
 }
 
-errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, const Output& out) {
+errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, const Output& out, bool* no_rows) {
   std::unique_ptr<csv::CsvReader> reader;
   if (errs::Error err = csv::CsvReader::Open(fs_, input, &reader)) return err;
   OutFile file(fs_);
@@ -359,10 +366,11 @@ errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, con
   // The file numbers its interchanges on from the stored control numbers,
   // and the numbers it used are stored before its output is published.
   auto number_file = [&](ControlNumbers* numbers) -> errs::Error {
-    const ControlNumbers from = *numbers;
-    if (errs::Error err = TranslateCsvToEdi(m, from, reader.get(), &file, [this] { return checkPoint(); }, numbers)) {
-      return err;
-    }
+    CsvEdiResult result;
+    errs::Error err = TranslateCsvToEdi(m, *numbers, reader.get(), &file, [this] { return checkPoint(); }, &result);
+    *numbers = result.used;
+    *no_rows = result.rows == 0;
+    if (err) return err;
     // A failing close means the output may be incomplete. An input about to
     // be deleted needs its output on stable storage first.
     return file.Close(m.AutoDelete);

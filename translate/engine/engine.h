@@ -133,7 +133,9 @@ class Engine {
   errs::Error translateFile(Map& m, const std::string& input, const FileState& before, const std::string& out_dir,
                             LogRecord* p);
   errs::Error translateEdiFile(const Map& m, const std::string& input, const Output& out);
-  errs::Error translateCsvFile(const Map& m, const std::string& input, const Output& out);
+  // *no_rows is set when the input held no data row: nothing was written,
+  // and the output is not worth publishing.
+  errs::Error translateCsvFile(const Map& m, const std::string& input, const Output& out, bool* no_rows);
   errs::Error openDictionary(const std::string& path);
 
   // The stop check handed to a translation.

@@ -56,6 +56,7 @@ class OutputsTest : public ::testing::Test {
     m.OutputFile = pattern;
     m.AutoDelete = auto_delete;
     m.Groups = fixture::OrderGroups();
+    m.MatchColumns = ColumnMatch::ByPosition;  // the inputs' headers are placeholders
     return m;
   }
 
@@ -94,6 +95,22 @@ TEST_F(OutputsTest, CompleteOutputsTakeTheirNameAndFailedOnesAreKeptBesideIt) {
   // ".failed"; no temporary is left; the failed input stays.
   EXPECT_EQ(Entries("out"), (Names{"good.edi", "ragged.edi.failed"}));
   EXPECT_EQ(Entries("in"), (Names{"ragged.csv"}));
+}
+
+// A file without data rows is done, with nothing to publish and a line that
+// says so; the same map's next file numbers on as if it had not been.
+TEST_F(OutputsTest, NoDataRowsPublishNothing) {
+  Write("in/a-empty.csv", "");
+  Write("in/b-header.csv", "a,b,c,d\n,,,\n");
+  Write("in/c-good.csv", kRow);
+  EXPECT_FALSE(Run(/*auto_delete=*/true));
+  EXPECT_EQ(Entries("out"), (Names{"c-good.edi"}));
+  EXPECT_EQ(Entries("in"), Names{});
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{"Running single execution mode",
+                                                  "No interchange written for a-empty.csv: it holds no data rows",
+                                                  "No interchange written for b-header.csv: it holds no data rows",
+                                                  "Done. Files processed: 3."}));
+  EXPECT_NE(Read("out/c-good.edi").find("IEA*1*000000001~"), std::string::npos);
 }
 
 // A partner still writing the input: the output is discarded and the input

@@ -6,6 +6,7 @@
 #include "common/csv/csvreader.h"
 #include "common/path.h"
 #include "store/fields.h"
+#include "translate/maps/htmlunescape.h"
 
 namespace translate {
 
@@ -72,22 +73,71 @@ const TransGroup* Map::Find(const TransGroup& group) const {
   return const_cast<Map*>(this)->Find(group);
 }
 
-std::string Map::ComponentSep() const {
+std::string Map::EnvelopeConstant(std::string_view segm, int32_t index) const {
   for (const TransGroup& g : Groups) {
     for (const TransField& f : g.Fields) {
-      if (f.SegmID == "ISA" && f.Index == 16 && !f.Mapped && !f.IsFunc) return f.Val;
+      if (f.SegmID != segm || f.Index != index) continue;
+      return f.Mapped || f.IsFunc ? std::string() : HtmlUnescape(f.Val);
     }
   }
   return std::string();
 }
 
+std::string Map::ComponentSep() const { return EnvelopeConstant("ISA", 16); }
+
+std::string Map::RepetitionSep() const {
+  // Versions are five digits, so they compare as text.
+  const std::string version = EnvelopeConstant("ISA", 12);
+  if (version.size() != 5 || version < "00402") return std::string();
+  return EnvelopeConstant("ISA", 11);
+}
+
+namespace {
+
+struct NamedSeparator {
+  const char* name;
+  std::string text;
+  bool always;  // every map has it; the others only where its ISA holds them
+};
+
+// The map's separators, those it lacks empty.
+std::vector<NamedSeparator> SeparatorsOf(const Map& m) {
+  return {{"element separator", m.ElemSep, true},
+          {"component separator (ISA16)", m.ComponentSep(), false},
+          {"segment terminator", m.SegmSep, true},
+          {"repetition separator (ISA11)", m.RepetitionSep(), false}};
+}
+
+}  // namespace
+
 errs::Error Map::CheckSeparatorsDiffer() const {
-  const std::string comp = ComponentSep();
   if (ElemSep == SegmSep) return errs::Error::New("element separator and segment terminator must differ");
-  if (comp.empty()) return errs::Error();
-  if (comp == ElemSep) return errs::Error::New("element separator and component separator (ISA16) must differ");
-  if (comp == SegmSep) return errs::Error::New("component separator (ISA16) and segment terminator must differ");
+  const std::vector<NamedSeparator> seps = SeparatorsOf(*this);
+  for (size_t i = 0; i < seps.size(); i++) {
+    for (size_t j = i + 1; j < seps.size(); j++) {
+      if (seps[i].text.empty() || seps[i].text != seps[j].text) continue;
+      return errs::Errorf("%s and %s must differ", seps[i].name, seps[j].name);
+    }
+  }
   return errs::Error();
+}
+
+errs::Error Map::CheckSeparators() const {
+  for (const NamedSeparator& s : SeparatorsOf(*this)) {
+    if (!s.always && s.text.empty()) continue;
+    if (errs::Error err = CheckSeparator(s.name, s.text)) return err;
+  }
+  return CheckSeparatorsDiffer();
+}
+
+errs::Error CheckSeparator(const char* what, const std::string& sep) {
+  const char c = sep.size() == 1 ? sep[0] : '\0';
+  const bool ok = c != '\0' && static_cast<unsigned char>(c) < 0x80 && !(c >= '0' && c <= '9') &&
+                  !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != ' ' && c != '"';
+  if (ok) return errs::Error();
+  return errs::Errorf(errs::Kind::kInvalidArgument,
+                      "%s must be one ASCII character that is not a letter, digit, space or double quote: \"%s\"",
+                      what, sep.c_str());
 }
 
 errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path) {

@@ -317,6 +317,65 @@ TEST(Map, OutputFileNameHasNoSlash) {
   }
 }
 
+TEST(Map, CheckSeparatorTakesOneCharacterThatDataDoesNotHold) {
+  for (const char* ok : {"*", "~", "|", "^", ":", "\x1f", "\n"}) {
+    EXPECT_FALSE(CheckSeparator("element separator", ok)) << ok;
+  }
+  for (const char* bad : {"", "**", "a", "Z", "7", " ", "\"", "\xc2\xa7", "\xa7"}) {
+    errs::Error err = CheckSeparator("element separator", bad);
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidArgument));
+    EXPECT_EQ(err.Message(), std::string("element separator must be one ASCII character that is not a letter, digit, "
+                                         "space or double quote: \"") + bad + "\"");
+  }
+}
+
+// The separators of a map, its ISA's among them (decoded, as CSV to EDI
+// writes them), differ from each other; the repetition separator is ISA11
+// only from version 00402 on.
+TEST(Map, SeparatorsOfTheMapAndItsIsa) {
+  auto isa = [](const char* isa11, const char* isa12, const char* isa16) {
+    Map m = NewMap();
+    TransGroup g;
+    g.SegmID = "ISA";
+    for (int i = 1; i <= 16; i++) {
+      TransField f;
+      f.SegmID = "ISA";
+      f.Index = i;
+      f.IsConst = true;
+      f.Val = i == 11 ? isa11 : i == 12 ? isa12 : i == 16 ? isa16 : "";
+      g.Fields.push_back(f);
+    }
+    m.Groups = {g};
+    return m;
+  };
+  struct Case {
+    Map m;
+    const char* elem;
+    const char* want_rep;
+    const char* want;
+  } cases[] = {
+      {isa("U", "00401", ">"), "*", "", ""},
+      {isa("^", "00501", ":"), "*", "^", ""},
+      {isa("^", "00501", ":"), "^", "^", "element separator and repetition separator (ISA11) must differ"},
+      {isa("U", "00401", "&gt;"), ">", "", "element separator and component separator (ISA16) must differ"},
+      {isa("U", "00401", ">"), "U", "", "element separator must be one ASCII character that is not a letter, digit, "
+                                         "space or double quote: \"U\""},
+      {isa(" ", "00501", ":"), "*", " ", "repetition separator (ISA11) must be one ASCII character that is not a "
+                                         "letter, digit, space or double quote: \" \""},
+      {isa("^", "00501", "\""), "*", "^", "component separator (ISA16) must be one ASCII character that is not a "
+                                          "letter, digit, space or double quote: \"\"\""},
+  };
+  for (Case& c : cases) {
+    c.m.ElemSep = c.elem;
+    EXPECT_EQ(c.m.RepetitionSep(), c.want_rep);
+    EXPECT_EQ(c.m.CheckSeparators().Message(), c.want) << c.elem;
+  }
+  // A run checks only that they differ: a stored map with a letter keeps running.
+  Map stored = isa("U", "00401", ">");
+  stored.ElemSep = "U";
+  EXPECT_FALSE(stored.CheckSeparatorsDiffer());
+}
+
 TEST(Map, DebugForms) {
   TransField plain = makeField(0, "N1", 2, "Name", "v", true);
   TransField constant = plain;
