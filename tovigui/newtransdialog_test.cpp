@@ -167,6 +167,9 @@ class NewTransDialogTest : public QObject {
     QTest::newRow("an existing file passes") << "InputDir" << QString(kSample) << "";
     QTest::newRow("slash in the pattern") << "OutputFile" << "out/$Input.csv"
                                           << "Output file : Output file name can not contain /.";
+    QTest::newRow("mistyped macro") << "OutputFile" << "$input.csv"
+                                    << "Output file : Output file name holds $input, which is not a macro: "
+                                       "did you mean $Input?";
     QTest::newRow("empty name") << "Name" << "" << "Translation name : Missing value in the field.";
   }
   void FieldErrors() {
