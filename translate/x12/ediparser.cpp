@@ -247,6 +247,7 @@ std::vector<std::string_view> EdiParser::Subs(int pos) const {
 SampleFinding CheckEdi(fs::FileSystem* fs, const std::string& path) {
   fs::FileInfo info;
   if (fs->Stat(path, &info)) return SampleFinding::kNoAccess;
+  if (info.type != fs::FileType::kRegular) return SampleFinding::kNotAFile;
   int64_t kilobytes = info.size / 1024;
   if (kilobytes > 2000) return SampleFinding::kVeryBig;
   if (kilobytes > 1000) return SampleFinding::kBig;

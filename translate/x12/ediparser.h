@@ -42,6 +42,7 @@ extern const errs::Error ErrLFInHeader;        // "file contains invalid line fe
 enum class SampleFinding {
   kFine,
   kNoAccess,  // its status can not be read
+  kNotAFile,  // a folder, a named pipe, a device (not opened: a pipe would wait)
   kVeryBig,   // larger than 2000 KiB (the file is not opened)
   kBig,       // larger than 1000 KiB (the file is not opened)
   kNotEdi,    // the reader refuses it

@@ -445,6 +445,7 @@ TEST_F(EdiParserTest, CheckEdiFindings) {
     EXPECT_EQ(CheckEdi(&mem_, Write(c.content)), c.want);
   }
   EXPECT_EQ(CheckEdi(&mem_, dir_ + "/missing.edi"), SampleFinding::kNoAccess);
+  EXPECT_EQ(CheckEdi(&mem_, dir_), SampleFinding::kNotAFile);
 }
 
 // ---- The public sample interchanges ----
