@@ -257,7 +257,8 @@ class NewTransDialogTest : public QObject {
     testgui::BoxDriver boxes;
     Press(d.get(), "OK");
     QCOMPARE(boxes.summary(), QStringList({"Failed to find EDI data|Unable to extract EDI information from the "
-                                           "file.\nError: file does not start with ISA"}));
+                                           "file.\nError: notes.txt: file does not start with ISA; it starts with "
+                                           "\"xxxxxxxxxxxxxxxxxxxx\""}));
     QCOMPARE(boxes.seen()[0].owner, &main_);
     QVERIFY(d->isVisible());
     QVERIFY(d->findChild<QPushButton*>("OK")->isEnabled());
