@@ -371,7 +371,9 @@ errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, con
     // be deleted needs its output on stable storage first.
     return file.Close(m.AutoDelete);
   };
-  return store_->UpdateControlNumbers(m, number_file);
+  // A file that is not comma-separated fails wherever its first misfit
+  // shows; the reader can tell what it is instead.
+  return reader->Explain(store_->UpdateControlNumbers(m, number_file));
 }
 
 // The stop hand-off. A request is posted by Stop and taken by the run at a
