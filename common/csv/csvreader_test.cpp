@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/fs/faultfs.h"
 #include "common/fs/memfs.h"
 #include "testing/fsfiles.h"
