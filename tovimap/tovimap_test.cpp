@@ -223,8 +223,8 @@ TEST_F(TovimapTest, FailuresSaveNothing) {
       {args("X", in_, out_, {"--output-file", ".."}), "Output file name can not be \"..\": it names a folder."},
       {args("X", in_, out_, {"--output-file", "$input.csv"}),
        "Output file name holds $input, which is not a macro: did you mean $Input?"},
-      {{"edit", taken, "--output-file", "$Input_$Nanosecs"},
-       "Output file name holds $Nanosecs, which is not a macro: did you mean $Nanosec?"},
+      {{"edit", taken, "--output-file", "$Input_$nanosec"},
+       "Output file name holds $nanosec, which is not a macro: did you mean $Nanosec?"},
       // Refused before it is opened: reading a named pipe would wait for a writer.
       {args("X", in_, out_, {}, fifo),
        "Unable to extract EDI information from the file.\nError: " + fifo + " is a named pipe (FIFO), not a file"},

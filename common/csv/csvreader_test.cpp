@@ -115,6 +115,7 @@ TEST(CsvReaderTest, ExplainsFilesThatAreNotCommaSeparated) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::MemFileSystem mem;
+    ASSERT_FALSE(mem.CreateFolders("/in"));
     ASSERT_FALSE(testfs::WriteFile(&mem, "/in/in.csv", c.text));
     std::unique_ptr<CsvReader> r;
     ASSERT_FALSE(CsvReader::Open(&mem, "/in/in.csv", &r));

@@ -310,9 +310,10 @@ TEST(Map, FolderExistsByKind) {
 
 TEST(Map, OutputFileNamePatterns) {
   for (const char* good : {"$Input_$DateTime_$Nanosec_out.txt", "$Input_$DateTime.csv", "back\\slash.csv",
-                           "$Inputs.csv", "$Date$DateTime", "plain.csv", "..csv"}) {
+                           "$Inputs.csv", "$Date$DateTime", "$Datetime", "plain.csv", "..csv"}) {
     EXPECT_FALSE(CheckOutputFileName(good)) << good;
   }
+  // Macros are found as substrings: "$Datetime" is $Date and "time".
   const std::string macros = "the macros are $Input, $Date, $DateTime and $Nanosec.";
   struct Case {
     std::string pattern;
@@ -325,10 +326,10 @@ TEST(Map, OutputFileNamePatterns) {
       {"/tmp/out.csv", "Output file name can not contain /."},
       {"x/", "Output file name can not contain /."},
       {"$input.csv", "Output file name holds $input, which is not a macro: did you mean $Input?"},
-      {"$Input_$Datetime.csv", "Output file name holds $Datetime, which is not a macro: did you mean $DateTime?"},
+      {"$Input_$datetime.csv", "Output file name holds $datetime, which is not a macro: did you mean $DateTime?"},
       {"$Input_$DATE.csv", "Output file name holds $DATE, which is not a macro: did you mean $Date?"},
       {"$Inptu.csv", "Output file name holds $Inptu, which is not a macro: did you mean $Input?"},
-      {"$Input_$Nanosecs", "Output file name holds $Nanosecs, which is not a macro: did you mean $Nanosec?"},
+      {"$Input_$nanosecs", "Output file name holds $nanosecs, which is not a macro: did you mean $Nanosec?"},
       {"$Time.csv", "Output file name holds $Time, which is not a macro; " + macros},
       {"price$.csv", "Output file name holds a $ that starts no macro; " + macros},
       {"$$Input.csv", "Output file name holds a $ that starts no macro; " + macros},
