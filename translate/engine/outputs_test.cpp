@@ -167,6 +167,25 @@ TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
   }
 }
 
+// A CSV that is not comma-separated fails with what it looks like, not with
+// the reader's complaint about a quote; the input stays.
+TEST_F(OutputsTest, CsvThatIsNotCommaSeparatedSaysSo) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"\"a\";\"b\";\"c\";\"d\"\r\n\"PO1\";\"\";\"\";\"\"\r\n",
+       "x.csv: the file looks semicolon-separated: its first line holds ';' and no comma; save it with commas"},
+      {"\"a\",\"b\",\"c\",\"d\"\r\"PO1\",\"\",\"\",\"\"\r",
+       "x.csv: the file's lines end in a carriage return alone; save it with CR LF or LF line ends"},
+  };
+  for (const Case& c : cases) {
+    Write("in/x.csv", c.text);
+    EXPECT_EQ(Run(/*auto_delete=*/true).Message(), c.want);
+    EXPECT_EQ(Entries("in"), (Names{"x.csv"}));
+  }
+}
+
 // Another text for the input folder is the same folder (a link is too:
 // the map checks' tests try one on a disk).
 TEST_F(OutputsTest, SameFolderIsRecognisedByIdentity) {
