@@ -2,6 +2,8 @@
 // compiled dictionary; its boxes and pickers are answered by a BoxDriver.
 #include "tovigui/newtransdialog.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -168,6 +170,9 @@ class NewTransDialogTest : public QObject {
     QTest::newRow("an existing file passes") << "InputDir" << QString(kSample) << "";
     QTest::newRow("slash in the pattern") << "OutputFile" << "out/$Input.csv"
                                           << "Output file : Output file name can not contain /.";
+    QTest::newRow("mistyped macro") << "OutputFile" << "$input.csv"
+                                    << "Output file : Output file name holds $input, which is not a macro: "
+                                       "did you mean $Input?";
     QTest::newRow("empty name") << "Name" << "" << "Translation name : Missing value in the field.";
   }
   void FieldErrors() {
@@ -297,7 +302,8 @@ class NewTransDialogTest : public QObject {
     testgui::BoxDriver boxes;
     Press(d.get(), "OK");
     QCOMPARE(boxes.summary(), QStringList({"Failed to find EDI data|Unable to extract EDI information from the "
-                                           "file.\nError: file does not start with ISA"}));
+                                           "file.\nError: notes.txt: file does not start with ISA; it starts with "
+                                           "\"xxxxxxxxxxxxxxxxxxxx\""}));
     QCOMPARE(boxes.seen()[0].owner, &main_);
     QVERIFY(d->isVisible());
     QVERIFY(d->findChild<QPushButton*>("OK")->isEnabled());
@@ -308,6 +314,29 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(Text(d.get(), "Message"), QString("Can not access sample EDI file."));
     Edit(d.get(), "SampleFile")->setText(kSample);
     QCOMPARE(Text(d.get(), "Message"), QString());
+  }
+
+  // A folder or a named pipe is told apart before it is opened (a pipe would
+  // hang the dialog), in the advice and when OK builds.
+  void SampleThatIsNoFile() {
+    const QString fifo = Path("sample.fifo");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    NewTrans rec;
+    auto d = Filled(&rec);
+    const struct {
+      QString path;
+      QString what;
+    } cases[] = {{fifo, "a named pipe (FIFO)"}, {in_, "a folder"}};
+    for (const auto& c : cases) {
+      Edit(d.get(), "SampleFile")->setText(c.path);
+      QCOMPARE(Text(d.get(), "Message"),
+               QString("Sample EDI file is not a file: choose a file, not a folder or a device."));
+      testgui::BoxDriver boxes;
+      Press(d.get(), "OK");
+      QCOMPARE(boxes.summary(), QStringList({"Failed to find EDI data|Unable to extract EDI information from the "
+                                             "file.\nError: " + c.path + " is " + c.what + ", not a file"}));
+      QVERIFY(Stored().empty());
+    }
   }
 
   // A sample with segments the dictionary lacks: the message names them,

@@ -29,9 +29,7 @@ errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
   if (errs::Error err = CheckFolder(fs, kCaptionInput, m.InputDir)) return err;
   if (errs::Error err = CheckFolder(fs, kCaptionOutput, m.OutputDir)) return err;
   if (errs::Error err = CheckMandatory(kCaptionOutputFile, m.OutputFile)) return err;
-  if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) {
-    return usertexts::WithText(err, usertexts::kOutputFileSlash);
-  }
+  if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) return err;
   if (errs::Error err = translate::CheckFoldersDiffer(fs, m.InputDir, m.OutputDir)) {
     return usertexts::WithText(err, usertexts::kSameFolders);
   }

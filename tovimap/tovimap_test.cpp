@@ -2,6 +2,7 @@
 // holds a copy of the built standards dictionary.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -198,6 +199,8 @@ TEST_F(TovimapTest, FailuresSaveNothing) {
   const std::string taken = NewMap("Taken");
   const std::string not_edi = home_ + "/notes.txt";
   std::ofstream(not_edi) << "hello, this is not an interchange\n";
+  const std::string fifo = home_ + "/sample.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -217,6 +220,16 @@ TEST_F(TovimapTest, FailuresSaveNothing) {
       {args("X", in_, in_ + "/"), "Input and output folders can not be the same."},
       {args("X", in_, out_, {"--output-file", "sub/$Input.csv"}), "Output file name can not contain /."},
       {args("X", in_, out_, {"--output-file", ""}), "Output file : Missing value in the field."},
+      {args("X", in_, out_, {"--output-file", ".."}), "Output file name can not be \"..\": it names a folder."},
+      {args("X", in_, out_, {"--output-file", "$input.csv"}),
+       "Output file name holds $input, which is not a macro: did you mean $Input?"},
+      {{"edit", taken, "--output-file", "$Input_$nanosec"},
+       "Output file name holds $nanosec, which is not a macro: did you mean $Nanosec?"},
+      // Refused before it is opened: reading a named pipe would wait for a writer.
+      {args("X", in_, out_, {}, fifo),
+       "Unable to extract EDI information from the file.\nError: " + fifo + " is a named pipe (FIFO), not a file"},
+      {args("X", in_, out_, {}, in_),
+       "Unable to extract EDI information from the file.\nError: " + in_ + " is a folder, not a file"},
       {args("X", in_, out_, {}, ""), "Sample EDI file : Missing value in the field."},
       {args("X", in_, out_, {"--element-separator", "ab"}),
        "element separator must be one ASCII character that is not a letter, digit, space or double quote: \"ab\""},

@@ -220,7 +220,7 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
 }
 
 errs::Error Engine::runMapInternal(Map& m) {
-  if (errs::Error err = checkFolders(m)) return err;
+  if (errs::Error err = checkMapSettings(m)) return err;
   InputFolderLock lock;
   if (!lock.Take(fs_, m.InputDir)) {
     LogInfo("Input folder in use by another run: " + m.InputDir);
@@ -248,15 +248,19 @@ errs::Error Engine::runMapInternal(Map& m) {
   return errs::Error();
 }
 
-// A folder that can not be used fails the map naming both; with "next" the
+// A folder that can not be used, or an output file name pattern that can
+// name no file, fails the map before any file is touched; with "next" the
 // run logs it here and goes on, with "stop" the run ends with it.
-errs::Error Engine::checkFolders(const Map& m) {
+errs::Error Engine::checkMapSettings(const Map& m) {
   errs::Error err =
       CheckFolder(fs_, m.InputDir, "input folder does not exist: %s", "can not access input folder: %s");
   if (!err) {
     err = CheckFolder(fs_, m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
   }
   if (!err) err = CheckFoldersDiffer(fs_, m.InputDir, m.OutputDir);
+  // Maps saved before the pattern was checked on saving may hold one that
+  // can name no file.
+  if (!err) err = CheckOutputFileName(m.OutputFile);
   if (!err) return errs::Error();
   if (!m.StopsRunOnError()) postError(m.MapName, "", err);
   return err;
@@ -375,7 +379,9 @@ errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, con
     // be deleted needs its output on stable storage first.
     return file.Close(m.AutoDelete);
   };
-  return store_->UpdateControlNumbers(m, number_file);
+  // A file that is not comma-separated fails wherever its first misfit
+  // shows; the reader can tell what it is instead.
+  return reader->Explain(store_->UpdateControlNumbers(m, number_file));
 }
 
 // The stop hand-off. A request is posted by Stop and taken by the run at a

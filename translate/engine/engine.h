@@ -125,7 +125,7 @@ class Engine {
   errs::Error runMapsInternal(const MapStore& store, const std::string& map_id);
   errs::Error runMapInternal(Map& m);
   errs::Error runFile(Map& m, const std::string& path, const std::string& name);
-  errs::Error checkFolders(const Map& m);
+  errs::Error checkMapSettings(const Map& m);
   // An error line naming the map and, when there is one, the input file.
   void postError(const std::string& map_name, const std::string& input, const errs::Error& err);
   // before: the input's state when its turn came; an input that differs

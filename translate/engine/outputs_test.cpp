@@ -159,22 +159,48 @@ TEST_F(OutputsTest, KeptInputsReplaceTheirOwnEarlierOutputOnly) {
 }
 
 TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
+  // A stored map's pattern is refused before any file, in the words the
+  // programs use when it is saved; a name that only its input makes bad
+  // fails that file.
   struct Case {
     std::string pattern;
+    std::string input;
     std::string want;
   } cases[] = {
-      {"sub/$Input.edi", "invalid output file name \"sub/x.edi\""},
-      {"..", "invalid output file name \"..\""},
+      {"sub/$Input.edi", "x.csv", "Output file name can not contain /."},
+      {"..", "x.csv", "Output file name can not be \"..\": it names a folder."},
+      {"$input.edi", "x.csv", "Output file name holds $input, which is not a macro: did you mean $Input?"},
+      {"$Input", "...csv", "invalid output file name \"..\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    Write("in/x.csv", kRow);
+    Write("in/" + c.input, kRow);
     errs::Error err = Run(/*auto_delete=*/false, c.pattern, "in");
     // The same folder for input and output is refused before any file.
     EXPECT_EQ(err.Message(), "input and output folder are the same folder: " + Path("in"));
     err = Run(/*auto_delete=*/false, c.pattern);
     EXPECT_EQ(err.Message(), c.want);
-    EXPECT_TRUE(testfs::Exists(&mem_, Path("in/x.csv")));
+    EXPECT_TRUE(testfs::Exists(&mem_, Path("in/" + c.input)));
+    mem_.Remove(Path("in/" + c.input));
+  }
+}
+
+// A CSV that is not comma-separated fails with what it looks like, not with
+// the reader's complaint about a quote; the input stays.
+TEST_F(OutputsTest, CsvThatIsNotCommaSeparatedSaysSo) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"\"a\";\"b\";\"c\";\"d\"\r\n\"PO1\";\"\";\"\";\"\"\r\n",
+       "x.csv: the file looks semicolon-separated: its first line holds ';' and no comma; save it with commas"},
+      {"\"a\",\"b\",\"c\",\"d\"\r\"PO1\",\"\",\"\",\"\"\r",
+       "x.csv: the file's lines end in a carriage return alone; save it with CR LF or LF line ends"},
+  };
+  for (const Case& c : cases) {
+    Write("in/x.csv", c.text);
+    EXPECT_EQ(Run(/*auto_delete=*/true).Message(), c.want);
+    EXPECT_EQ(Entries("in"), (Names{"x.csv"}));
   }
 }
 

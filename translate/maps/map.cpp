@@ -1,6 +1,9 @@
 #include "translate/maps/map.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "ids/ids.h"
 #include "common/csv/csvreader.h"
@@ -166,9 +169,77 @@ errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir,
   return errs::Error();
 }
 
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edits (insertions, deletions, substitutions) between a and b, letter case
+// ignored.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The macro that the word after a "$" most likely meant ("$input",
+// "$Datetime", "$Nanosecs"), or empty when none is close.
+std::string_view NearestMacro(std::string_view word) {
+  constexpr size_t kMostEdits = 2;
+  std::string_view best;
+  size_t best_edits = kMostEdits + 1;
+  for (std::string_view macro : kOutputMacros) {
+    const size_t edits = EditDistance(word, macro.substr(1));
+    if (edits < best_edits) {
+      best = macro;
+      best_edits = edits;
+    }
+  }
+  return best;
+}
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+constexpr char kMacroList[] = "the macros are $Input, $Date, $DateTime and $Nanosec.";
+
+// The refusal of the "$" at pattern[at], which starts no macro.
+errs::Error UnknownMacro(std::string_view pattern, size_t at) {
+  size_t end = at + 1;
+  while (end < pattern.size() && IsWordChar(pattern[end])) end++;
+  const std::string_view word = pattern.substr(at + 1, end - at - 1);
+  if (word.empty()) {
+    return errs::InvalidArgument(std::string("Output file name holds a $ that starts no macro; ") + kMacroList);
+  }
+  const std::string held = "Output file name holds $" + std::string(word) + ", which is not a macro";
+  if (std::string_view near = NearestMacro(word); !near.empty()) {
+    return errs::InvalidArgument(held + ": did you mean " + std::string(near) + "?");
+  }
+  return errs::InvalidArgument(held + "; " + kMacroList);
+}
+
+}  // namespace
+
 errs::Error CheckOutputFileName(const std::string& pattern) {
-  if (pattern.find('/') != std::string::npos) {
-    return errs::InvalidArgument("output file name pattern holds a slash: " + pattern);
+  if (pattern.empty()) return errs::InvalidArgument("Output file name is empty.");
+  if (pattern == "." || pattern == "..") {
+    return errs::InvalidArgument("Output file name can not be \"" + pattern + "\": it names a folder.");
+  }
+  if (pattern.find('/') != std::string::npos) return errs::InvalidArgument("Output file name can not contain /.");
+  for (size_t at = pattern.find('$'); at != std::string::npos; at = pattern.find('$', at + 1)) {
+    const std::string_view rest = std::string_view(pattern).substr(at);
+    const bool macro = std::any_of(std::begin(kOutputMacros), std::end(kOutputMacros),
+                                   [&](std::string_view m) { return rest.starts_with(m); });
+    if (!macro) return UnknownMacro(pattern, at);
   }
   return errs::Error();
 }

@@ -280,8 +280,17 @@ errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir,
 // bytes, and those characters are the data's own (a quote is the CSV's).
 errs::Error CheckSeparator(const char* what, const std::string& sep);
 
-// kInvalidArgument when the pattern holds a slash: an output is named
-// inside its output folder, never below or outside it.
+// The macros of an output file name pattern, each replaced for every
+// processed file (the engine's LogRecord::MacroOutput). They are found as
+// substrings, so "$Input_$DateTime" and "$Inputs" hold macros.
+inline constexpr std::string_view kOutputMacros[] = {"$Input", "$Date", "$DateTime", "$Nanosec"};
+
+// Whether pattern can name an output inside its output folder; checked when
+// a map is saved, and by the run for maps stored before. kInvalidArgument,
+// with the sentence users read, for an empty pattern, "." or "..", a slash
+// (an output is never put below or outside its folder), and a "$" that
+// starts no macro, which would stay in every name: "Output file name holds
+// $input, which is not a macro: did you mean $Input?".
 errs::Error CheckOutputFileName(const std::string& pattern);
 
 // The stored JSON form, written and read through each type's StoredFields

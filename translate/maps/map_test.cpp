@@ -309,11 +309,36 @@ TEST(Map, FolderExistsByKind) {
             "stat " + (dir / "missing").string() + ": no such file or directory");
 }
 
-TEST(Map, OutputFileNameHasNoSlash) {
-  EXPECT_FALSE(CheckOutputFileName("$Input_$DateTime.csv"));
-  EXPECT_FALSE(CheckOutputFileName("back\\slash.csv"));
-  for (const char* pattern : {"sub/$Input.csv", "/tmp/out.csv", "../$Input", "x/"}) {
-    EXPECT_TRUE(CheckOutputFileName(pattern).Is(errs::Kind::kInvalidArgument)) << pattern;
+TEST(Map, OutputFileNamePatterns) {
+  for (const char* good : {"$Input_$DateTime_$Nanosec_out.txt", "$Input_$DateTime.csv", "back\\slash.csv",
+                           "$Inputs.csv", "$Date$DateTime", "$Datetime", "plain.csv", "..csv"}) {
+    EXPECT_FALSE(CheckOutputFileName(good)) << good;
+  }
+  // Macros are found as substrings: "$Datetime" is $Date and "time".
+  const std::string macros = "the macros are $Input, $Date, $DateTime and $Nanosec.";
+  struct Case {
+    std::string pattern;
+    std::string message;
+  } cases[] = {
+      {"", "Output file name is empty."},
+      {".", "Output file name can not be \".\": it names a folder."},
+      {"..", "Output file name can not be \"..\": it names a folder."},
+      {"sub/$Input.csv", "Output file name can not contain /."},
+      {"/tmp/out.csv", "Output file name can not contain /."},
+      {"x/", "Output file name can not contain /."},
+      {"$input.csv", "Output file name holds $input, which is not a macro: did you mean $Input?"},
+      {"$Input_$datetime.csv", "Output file name holds $datetime, which is not a macro: did you mean $DateTime?"},
+      {"$Input_$DATE.csv", "Output file name holds $DATE, which is not a macro: did you mean $Date?"},
+      {"$Inptu.csv", "Output file name holds $Inptu, which is not a macro: did you mean $Input?"},
+      {"$Input_$nanosecs", "Output file name holds $nanosecs, which is not a macro: did you mean $Nanosec?"},
+      {"$Time.csv", "Output file name holds $Time, which is not a macro; " + macros},
+      {"price$.csv", "Output file name holds a $ that starts no macro; " + macros},
+      {"$$Input.csv", "Output file name holds a $ that starts no macro; " + macros},
+  };
+  for (const Case& c : cases) {
+    const errs::Error err = CheckOutputFileName(c.pattern);
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidArgument)) << c.pattern;
+    EXPECT_EQ(err.Message(), c.message) << c.pattern;
   }
 }
 
