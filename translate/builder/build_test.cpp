@@ -22,11 +22,13 @@ class BuildTest : public ::testing::Test {
     ASSERT_FALSE(OpenDictionary(::fs::PosixFileSystem(), dir_ / "edix125.kv", "test", &dictionary_));
   }
 
-  // Builds a map from a sample holding the segments inside an envelope.
-  Map Build(const Strings& segments) {
+  // Builds a map from a sample holding the segments inside an envelope,
+  // under the rule of stored maps unless told otherwise.
+  Map Build(const Strings& segments, int32_t key_rule = 0) {
     testutil::WriteFile(dir_ / "sample.edi", Interchange(segments));
     Map m = NewMap();
-    errs::Error err = BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", &m);
+    errs::Error err =
+        BuildMapWithKeyRule(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", key_rule, &m);
     EXPECT_FALSE(err) << err.Message();
     return m;
   }
@@ -150,7 +152,7 @@ TEST_F(BuildTest, LeftOutSegmentsAreNamedOnceInTheOrderMet) {
                                    "GE*1*1", "IEA*1*000000001"}));
   Map m = NewMap();
   std::vector<std::string> left_out = {"stale"};
-  ASSERT_FALSE(BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", &m, &left_out));
+  ASSERT_FALSE(BuildMapWithKeyRule(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", 0, &m, &left_out));
   EXPECT_EQ(left_out, (Strings{"XYZ", "QQ9"}));
   EXPECT_EQ(Layout(Group(m, "N1 - Ship To")), (Strings{"N1 1", "N1 2", "N3 1"}));
 
