@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "translate/builder/build.h"
 #include "translate/maps/map.h"
 
 namespace tovimap {
@@ -17,9 +18,15 @@ std::string ListLine(const translate::Map& m);
 
 // The map's settings, one "Key: value" line each, an empty line, then a
 // table of every group and field: GivenIndex, mapped, use previous, combine
-// (x or -), segment, position, element name and the quoted sample value.
-// A group's line holds its GivenIndex and MetaID.
+// (x or -; ? for a position not decided yet), segment, position, element
+// name and the quoted sample value. A group's line holds its GivenIndex and
+// MetaID.
 std::string ShowText(const translate::Map& m);
+
+// What extend added, one line each: "added group N MetaID", "added field N
+// GivenName (SEG pos)", "decided field N GivenName (SEG pos): mapped" (or
+// "not mapped").
+std::string ExtensionText(const translate::Map& m, const translate::Extension& ext);
 
 }  // namespace tovimap
 
