@@ -1,7 +1,5 @@
 #include "tovimap/describe.h"
 
-#include <algorithm>
-
 #include "common/errs.h"
 
 namespace tovimap {
@@ -53,27 +51,6 @@ std::string ShowText(const translate::Map& m) {
       out += errs::Sprintf("%5d  %s    %s    %s   %-4s %3d %s = %s\n", f.GivenIndex, MappedMark(f),
                            Mark(f.UsePrevIfNull), Mark(f.CombineValues), f.SegmID.c_str(), f.Index,
                            f.Name.c_str(), Quoted(f.Val).c_str());
-    }
-  }
-  return out;
-}
-
-std::string ExtensionText(const translate::Map& m, const translate::Extension& ext) {
-  std::string out;
-  auto field_line = [](const char* what, const translate::TransField& f) {
-    return errs::Sprintf("%s field %d %s (%s %02d)", what, f.GivenIndex, f.GivenName.c_str(), f.SegmID.c_str(),
-                         f.Index);
-  };
-  auto has = [](const std::vector<int32_t>& v, int32_t i) { return std::find(v.begin(), v.end(), i) != v.end(); };
-  for (const translate::TransGroup& g : m.Groups) {
-    const bool new_group = has(ext.groups, g.GivenIndex);
-    if (new_group) out += errs::Sprintf("added group %d %s\n", g.GivenIndex, g.MetaID.c_str());
-    for (const translate::TransField& f : g.Fields) {
-      if (new_group || has(ext.fields, f.GivenIndex)) {
-        out += field_line("added", f) + (f.Undecided ? ", not decided" : f.Mapped ? "" : ", not mapped") + "\n";
-      } else if (has(ext.decided, f.GivenIndex)) {
-        out += field_line("decided", f) + (f.Mapped ? ": mapped" : ": not mapped") + "\n";
-      }
     }
   }
   return out;

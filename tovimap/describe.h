@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "translate/builder/build.h"
 #include "translate/maps/map.h"
 
 namespace tovimap {
@@ -22,11 +21,6 @@ std::string ListLine(const translate::Map& m);
 // name and the quoted sample value. A group's line holds its GivenIndex and
 // MetaID.
 std::string ShowText(const translate::Map& m);
-
-// What extend added, one line each: "added group N MetaID", "added field N
-// GivenName (SEG pos)", "decided field N GivenName (SEG pos): mapped" (or
-// "not mapped").
-std::string ExtensionText(const translate::Map& m, const translate::Extension& ext);
 
 }  // namespace tovimap
 

@@ -150,10 +150,7 @@ errs::Error cmdSet(const Context& c, std::string*) {
     fields.push_back(f);
   }
   for (translate::TransField* f : fields) {
-    if (inv.flags.mapped) {
-      f->Mapped = *inv.flags.mapped;
-      f->Undecided = false;  // the user has chosen
-    }
+    if (inv.flags.mapped) f->SetMapped(*inv.flags.mapped);
     if (inv.flags.use_prev) f->UsePrevIfNull = *inv.flags.use_prev;
     if (inv.flags.combine) f->CombineValues = *inv.flags.combine;
   }
@@ -173,7 +170,7 @@ errs::Error cmdExtend(const Context& c, std::string* out) {
     return {};
   }
   if (errs::Error err = c.store.SaveMap(&m)) return SaveError(err);
-  *out += ExtensionText(m, ext);
+  *out += translate::ExtensionText(m, ext);
   return {};
 }
 

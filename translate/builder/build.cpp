@@ -301,6 +301,27 @@ errs::Error ExtendMapFromSample(fs::FileSystem* fs, Dictionary* dictionary, cons
   return errs::Error();
 }
 
+std::string ExtensionText(const Map& m, const Extension& ext) {
+  std::string out;
+  auto field_line = [](const char* what, const TransField& f) {
+    return errs::Sprintf("%s field %d %s (%s %02d)", what, f.GivenIndex, f.GivenName.c_str(), f.SegmID.c_str(),
+                         f.Index);
+  };
+  auto has = [](const std::vector<int32_t>& v, int32_t i) { return std::find(v.begin(), v.end(), i) != v.end(); };
+  for (const TransGroup& g : m.Groups) {
+    const bool new_group = has(ext.groups, g.GivenIndex);
+    if (new_group) out += errs::Sprintf("added group %d %s\n", g.GivenIndex, g.MetaID.c_str());
+    for (const TransField& f : g.Fields) {
+      if (new_group || has(ext.fields, f.GivenIndex)) {
+        out += field_line("added", f) + (f.Undecided ? ", not decided" : f.Mapped ? "" : ", not mapped") + "\n";
+      } else if (has(ext.decided, f.GivenIndex)) {
+        out += field_line("decided", f) + (f.Mapped ? ": mapped" : ": not mapped") + "\n";
+      }
+    }
+  }
+  return out;
+}
+
 errs::Error BuildMapFromDictionaryFile(fs::FileSystem* fs, const std::string& dictionary_path,
                                        const std::string& sample_path, Map* m, std::vector<std::string>* left_out) {
   std::unique_ptr<Dictionary> dictionary;

@@ -47,6 +47,12 @@ struct Extension {
   bool Changed() const { return !groups.empty() || !fields.empty() || !decided.empty(); }
 };
 
+// What ext tells of m, one line each, in map order: "added group N MetaID",
+// "added field N GivenName (SEG pos)" (", not mapped" or ", not decided"
+// after it when so), "decided field N GivenName (SEG pos): mapped" (or
+// ": not mapped").
+std::string ExtensionText(const Map& m, const Extension& ext);
+
 // Reads the interchange at sample_path with m's own KeyRule and adds to *m
 // the groups and positions it holds and m lacks: a new group stands after
 // the map group of the group before it in the file. Undecided fields the

@@ -88,6 +88,12 @@ struct TransField {
   // EDI lets their values hold it, as before.
   bool Composite = false;
 
+  // The user's choice: the field is a column or not, and so decided.
+  void SetMapped(bool mapped) {
+    Mapped = mapped;
+    Undecided = false;
+  }
+
   // "SEG 3 Name", with " [Val]" for a constant and " /FnName/" for a
   // function field.
   std::string String() const;
