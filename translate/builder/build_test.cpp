@@ -339,7 +339,7 @@ TEST_F(KeyedBuildTest, QualifiersKeyTheGroupsAndNothingElseDoes) {
                  "IEA*1*000000001"});
   EXPECT_EQ(m.KeyRule, kCurrentKeyRule);
   EXPECT_EQ(Groups(m), (Strings{"ISA = ISA - Interchange Control Header", "GS = GS - Functional Group Header",
-                                "ST = ST - Transaction Set Header", "BEG = BEG - Beginning Segment for Purchase Order",
+                                "ST 850 = ST - Purchase Order", "BEG = BEG - Beginning Segment for Purchase Order",
                                 "N1 ST = N1 - Ship To", "N1 BT = N1 - Bill-to-Party", "N1 QQ = N1 - Name",
                                 "N1 RR = N1 - Name RR", "N1 = N1 - Name 2", "PO1 = PO1 - Baseline Item Data",
                                 "SE = SE - Transaction Set Trailer", "GE = GE - Functional Group Trailer",
@@ -359,7 +359,7 @@ TEST_F(KeyedBuildTest, EveryPositionOfTheDictionaryAndWhatIsMapped) {
   EXPECT_EQ(Fields(m, "PO1"), (Strings{"PO1 1 m", "PO1 2 m", "PO1 3 m", "PO1 4 m", "PO1 5 ?", "PO1 6 ?", "PO1 7 ?"}));
   EXPECT_EQ(Field(m, "PO1", 4)->Val, "3.5");  // the first value met
   // The envelope's constants and functions are not columns.
-  EXPECT_EQ(Fields(m, "ST"), (Strings{"ST 1", "ST 2"}));
+  EXPECT_EQ(Fields(m, "ST 850"), (Strings{"ST 1", "ST 2"}));
   EXPECT_EQ(Fields(m, "GS"), (Strings{"GS 1", "GS 2 m", "GS 3 m", "GS 4", "GS 5", "GS 6", "GS 7", "GS 8 m"}));
   EXPECT_FALSE(Field(m, "ISA", 11)->Mapped);
   EXPECT_FALSE(Field(m, "ISA", 16)->Mapped);

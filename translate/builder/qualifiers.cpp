@@ -10,15 +10,17 @@ namespace {
 // qualifier, 374 date/time qualifier, 432 date qualifier, 735 hierarchical
 // level code, 366 contact function, 522 amount qualifier, 673 quantity
 // qualifier, 738 measurement qualifier, 363 note reference, 88 marks and
-// numbers qualifier, 1270 code list qualifier, 1033 claim adjustment group.
-// Keep sorted by segment ID.
+// numbers qualifier, 1270 code list qualifier, 1033 claim adjustment group;
+// and 143, the transaction set identifier, which keeps the ST of an invoice
+// apart from that of an order in a sample holding both (a map admits the
+// transaction sets its ST groups name). Keep sorted by segment ID.
 constexpr IdentifyingQualifier kTable[] = {
     {"AMT", 1, "522"},  {"CAS", 1, "1033"}, {"CID", 1, "738"}, {"CUR", 1, "98"},  {"DTM", 1, "374"},
     {"DTP", 1, "374"},  {"ENT", 2, "98"},   {"G61", 1, "366"}, {"G62", 1, "432"}, {"HL", 3, "735"},
     {"III", 1, "1270"}, {"L11", 2, "128"},  {"LQ", 1, "1270"}, {"MAN", 1, "88"},  {"MEA", 2, "738"},
     {"MTX", 1, "363"},  {"N1", 1, "98"},    {"N9", 1, "128"},  {"NM1", 1, "98"},  {"NTE", 1, "363"},
     {"NX1", 1, "98"},   {"PAM", 1, "673"},  {"PER", 1, "366"}, {"QTY", 1, "673"}, {"REF", 1, "128"},
-    {"RMR", 1, "128"},
+    {"RMR", 1, "128"},  {"ST", 1, "143"},
 };
 
 constexpr bool IsSorted() {

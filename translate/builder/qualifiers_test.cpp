@@ -43,7 +43,8 @@ TEST(IdentifyingQualifiersTest, SegmentsIdentifiedByTheirIDAlone) {
       {"N1", 1},  {"NM1", 1}, {"REF", 1}, {"L11", 2}, {"HL", 3},  {"DTM", 1}, {"RMR", 1},
       // units, product ID qualifiers, status, purpose and action codes
       {"PO1", 0}, {"IT1", 0}, {"LIN", 0}, {"ACK", 0}, {"AK5", 0}, {"AK9", 0}, {"BEG", 0},
-      {"SN1", 0}, {"PID", 0}, {"",    0}, {"ZZZ", 0}, {"AAA", 0}, {"ST", 0},
+      {"SN1", 0}, {"PID", 0}, {"",    0}, {"ZZZ", 0}, {"AAA", 0}, {"ST", 1},
+      {"GS", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(IdentifyingPosition(c.segment), c.want) << c.segment;
 }

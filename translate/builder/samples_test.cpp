@@ -56,7 +56,7 @@ TEST_F(SampleMapsTest, GroupsOfEverySample) {
        {
            "ISA = ISA - Interchange Control Header",
            "GS = GS - Functional Group Header",
-           "ST = ST - Transaction Set Header",
+           "ST 997 = ST - Functional Acknowledgment",
            "AK1 = AK1 - Functional Group Response Header",
            "AK2 = AK2 - Transaction Set Response Header",
            "AK3 = AK3 - Data Segment Note",
@@ -71,7 +71,7 @@ TEST_F(SampleMapsTest, GroupsOfEverySample) {
        {
            "ISA = ISA - Interchange Control Header",
            "GS = GS - Functional Group Header",
-           "ST = ST - Transaction Set Header",
+           "ST 856 = ST - Ship Notice/Manifest",
            "BSN = BSN - Beginning Segment for Ship Notice",
            "HL S = HL - Shipment",
            "TD1 = TD1 - Carrier Details (Quantity and Weight)",
@@ -104,7 +104,7 @@ TEST_F(SampleMapsTest, GroupsOfEverySample) {
        {
            "ISA = ISA - Interchange Control Header",
            "GS = GS - Functional Group Header",
-           "ST = ST - Transaction Set Header",
+           "ST 837 = ST - Health Care Claim",
            "BHT = BHT - Beginning of Hierarchical Transaction",
            "NM1 41 = NM1 - Submitter",
            "NM1 40 = NM1 - Receiver",
@@ -129,11 +129,12 @@ TEST_F(SampleMapsTest, GroupsOfEverySample) {
        {
            "ISA = ISA - Interchange Control Header",
            "GS = GS - Functional Group Header",
-           "ST = ST - Transaction Set Header",
+           "ST 850 = ST - Purchase Order",
            "BEG = BEG - Beginning Segment for Purchase Order",
            "REF PD = REF - Promotion/Deal Number",
            "REF MU = REF - Military Specification (MILSPEC) Number",
            "REF WH = REF - Master Reference (Link) Number",
+           "ST 810 = ST - Invoice",
            "BIG = BIG - Beginning Segment for Invoice",
            "N1 ST = N1 - Ship To",
            "PO1 = PO1 - Baseline Item Data",
@@ -157,7 +158,7 @@ TEST_F(SampleMapsTest, GroupsOfEverySample) {
        {
            "ISA = ISA - Interchange Control Header",
            "GS = GS - Functional Group Header",
-           "ST = ST - Transaction Set Header",
+           "ST 850 = ST - Purchase Order",
            "BEG = BEG - Beginning Segment for Purchase Order",
            "REF DP = REF - Department Number",
            "REF PS = REF - Purchase Order Number Suffix",
@@ -179,7 +180,7 @@ TEST_F(SampleMapsTest, GroupsOfEverySample) {
        {
            "ISA = ISA - Interchange Control Header",
            "GS = GS - Functional Group Header",
-           "ST = ST - Transaction Set Header",
+           "ST 855 = ST - Purchase Order Acknowledgment",
            "BAK = BAK - Beginning Segment for Purchase Order Acknowledgment",
            "CUR BT = CUR - Bill-to-Party",
            "REF ZZZ = REF - Reference Identification",
@@ -198,7 +199,7 @@ TEST_F(SampleMapsTest, GroupsOfEverySample) {
        {
            "ISA = ISA - Interchange Control Header",
            "GS = GS - Functional Group Header",
-           "ST = ST - Transaction Set Header",
+           "ST 835 = ST - Health Care Claim Payment/Advice",
            "BPR = BPR - Beginning Segment for Payment Order/Remittance Advice",
            "TRN = TRN - Trace",
            "REF EV = REF - Receiver Identification Number",
@@ -224,7 +225,7 @@ TEST_F(SampleMapsTest, GroupsOfEverySample) {
        {
            "ISA = ISA - Interchange Control Header",
            "GS = GS - Functional Group Header",
-           "ST = ST - Transaction Set Header",
+           "ST 214 = ST - Transportation Carrier Shipment Status Message",
            "B10 = B10 - Beginning Segment for Transportation Carrier Shipment Status Message",
            "L11 PO = L11 - Purchase Order Number",
            "N1 SH = N1 - Shipper",
