@@ -60,6 +60,10 @@ errs::Error EngineAdapter::buildMapFromSample(const std::string& sample, Map* m,
   return translate::BuildMapForDataFolder(fs_, dataDir_, sample, m, left_out);
 }
 
+errs::Error EngineAdapter::extendMapFromSample(const std::string& sample, Map* m, translate::Extension* ext) const {
+  return translate::ExtendMapForDataFolder(fs_, dataDir_, sample, m, ext);
+}
+
 std::string EngineAdapter::sampleAdvice(const std::string& sample) const {
   if (const char* advice = AdviceOn(translate::CheckEdi(fs_, sample)); advice[0] != '\0') return advice;
   // A build that fails says why when the map is made; no advice here.

@@ -10,6 +10,7 @@
 
 #include "common/errs.h"
 #include "common/fs/fs.h"
+#include "translate/builder/build.h"
 #include "translate/maps/map.h"
 
 namespace tovigui {
@@ -53,6 +54,9 @@ class EngineAdapter {
   // segments the dictionary lacks, which the map leaves out.
   errs::Error buildMapFromSample(const std::string& sample, Map* m,
                                  std::vector<std::string>* left_out = nullptr) const;
+  // Adds to *m the groups and positions the file at sample holds and *m
+  // lacks (translate::ExtendMapFromSample), with the same dictionary.
+  errs::Error extendMapFromSample(const std::string& sample, Map* m, translate::Extension* ext) const;
   // What a user is told about a sample file: the advice on what a first look
   // finds (a file that can not be read, is big, or is no X12), or, for one
   // that reads as X12, the segments a map built from it leaves out. Empty

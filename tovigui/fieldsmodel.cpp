@@ -62,6 +62,8 @@ QVariant FieldsModel::data(const QModelIndex& index, int role) const {
   if (f == nullptr) return QVariant();
   if (role == Qt::CheckStateRole) {
     if (index.column() != kName) return QVariant();
+    // A position nobody has decided on yet shows apart from an unchecked one.
+    if (f->Undecided) return Qt::PartiallyChecked;
     return f->Mapped ? Qt::Checked : Qt::Unchecked;
   }
   if (role != Qt::DisplayRole) return QVariant();
@@ -95,7 +97,7 @@ Qt::ItemFlags FieldsModel::flags(const QModelIndex& index) const {
 bool FieldsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   TransField* f = index.isValid() ? field(index.row()) : nullptr;
   if (role != Qt::CheckStateRole || index.column() != kName || f == nullptr) return false;
-  f->Mapped = value.toInt() == Qt::Checked;
+  f->SetMapped(value.toInt() == Qt::Checked);
   emit dataChanged(index, index, {Qt::CheckStateRole});
   emit checkedByUser(index.row());
   return true;

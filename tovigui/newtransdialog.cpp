@@ -13,6 +13,7 @@
 #include "common/path.h"
 #include "desktop/boxes.h"
 #include "tovigui/binder.h"
+#include "tovigui/mapextender.h"
 #include "tovigui/pickers.h"
 #include "tovigui/validators.h"
 #include "usertexts/usertexts.h"
@@ -137,7 +138,14 @@ void NewTransDialog::buildForm() {
           });
   addRow(6, "CSV columns :", columns_, 8);
   const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
-  addSpace(8);
+  if (editMode_) {
+    QPushButton* extend = newButton("Extend from sample...");
+    extend->setObjectName("ExtendFromSample");
+    addRow(8, "", extend, 3);
+    connect(extend, &QPushButton::clicked, this, &NewTransDialog::extendFromSample);
+  } else {
+    addSpace(8);
+  }
   message_ = Bold(new QLabel);
   message_->setObjectName("Message");
   addRow(9, "Message :", message_, 8);
@@ -182,6 +190,23 @@ void NewTransDialog::connectPicker(const TextRow& row, std::function<QString(con
 
 void NewTransDialog::sampleChanged(const QString& text) {
   message_->setText(Q(engine_.sampleAdvice(text.toStdString())));
+}
+
+void NewTransDialog::extendFromSample() {
+  const QString sample = PickFileToOpen(this, "Select EDI file to extend the translation with", QString());
+  if (sample.isEmpty()) return;
+  errs::Error err;
+  std::string summary;
+  {
+    BusyBuilding busy(ok_);
+    err = MapExtender(engine_).extend(record_->mapId.toStdString(), sample.toStdString(), &summary);
+  }
+  if (err) {
+    desktop::ShowError(parentWidget(), "Failed to extend translation",
+                       Q("Unable to extend the translation.\nError: " + err.Message()));
+    return;
+  }
+  desktop::ShowInfo(parentWidget(), "Translation Extended", Q(summary));
 }
 
 void NewTransDialog::showMacros() { desktop::ShowInfo(parentWidget(), "Available Macros", MacroLines().join('\n')); }

@@ -43,6 +43,9 @@ class NewTransDialog : public ProgramDialog {
   void ok();
   void showMacros();
   void sampleChanged(const QString& text);
+  // Edit mode: picks an EDI file and extends the stored map with what it
+  // holds (MapExtender), then tells what changed.
+  void extendFromSample();
 
  private:
   // A text field with its caption and the button beside it.

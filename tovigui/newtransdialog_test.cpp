@@ -20,12 +20,14 @@
 
 #include "testing/boxdriver.h"
 #include "tovigui/binder.h"
+#include "tovigui/mapextender.h"
 
 namespace {
 
 using tovigui::Map;
 using tovigui::NewTrans;
 using tovigui::NewTransDialog;
+using tovigui::TransField;
 
 const char kSample[] = TOVI_SOURCE_DIR "/samples/demo850.edi";
 
@@ -389,6 +391,53 @@ class NewTransDialogTest : public QObject {
     m.MapName = stored.MapName;
     m.LastModified = stored.LastModified;
     QCOMPARE(Json(stored), Json(m));  // nothing else changed
+  }
+
+  // The picked file's new positions and groups reach the stored map; a
+  // cancelled picker, a file that is no X12 and a file with nothing new
+  // change nothing.
+  void ExtendFromSample() {
+    Map m = tovigui::EngineAdapter::newMap();
+    QVERIFY(!engine_.buildMapFromSample(kSample, &m));
+    m.InputDir = in_.toStdString();
+    m.OutputDir = out_.toStdString();
+    QVERIFY(!engine_.saveMap(&m));
+    QFile sample(kSample);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QByteArray text = sample.readAll();
+    text.replace("REF*DP*038~", "REF*DP*038*DEPT DESC~");
+    const QString more = Write("more.edi", text);
+    const QString junk = Write("junk.edi", "not an interchange at all");
+
+    NewTrans rec = tovigui::NewTransForEdit(m);
+    NewTransDialog d(&main_, engine_, &rec, true);
+    d.show();
+    testgui::BoxDriver boxes;
+    boxes.pickFiles({"", junk, more, more});
+    for (int i = 0; i < 4; ++i) Press(&d, "ExtendFromSample");
+    const QStringList seen = boxes.summary();
+    QCOMPARE(seen.size(), 7);  // four pickers, three boxes
+    QVERIFY2(seen[2].startsWith("Failed to extend translation|Unable to extend the translation.\nError: "),
+             qPrintable(seen[2]));
+    QVERIFY2(seen[4].startsWith("Translation Extended|decided field "), qPrintable(seen[4]));
+    QVERIFY2(seen[4].contains("REF_DepartmentNumber_Description (REF 03): mapped"), qPrintable(seen[4]));
+    QVERIFY2(seen[6].startsWith("Translation Extended|Nothing to add: "), qPrintable(seen[6]));
+
+    Map stored;
+    QVERIFY(!engine_.loadMap(m.MapID, &stored));
+    const TransField* desc = nullptr;
+    for (const auto& g : stored.Groups) {
+      for (const TransField& f : g.Fields) {
+        if (f.SegmID == "REF" && f.Index == 3) desc = &f;
+      }
+    }
+    QVERIFY(desc != nullptr);
+    QVERIFY(desc->Mapped);
+    QVERIFY(!desc->Undecided);
+
+    std::string summary = "kept";
+    QVERIFY(tovigui::MapExtender(engine_).extend("no-such-map", more.toStdString(), &summary));
+    QCOMPARE(summary, std::string("kept"));
   }
 
   void EditOfAMapThatIsGone() {

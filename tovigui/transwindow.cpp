@@ -272,7 +272,7 @@ void TransWindow::checkRows(bool state, int count) {
   for (int n = 0; n < count; ++n, ++row) {
     TransField* f = fieldsModel_->field(row);
     if (f == nullptr) break;
-    f->Mapped = state;
+    f->SetMapped(state);
   }
   saveShownMap();
   resetFields();

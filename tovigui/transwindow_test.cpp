@@ -749,6 +749,18 @@ class TransWindowTest : public QObject {
     QVERIFY(!unchecked->Mapped);
     const std::string column = unchecked->GivenName;
 
+    // A position the sample never had a value at shows partly checked, apart
+    // from an unchecked one; a click decides it.
+    auto state = [&](int r) { return Table()->model()->index(r, 0).data(Qt::CheckStateRole).toInt(); };
+    int undecided = 0;
+    while (undecided < static_cast<int>(Rows().size()) && state(undecided) != Qt::PartiallyChecked) ++undecided;
+    QVERIFY(undecided < static_cast<int>(Rows().size()));
+    QVERIFY(Fields(Stored(id)).at(undecided)->Undecided);
+    ClickCheckBox(undecided);
+    QCOMPARE(state(undecided), int(Qt::Checked));
+    QVERIFY(!Fields(Stored(id)).at(undecided)->Undecided);
+    QVERIFY(Fields(Stored(id)).at(undecided)->Mapped);
+
     A("run1Action")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
     QVERIFY2(LogLines().join('\n').contains("Map Orders to CSV --> Input: [order.edi] Output: [order.csv]"),

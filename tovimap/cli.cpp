@@ -8,7 +8,7 @@ namespace tovimap {
 namespace {
 
 // Commands an option belongs to.
-enum : unsigned { kOnNew = 1, kOnEdit = 2, kOnSet = 4, kOnImport = 8, kOnMap = kOnNew | kOnEdit };
+enum : unsigned { kOnNew = 1, kOnEdit = 2, kOnSet = 4, kOnImport = 8, kOnExtend = 16, kOnMap = kOnNew | kOnEdit };
 
 struct CommandName {
   const char* name;
@@ -31,6 +31,7 @@ constexpr CommandName kCommands[] = {
     {"export", Command::kExport, "export ID FILE"},
     {"example-csv", Command::kExampleCsv, "example-csv ID"},
     {"import", Command::kImport, "import FILE [--replace] [--name N] [--input DIR] [--output DIR]"},
+    {"extend", Command::kExtend, "extend ID --sample FILE"},
 };
 
 unsigned CommandBit(Command c) {
@@ -43,6 +44,8 @@ unsigned CommandBit(Command c) {
       return kOnSet;
     case Command::kImport:
       return kOnImport;
+    case Command::kExtend:
+      return kOnExtend;
     default:
       return 0;
   }
@@ -109,7 +112,7 @@ struct OptionDef {
 // clang-format off
 const OptionDef kOptions[] = {
     {"--name", true, kOnMap | kOnImport, [](Invocation* i, const std::string& v) { return SetText(&i->name, "--name", v); }},
-    {"--sample", true, kOnNew, [](Invocation* i, const std::string& v) { return SetText(&i->sample, "--sample", v); }},
+    {"--sample", true, kOnNew | kOnExtend, [](Invocation* i, const std::string& v) { return SetText(&i->sample, "--sample", v); }},
     {"--input", true, kOnMap | kOnImport, [](Invocation* i, const std::string& v) { return SetText(&i->input, "--input", v); }},
     {"--output", true, kOnMap | kOnImport, [](Invocation* i, const std::string& v) { return SetText(&i->output, "--output", v); }},
     {"--output-file", true, kOnMap,
@@ -215,6 +218,7 @@ errs::Error CheckRequired(const Invocation& inv) {
     if (!inv.input) return errs::Error::New("missing --input");
     if (!inv.output) return errs::Error::New("missing --output");
   }
+  if (inv.command == Command::kExtend && !inv.sample) return errs::Error::New("missing --sample");
   if (inv.command == Command::kSet && !inv.flags.any()) {
     return errs::Error::New(
         "nothing to set: give --mapped, --unmapped, --use-prev, --no-use-prev, --combine or --no-combine");
@@ -311,13 +315,16 @@ std::string HelpText() {
       "  edit       changes the name, folders, output file pattern, direction or map options\n"
       "  list       one line per map: ID, name, direction, input folder, output folder\n"
       "  show       the map's settings, then every group and field\n"
-      "  set        changes the flags of the fields with these indexes (see show)\n"
+      "  set        changes the flags of the fields with these indexes (see show; ? marks a\n"
+      "             position not decided yet, which --mapped or --unmapped decides)\n"
       "  delete     removes the map\n"
       "  export     writes the map into a new store file under the key \"map\"\n"
       "  example-csv  prints the CSV layout that CSV to EDI expects for the map\n"
       "  import     stores a map written by export, with its stored control numbers, and\n"
       "             prints its ID; --replace replaces the map of the same ID (keeping the\n"
       "             control numbers stored here); --name, --input, --output change it first\n"
+      "  extend     adds to the map the groups and positions that FILE holds and the map\n"
+      "             lacks, keeping every field's settings, and prints what it added\n"
       "\n"
       "ID is a map's ID or its name, when no other map has that name.\n"
       "\n"

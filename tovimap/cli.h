@@ -18,7 +18,7 @@
 
 namespace tovimap {
 
-enum class Command { kHelp, kNew, kEdit, kList, kShow, kSet, kDelete, kExport, kExampleCsv, kImport };
+enum class Command { kHelp, kNew, kEdit, kList, kShow, kSet, kDelete, kExport, kExampleCsv, kImport, kExtend };
 
 // Stored settings of a map that the desktop program leaves at their
 // defaults. An option left unset leaves the map's value as it is.
@@ -52,7 +52,7 @@ struct Invocation {
 
   // new and edit (name and folders also on import)
   std::optional<std::string> name;
-  std::optional<std::string> sample;
+  std::optional<std::string> sample;  // new and extend
   std::optional<std::string> input;
   std::optional<std::string> output;
   std::optional<std::string> output_file;

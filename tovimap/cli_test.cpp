@@ -72,6 +72,10 @@ TEST(ParseTest, PositionalCommands) {
   EXPECT_TRUE(imp.replace);
   EXPECT_EQ(imp.input, "i");
   EXPECT_FALSE(MustParse({"import", "f"}).replace);
+  Invocation ext = MustParse({"extend", "x", "--sample=/tmp/more.edi"});
+  EXPECT_EQ(ext.command, Command::kExtend);
+  EXPECT_EQ(ext.map_id, "x");
+  EXPECT_EQ(ext.sample, "/tmp/more.edi");
 }
 
 TEST(ParseTest, HelpAnywhere) {
@@ -127,6 +131,9 @@ TEST(ParseTest, Misuse) {
       {{"import", "f", "g"}, "unexpected argument \"g\""},
       {{"import", "f", "--crlf"}, "unknown option --crlf"},
       {{"edit", "a", "--replace"}, "unknown option --replace"},
+      {{"extend", "a"}, "missing --sample"},
+      {{"extend", "--sample", "s"}, "missing map ID"},
+      {{"extend", "a", "--sample", "s", "--mapped"}, "unknown option --mapped"},
   };
   for (const Case& c : cases) {
     Invocation inv;

@@ -7,6 +7,7 @@ namespace {
 
 const char* YesNo(bool b) { return b ? "yes" : "no"; }
 const char* Mark(bool b) { return b ? "x" : "-"; }
+const char* MappedMark(const translate::TransField& f) { return f.Undecided ? "?" : Mark(f.Mapped); }
 
 void AddSetting(std::string* out, const char* key, const std::string& value) {
   *out += errs::Sprintf("%-13s %s\n", key, value.c_str());
@@ -48,7 +49,7 @@ std::string ShowText(const translate::Map& m) {
   for (const translate::TransGroup& g : m.Groups) {
     out += errs::Sprintf("%5d %s\n", g.GivenIndex, g.MetaID.c_str());
     for (const translate::TransField& f : g.Fields) {
-      out += errs::Sprintf("%5d  %s    %s    %s   %-4s %3d %s = %s\n", f.GivenIndex, Mark(f.Mapped),
+      out += errs::Sprintf("%5d  %s    %s    %s   %-4s %3d %s = %s\n", f.GivenIndex, MappedMark(f),
                            Mark(f.UsePrevIfNull), Mark(f.CombineValues), f.SegmID.c_str(), f.Index,
                            f.Name.c_str(), Quoted(f.Val).c_str());
     }

@@ -17,8 +17,9 @@ std::string ListLine(const translate::Map& m);
 
 // The map's settings, one "Key: value" line each, an empty line, then a
 // table of every group and field: GivenIndex, mapped, use previous, combine
-// (x or -), segment, position, element name and the quoted sample value.
-// A group's line holds its GivenIndex and MetaID.
+// (x or -; ? for a position not decided yet), segment, position, element
+// name and the quoted sample value. A group's line holds its GivenIndex and
+// MetaID.
 std::string ShowText(const translate::Map& m);
 
 }  // namespace tovimap

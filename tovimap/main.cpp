@@ -19,7 +19,8 @@ void WriteAll(const std::string& text, std::FILE* f) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string out, err;
-  int status = tovimap::Run(fs::PosixFileSystem(), args, translate::BuildMapForDataFolder, &out, &err);
+  int status = tovimap::Run(fs::PosixFileSystem(), args, translate::BuildMapForDataFolder,
+                            translate::ExtendMapForDataFolder, &out, &err);
   WriteAll(out, stdout);
   if (std::fflush(stdout) != 0 && status == 0) {
     err += "tovimap: can not write to standard output\n";

@@ -24,6 +24,7 @@ struct Context {
   std::string data_dir;
   translate::MapStore store;
   const MapBuilder& build;
+  const MapExtender& extend;
   std::string* warnings;  // lines for standard error, also on success
 };
 
@@ -155,11 +156,28 @@ errs::Error cmdSet(const Context& c, std::string*) {
     fields.push_back(f);
   }
   for (translate::TransField* f : fields) {
-    if (inv.flags.mapped) f->Mapped = *inv.flags.mapped;
+    if (inv.flags.mapped) f->SetMapped(*inv.flags.mapped);
     if (inv.flags.use_prev) f->UsePrevIfNull = *inv.flags.use_prev;
     if (inv.flags.combine) f->CombineValues = *inv.flags.combine;
   }
   return SaveError(c.store.SaveMap(&m));
+}
+
+errs::Error cmdExtend(const Context& c, std::string* out) {
+  translate::Map m;
+  if (errs::Error err = LoadNamedMap(c, &m)) return err;
+  translate::Extension ext;
+  if (errs::Error err = c.extend(c.fs, c.data_dir, *c.inv.sample, &m, &ext)) {
+    return usertexts::WithText(err, usertexts::BuildFailureText(err));
+  }
+  if (!ext.leftOut.empty()) *c.warnings += "tovimap: warning: " + usertexts::LeftOutText(ext.leftOut) + "\n";
+  if (!ext.Changed()) {
+    *out += "nothing to add: the map holds every group and position of " + *c.inv.sample + "\n";
+    return {};
+  }
+  if (errs::Error err = c.store.SaveMap(&m)) return SaveError(err);
+  *out += translate::ExtensionText(m, ext);
+  return {};
 }
 
 errs::Error cmdDelete(const Context& c, std::string*) {
@@ -226,6 +244,8 @@ errs::Error Dispatch(const Context& c, std::string* out) {
       return cmdExampleCsv(c, out);
     case Command::kImport:
       return cmdImport(c, out);
+    case Command::kExtend:
+      return cmdExtend(c, out);
     case Command::kHelp:
       break;
   }
@@ -235,8 +255,8 @@ errs::Error Dispatch(const Context& c, std::string* out) {
 
 }  // namespace
 
-int Run(fs::FileSystem* fs, const std::vector<std::string>& args, const MapBuilder& build, std::string* out,
-        std::string* err) {
+int Run(fs::FileSystem* fs, const std::vector<std::string>& args, const MapBuilder& build,
+        const MapExtender& extend, std::string* out, std::string* err) {
   Invocation inv;
   if (errs::Error e = Parse(args, &inv)) {
     *err += "tovimap: " + e.Message() + "\n" + UsageLine(inv.command) + "\n";
@@ -249,7 +269,8 @@ int Run(fs::FileSystem* fs, const std::vector<std::string>& args, const MapBuild
   std::string data_dir;
   errs::Error e = ResolveDataDir(fs, inv.data_dir, &data_dir);
   if (!e) {
-    const Context c{fs, inv, data_dir, translate::MapStore(fs, paths::JoinPath(data_dir, "maps.kv")), build, err};
+    const Context c{fs, inv, data_dir, translate::MapStore(fs, paths::JoinPath(data_dir, "maps.kv")), build, extend,
+                    err};
     e = Dispatch(c, out);
   }
   if (e) {

@@ -76,7 +76,7 @@ class TovimapTest : public ::testing::Test {
 
   // The show line of the field at (segment, position), e.g. "PO1", 2.
   static std::string FieldLine(const std::string& show, const std::string& segm, int pos) {
-    const std::regex line("^ *[0-9]+  [x-]    [x-]    [x-]   " + segm + " +" + std::to_string(pos) + " .*$",
+    const std::regex line("^ *[0-9]+  [x?-]    [x-]    [x-]   " + segm + " +" + std::to_string(pos) + " .*$",
                           std::regex::multiline);
     std::smatch m;
     return std::regex_search(show, m, line) ? m.str() : "";
@@ -150,7 +150,8 @@ TEST_F(TovimapTest, LifeOfAMap) {
   ASSERT_NE(lf, std::string::npos);
   EXPECT_EQ(csv.out.find('\n', lf + 1), csv.out.size() - 1) << "two lines, each ended";
   const std::string header = csv.out.substr(0, lf);
-  EXPECT_NE(header.find(",\"ISA_InterchangeControlHeader_InterchangeIDQualifier\","), std::string::npos) << header;
+  // ISA07 has the same name: the position tells them apart.
+  EXPECT_NE(header.find(",\"ISA_InterchangeControlHeader_InterchangeIDQualifier_05\","), std::string::npos) << header;
   EXPECT_NE(csv.out.find(",\"Widget, blue 3\"\" round\",", lf), std::string::npos) << csv.out;
 
   // edit changes what it is given and keeps the field flags.
@@ -193,6 +194,51 @@ TEST_F(TovimapTest, LifeOfAMap) {
     EXPECT_EQ(gone.status, 1) << cmd;
     EXPECT_EQ(gone.err, "tovimap: current translation map not found " + id + "\n") << cmd;
   }
+}
+
+// extend decides the positions a file has values at and adds the groups it
+// brings; set decides the others.
+TEST_F(TovimapTest, ExtendLearnsFromAFile) {
+  const std::string id = NewMap("Orders");
+  std::string show = Run({"show", id}).out;
+  const std::string desc = FieldLine(show, "REF", 3);
+  ASSERT_NE(desc.find("  ?    -    -   REF"), std::string::npos) << show;
+  const std::string country = FieldLine(show, "N1", 5);
+  ASSERT_NE(country.find("  ?    -    -   N1"), std::string::npos) << show;
+
+  std::string text = ReadFile(kSample);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"REF*DP*038~", "REF*DP*038*DEPT DESC~"},
+                                 {"PO1*2*6*EA*", "PO1*2*6*CA*"},
+                                 {"N1*BT*", "N1*RE*Acme Remit*92*7~\nN1*BT*"}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  const std::string more = home_ + "/more.edi";
+  std::ofstream(more) << text;
+  Result ext = Run({"extend", id, "--sample", more});
+  ASSERT_EQ(ext.status, 0) << ext.err;
+  const std::string desc_index = std::to_string(IndexOf(desc));
+  EXPECT_NE(ext.out.find("decided field " + desc_index + " REF_DepartmentNumber_Description (REF 03): mapped\n"),
+            std::string::npos)
+      << ext.out;
+  EXPECT_NE(ext.out.find("added group "), std::string::npos) << ext.out;
+  EXPECT_EQ(ext.out.find("PO1"), std::string::npos) << "a case is no new group: " << ext.out;
+  show = Run({"show", id}).out;
+  EXPECT_NE(FieldLine(show, "REF", 3).find("  x    -    -   REF"), std::string::npos) << show;
+  EXPECT_NE(show.find("N1 - Party to receive commercial invoice remittance\n"), std::string::npos) << show;
+
+  ASSERT_EQ(Run({"set", id, std::to_string(IndexOf(country)), "--unmapped"}).status, 0);
+  EXPECT_NE(FieldLine(Run({"show", id}).out, "N1", 5).find("  -    -    -   N1"), std::string::npos);
+
+  ext = Run({"extend", id, "--sample", more});
+  EXPECT_EQ(ext.status, 0) << ext.err;
+  EXPECT_EQ(ext.out, "nothing to add: the map holds every group and position of " + more + "\n");
+
+  const std::string stored = ReadFile(data_ + "/maps.kv");
+  EXPECT_EQ(Run({"extend", id, "--sample", home_ + "/none.edi"}).status, 1);
+  EXPECT_EQ(Run({"extend", "nosuchmap", "--sample", more}).status, 1);
+  EXPECT_EQ(ReadFile(data_ + "/maps.kv"), stored) << "a failed extend saves nothing";
 }
 
 TEST_F(TovimapTest, FailuresSaveNothing) {
@@ -477,7 +523,7 @@ TEST_F(TovimapTest, BashCompletion) {
     Words line;
     Words want;
   } cases[] = {
-      {{""}, {"delete", "edit", "example-csv", "export", "import", "list", "new", "set", "show"}},
+      {{""}, {"delete", "edit", "example-csv", "export", "extend", "import", "list", "new", "set", "show"}},
       {{"--data-dir", data_, "sh"}, {"show"}},
       {{"--"}, {"--data-dir", "--help"}},
       {{"new", "--cs"}, {"--csv-to-edi"}},
@@ -495,6 +541,7 @@ TEST_F(TovimapTest, BashCompletion) {
       {{"--data-dir", data_, "export", id, home_ + "/da"}, {data_}},
       {{"--data-dir", data_, "import", home_ + "/da"}, {data_}},
       {{"import", "f", "--re"}, {"--replace"}},
+      {{"extend", id, "--s"}, {"--sample"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Complete(c.line), c.want) << testing::PrintToString(c.line);

@@ -1,9 +1,12 @@
 // Map building from a sample, against a small fixture dictionary.
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "store/json.h"
 #include "testing/dictionary_fixture.h"
 #include "translate/builder/build.h"
 #include "translate/builder/structure.h"
@@ -22,11 +25,13 @@ class BuildTest : public ::testing::Test {
     ASSERT_FALSE(OpenDictionary(::fs::PosixFileSystem(), dir_ / "edix125.kv", "test", &dictionary_));
   }
 
-  // Builds a map from a sample holding the segments inside an envelope.
-  Map Build(const Strings& segments) {
+  // Builds a map from a sample holding the segments inside an envelope,
+  // under the rule of stored maps unless told otherwise.
+  Map Build(const Strings& segments, int32_t key_rule = 0) {
     testutil::WriteFile(dir_ / "sample.edi", Interchange(segments));
     Map m = NewMap();
-    errs::Error err = BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", &m);
+    errs::Error err =
+        BuildMapWithKeyRule(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", key_rule, &m);
     EXPECT_FALSE(err) << err.Message();
     return m;
   }
@@ -150,7 +155,7 @@ TEST_F(BuildTest, LeftOutSegmentsAreNamedOnceInTheOrderMet) {
                                    "GE*1*1", "IEA*1*000000001"}));
   Map m = NewMap();
   std::vector<std::string> left_out = {"stale"};
-  ASSERT_FALSE(BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", &m, &left_out));
+  ASSERT_FALSE(BuildMapWithKeyRule(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", 0, &m, &left_out));
   EXPECT_EQ(left_out, (Strings{"XYZ", "QQ9"}));
   EXPECT_EQ(Layout(Group(m, "N1 - Ship To")), (Strings{"N1 1", "N1 2", "N3 1"}));
 
@@ -264,6 +269,230 @@ TEST_F(BuildTest, PlaceSegmentLeavesUnknownSegmentsOutAndReportsEmptyOnes) {
   p->Elements.clear();
   EXPECT_EQ(builder.PlaceSegment(*p, &g).Message(), "segment without elements");
 }
+
+// ---- maps built from now on (key rule 1)
+
+namespace keyed {
+
+using testutil::Interchange;
+
+class KeyedBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testutil::WriteDictionary(::fs::PosixFileSystem(), dir_ / "edix125.kv");
+    ASSERT_FALSE(OpenDictionary(::fs::PosixFileSystem(), dir_ / "edix125.kv", "test", &dictionary_));
+  }
+
+  Map Build(const Strings& segments) {
+    testutil::WriteFile(dir_ / "sample.edi", Interchange(segments));
+    Map m = NewMap();
+    errs::Error err = BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", &m);
+    EXPECT_FALSE(err) << err.Message();
+    return m;
+  }
+
+  errs::Error Extend(const Strings& segments, Map* m, Extension* ext) {
+    testutil::WriteFile(dir_ / "more.edi", Interchange(segments));
+    return ExtendMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "more.edi", m, ext);
+  }
+
+  // "Key = MetaID" of each group.
+  static Strings Groups(const Map& m) {
+    Strings out;
+    for (const TransGroup& g : m.Groups) out.push_back(g.Key + " = " + g.MetaID);
+    return out;
+  }
+  static const TransGroup* Group(const Map& m, const std::string& key) {
+    for (const TransGroup& g : m.Groups) {
+      if (g.Key == key || (m.KeyRule == 0 && g.MetaID == key)) return &g;
+    }
+    return nullptr;
+  }
+  // Each field of the group as "SEG pos flags": m mapped, ? undecided.
+  static Strings Fields(const Map& m, const std::string& key) {
+    Strings out;
+    const TransGroup* g = Group(m, key);
+    if (g == nullptr) return {"no group " + key};
+    for (const TransField& f : g->Fields) {
+      out.push_back(f.SegmID + " " + std::to_string(f.Index) + (f.Mapped ? " m" : "") + (f.Undecided ? " ?" : ""));
+    }
+    return out;
+  }
+  static const TransField* Field(const Map& m, const std::string& segm, int index) {
+    for (const TransGroup& g : m.Groups) {
+      for (const TransField& f : g.Fields) {
+        if (f.SegmID == segm && f.Index == index) return &f;
+      }
+    }
+    return nullptr;
+  }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<Dictionary> dictionary_;
+};
+
+const char kGS[] = "GS*PO*B*S*20230115*0930*1*X*004010";
+
+TEST_F(KeyedBuildTest, QualifiersKeyTheGroupsAndNothingElseDoes) {
+  Map m = Build({kGS, "ST*850*1", "BEG*00*SA*P1", "N1*ST*A", "N3*1 MAIN", "N1*BT*B", "N1*QQ*C", "N1*RR*D",
+                 "N1**E", "PER*BD*JOE", "N1*ST*F", "PO1*1*10*EA", "PO1*2*5*CA*3.5", "SE*11*1", "GE*1*1",
+                 "IEA*1*000000001"});
+  EXPECT_EQ(m.KeyRule, kCurrentKeyRule);
+  EXPECT_EQ(Groups(m), (Strings{"ISA = ISA - Interchange Control Header", "GS = GS - Functional Group Header",
+                                "ST 850 = ST - Purchase Order", "BEG = BEG - Beginning Segment for Purchase Order",
+                                "N1 ST = N1 - Ship To", "N1 BT = N1 - Bill-to-Party", "N1 QQ = N1 - Name",
+                                "N1 RR = N1 - Name RR", "N1 = N1 - Name 2", "PO1 = PO1 - Baseline Item Data",
+                                "SE = SE - Transaction Set Trailer", "GE = GE - Functional Group Trailer",
+                                "IEA = IEA - Interchange Control Trailer"}));
+  // A PER after an N1 joins its group, as under the stored rule.
+  EXPECT_EQ(Fields(m, "N1"), (Strings{"N1 1 ?", "N1 2 m", "N1 3 ?", "N1 4 ?", "PER 1 m", "PER 2 m"}));
+  EXPECT_EQ(Fields(m, "N1 ST"), (Strings{"N1 1 m", "N1 2 m", "N1 3 ?", "N1 4 ?", "N3 1 m", "N3 2 ?"}));
+}
+
+TEST_F(KeyedBuildTest, EveryPositionOfTheDictionaryAndWhatIsMapped) {
+  Map m = Build({kGS, "ST*850*1", "BEG*00*SA*P1**20230115", "N1*ST*ACME**123", "PO1*1*10*EA", "PO1*2*5**3.5",
+                 "SE*5*1", "GE*1*1", "IEA*1*000000001"});
+  // Qualifiers with a value are columns; positions the sample lacked, and
+  // coded ones it never gave a value, wait for the user.
+  EXPECT_EQ(Fields(m, "BEG"), (Strings{"BEG 1 m", "BEG 2 m", "BEG 3 m", "BEG 4 m", "BEG 5 m"}));
+  EXPECT_EQ(Fields(m, "N1 ST"), (Strings{"N1 1 m", "N1 2 m", "N1 3 ?", "N1 4 m"}));
+  EXPECT_EQ(Fields(m, "PO1"), (Strings{"PO1 1 m", "PO1 2 m", "PO1 3 m", "PO1 4 m", "PO1 5 ?", "PO1 6 ?", "PO1 7 ?"}));
+  EXPECT_EQ(Field(m, "PO1", 4)->Val, "3.5");  // the first value met
+  // The envelope's constants and functions are not columns.
+  EXPECT_EQ(Fields(m, "ST 850"), (Strings{"ST 1", "ST 2"}));
+  EXPECT_EQ(Fields(m, "GS"), (Strings{"GS 1", "GS 2 m", "GS 3 m", "GS 4", "GS 5", "GS 6", "GS 7", "GS 8 m"}));
+  EXPECT_FALSE(Field(m, "ISA", 11)->Mapped);
+  EXPECT_FALSE(Field(m, "ISA", 16)->Mapped);
+
+  int32_t want = 1;
+  for (const TransGroup& g : m.Groups) {
+    EXPECT_EQ(g.GivenIndex, want++) << g.MetaID;
+    for (const TransField& f : g.Fields) EXPECT_EQ(f.GivenIndex, want++) << f.String();
+  }
+}
+
+TEST_F(KeyedBuildTest, ColumnNamesAreUniqueByPosition) {
+  Map m = Build({kGS, "N1*ST*A", "N3*1 MAIN*SUITE 2", "N2*X*Y", "PO1*1*10*EA*2.5**BP*A"});
+  struct Case {
+    const char* segm;
+    int index;
+    const char* name;
+  } cases[] = {
+      {"N1", 1, "N1_ShipTo_EntityIdentifierCode"},   // unique: no position
+      {"N1", 2, "N1_ShipTo_Name_02"},                // shared with N2's names
+      {"N3", 1, "N1_ShipTo_AddressInformation_N301"},
+      {"N3", 2, "N1_ShipTo_AddressInformation_N302"},
+      {"N2", 1, "N1_ShipTo_Name_N201"},
+      {"N2", 2, "N1_ShipTo_Name_N202"},
+      {"PO1", 7, "PO1_BaselineItemData_ProductServiceID"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Field(m, c.segm, c.index)->GivenName, c.name) << c.segm << c.index;
+}
+
+TEST_F(KeyedBuildTest, ExtendAddsWhatTheFileHoldsAndKeepsEverythingElse) {
+  Map m = Build({kGS, "ST*850*1", "BEG*00*SA*P1", "N1*ST*A", "PO1*1*10*EA", "SE*5*1", "GE*1*1", "IEA*1*000000001"});
+  // The user's choices, which extend must keep.
+  TransField* name = const_cast<TransField*>(Field(m, "N1", 2));
+  name->Mapped = false;
+  name->UsePrevIfNull = true;
+  const Map before = m;
+  int32_t highest = 0;
+  for (const TransGroup& g : m.Groups) {
+    highest = std::max(highest, g.GivenIndex);
+    for (const TransField& f : g.Fields) highest = std::max(highest, f.GivenIndex);
+  }
+
+  Extension ext;
+  ASSERT_FALSE(Extend({kGS, "ST*850*2", "BEG*00*SA*P2", "N1*ST*B*92*77", "PER*IC*JOE", "N1*BT*C", "PO1*1*10*CA*9",
+                       "SE*7*2", "GE*1*1", "IEA*1*000000001"},
+                      &m, &ext));
+  EXPECT_EQ(m.KeyRule, kCurrentKeyRule);
+  // The new group stands after the group before it in the file.
+  EXPECT_EQ(Groups(m)[5], "N1 BT = N1 - Bill-to-Party");
+  EXPECT_EQ(Groups(m)[6], "PO1 = PO1 - Baseline Item Data");
+  EXPECT_EQ(Fields(m, "N1 ST"), (Strings{"N1 1 m", "N1 2", "N1 3 m", "N1 4 m", "PER 1 m", "PER 2 m"}));
+  EXPECT_EQ(Fields(m, "PO1"), (Strings{"PO1 1 m", "PO1 2 m", "PO1 3 m", "PO1 4 m", "PO1 5 ?", "PO1 6 ?", "PO1 7 ?"}));
+
+  // Numbers: the old ones stay, the new ones follow the highest in map order.
+  for (const TransGroup& old : before.Groups) {
+    const TransGroup* g = Group(m, old.Key);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->GivenIndex, old.GivenIndex);
+    for (const TransField& f : old.Fields) {
+      const TransField* now = nullptr;
+      for (const TransField& n : g->Fields) {
+        if (n.SegmID == f.SegmID && n.Index == f.Index) now = &n;
+      }
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now->GivenIndex, f.GivenIndex);
+      EXPECT_EQ(now->GivenName, f.GivenName);
+      EXPECT_EQ(now->UsePrevIfNull, f.UsePrevIfNull);
+      if (!f.Undecided) EXPECT_EQ(now->Mapped, f.Mapped) << f.String();
+    }
+  }
+  const TransGroup* bt = Group(m, "N1 BT");
+  EXPECT_EQ(ext.groups, (std::vector<int32_t>{bt->GivenIndex}));
+  EXPECT_EQ(bt->GivenIndex, highest + 3);  // after the two PER fields
+  EXPECT_EQ(ext.fields, (std::vector<int32_t>{highest + 1, highest + 2}));
+  EXPECT_EQ(Field(m, "PER", 1)->GivenIndex, highest + 1);
+  EXPECT_EQ(ext.decided, (std::vector<int32_t>{Field(m, "N1", 3)->GivenIndex, Field(m, "N1", 4)->GivenIndex,
+                                               Field(m, "PO1", 4)->GivenIndex}));
+  std::set<std::string> names;
+  for (const TransGroup& g : m.Groups) {
+    for (const TransField& f : g.Fields) EXPECT_TRUE(names.insert(f.GivenName).second) << f.GivenName;
+  }
+
+  // The same file again adds nothing.
+  const Map once = m;
+  ASSERT_FALSE(Extend({kGS, "N1*ST*B*92*77", "PER*IC*JOE", "N1*BT*C", "PO1*1*10*CA*9"}, &m, &ext));
+  EXPECT_FALSE(ext.Changed());
+  EXPECT_EQ(store::MarshalRecord(m), store::MarshalRecord(once));
+}
+
+TEST_F(KeyedBuildTest, ExtendGivesANewKeyAFreeName) {
+  Map m = Build({kGS, "N1*RR*A"});
+  Extension ext;
+  ASSERT_FALSE(Extend({kGS, "N1*QQ*B"}, &m, &ext));
+  EXPECT_EQ(Group(m, "N1 RR")->MetaID, "N1 - Name");
+  ASSERT_NE(Group(m, "N1 QQ"), nullptr);
+  EXPECT_EQ(Group(m, "N1 QQ")->MetaID, "N1 - Name QQ");
+  EXPECT_EQ(Group(m, "N1 QQ")->Fields[1].GivenName, "N1_NameQQ_Name");
+}
+
+// A stored map is read, and extended, by its own rule: the names it has and
+// the flags the builder gave then.
+TEST_F(KeyedBuildTest, ExtendKeepsAStoredMapsRule) {
+  testutil::WriteFile(dir_ / "old.edi", Interchange({kGS, "ST*850*1", "N1*ST*A", "PO1*1*10*EA", "SE*4*1"}));
+  Map m = NewMap();
+  ASSERT_FALSE(BuildMapWithKeyRule(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "old.edi", 0, &m));
+  Extension ext;
+  ASSERT_FALSE(Extend({kGS, "ST*850*1", "N1*BT*B", "MSG*HELLO", "PO1*1*10*CA*2.5", "SE*5*1"}, &m, &ext));
+  EXPECT_EQ(m.KeyRule, 0);
+  // N1 - Bill-to-Party and PO1 - Case are read into the groups of their
+  // segment; MSG is new, after the group before it in the file.
+  EXPECT_EQ(Groups(m), (Strings{" = ISA - Interchange Control Header", " = GS - Purchase Order (850)",
+                                " = ST - Purchase Order", " = N1 - Ship To", " = MSG - Message Text",
+                                " = PO1 - Each", " = SE - Transaction Set Trailer"}));
+  EXPECT_EQ(Fields(m, "PO1 - Each"), (Strings{"PO1 1 m", "PO1 2 m", "PO1 3", "PO1 4 m"}));
+  EXPECT_EQ(Field(m, "PO1", 4)->GivenName, "PO1_Each_UnitPrice");
+  EXPECT_EQ(Field(m, "MSG", 1)->GivenName, "MSG_MessageText_Free_FormMessageText");
+  EXPECT_EQ(ext.groups.size(), 1u);
+}
+
+TEST_F(KeyedBuildTest, ExtendFailingLeavesTheMap) {
+  Map m = Build({kGS, "N1*ST*A"});
+  const std::string before = store::MarshalRecord(m);
+  Extension ext;
+  ext.groups = {7};
+  errs::Error err = ExtendMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "none.edi", &m, &ext);
+  EXPECT_TRUE(err);
+  testutil::WriteFile(dir_ / "bad.edi", std::string(200, 'x'));
+  EXPECT_TRUE(ExtendMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "bad.edi", &m, &ext));
+  EXPECT_EQ(store::MarshalRecord(m), before);
+  EXPECT_EQ(ext.groups, std::vector<int32_t>{7});
+}
+
+}  // namespace keyed
 
 }  // namespace
 }  // namespace translate

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "translate/builder/qualifiers.h"
 #include "translate/x12/ediparser.h"
 #include "translate/x12/envelope.h"
 
@@ -46,6 +47,15 @@ std::string EncodeFieldName(std::string_view text) {
   return out;
 }
 
+std::string FirstFreeName(const std::string& name, std::string_view value,
+                          const std::function<bool(const std::string&)>& taken) {
+  if (!taken(name)) return name;
+  const std::string with_value = value.empty() ? name : name + " " + std::string(value);
+  std::string out = with_value;
+  for (int n = 2; taken(out); n++) out = with_value + " " + std::to_string(n);
+  return out;
+}
+
 // ---- BuiltGroup
 
 TransField* BuiltGroup::AddField(const std::string& segm_id, int32_t index, const std::string& name,
@@ -86,31 +96,51 @@ BuiltGroup* StructureBuilder::GetTransGroup(std::string_view segm_id, const EdiP
   return g;
 }
 
-// Names the segment's group and finds it, creating it when it is new. The
-// group a name leads to never changes, so each plan remembers it.
+// Finds the segment's group by the value at the plan's key position,
+// creating the group when it is new. The group a value leads to never
+// changes, so each plan remembers it.
 BuiltGroup* StructureBuilder::nameAndFind(std::string_view segm_id, const EdiParser& parser, SegmPlan* plan) {
   const int last = static_cast<int>(parser.Elements.size()) - 1;
-  const bool by_code = plan->firstCoded > 0 && plan->firstCoded <= last;
-  std::string_view code;
-  if (by_code) {
-    code = parser.Elements[plan->firstCoded];
-    auto it = plan->codeGroups.find(code);
+  // An empty value names nothing: such a segment joins those without one.
+  const std::string_view value =
+      plan->keyPosition > 0 && plan->keyPosition <= last ? parser.Elements[plan->keyPosition] : std::string_view();
+  const bool by_value = !value.empty();
+  if (by_value) {
+    auto it = plan->codeGroups.find(value);
     if (it != plan->codeGroups.end()) return it->second;
   } else if (plan->plainGroup != nullptr) {
     return plan->plainGroup;
   }
-
-  const std::string* def = by_code ? plan->entry->Definition(plan->elemAtFirstCoded, code) : nullptr;
-  const std::string& name = (def != nullptr && !def->empty()) ? *def : plan->entry->SegmName();
-  std::string meta_id = std::string(segm_id) + " - " + name;
-  bool found = false;
-  BuiltGroup* g = FindGroup(meta_id, &found);
-  if (!found) g = addGroup(segm_id, std::move(meta_id));
-  if (by_code) {
-    plan->codeGroups.emplace(code, g);
+  BuiltGroup* g = keyRule_ >= kFirstKeyRule ? newGroupByKey(segm_id, value, *plan)
+                                            : newGroupByName(segm_id, value, *plan);
+  if (by_value) {
+    plan->codeGroups.emplace(value, g);
   } else {
     plan->plainGroup = g;
   }
+  return g;
+}
+
+// Rule 0: the name is the identity, so an unknown code shares the group of
+// the segment name.
+BuiltGroup* StructureBuilder::newGroupByName(std::string_view segm_id, std::string_view code, const SegmPlan& plan) {
+  const std::string* def = plan.keyPosition > 0 ? plan.entry->Definition(plan.keyElement, code) : nullptr;
+  const std::string& name = (def != nullptr && !def->empty()) ? *def : plan.entry->SegmName();
+  std::string meta_id = std::string(segm_id) + " - " + name;
+  bool found = false;
+  BuiltGroup* g = FindGroup(meta_id, &found);
+  return found ? g : addGroup(segm_id, std::move(meta_id));
+}
+
+// Rule 1: the key is the identity; every key met for the first time is a
+// new group, whose name only has to be unique.
+BuiltGroup* StructureBuilder::newGroupByKey(std::string_view segm_id, std::string_view value, const SegmPlan& plan) {
+  const std::string* def = value.empty() ? nullptr : plan.entry->Definition(plan.keyElement, value);
+  const std::string& name = (def != nullptr && !def->empty()) ? *def : plan.entry->SegmName();
+  std::string meta_id = FirstFreeName(std::string(segm_id) + " - " + name, value,
+                                      [this](const std::string& id) { return HasMetaID(id); });
+  BuiltGroup* g = addGroup(segm_id, std::move(meta_id));
+  g->Key = value.empty() ? std::string(segm_id) : std::string(segm_id) + " " + std::string(value);
   return g;
 }
 
@@ -157,6 +187,7 @@ SegmPlan* StructureBuilder::Plan(std::string_view segm_id) {
   SegmPlan plan;
   plan.entry = entry;
   const bool named_without_codes = IsExcludedDefs(segm_id);
+  const int identifying = IdentifyingPosition(segm_id);
   plan.elems.emplace_back();  // position 0 is the segment ID
   std::string elem_id;
   for (int j = 1;; j++) {
@@ -165,9 +196,13 @@ SegmPlan* StructureBuilder::Plan(std::string_view segm_id) {
     e.known = true;
     e.isConst = entry->HasDefs(elem_id) || ForcedConst(segm_id, j);
     e.isFunc = IsEnvelopeFunction(segm_id, j, &e.fnName);
-    if (plan.firstCoded == 0 && !named_without_codes && entry->HasDefs(elem_id)) {
-      plan.firstCoded = j;
-      plan.elemAtFirstCoded = elem_id;
+    e.isComposite = entry->HasSubelems(elem_id);
+    const bool key_here = keyRule_ >= kFirstKeyRule
+                              ? j == identifying
+                              : plan.keyPosition == 0 && !named_without_codes && entry->HasDefs(elem_id);
+    if (key_here) {
+      plan.keyPosition = j;
+      plan.keyElement = elem_id;
     }
     plan.elems.push_back(std::move(e));
   }
@@ -193,7 +228,8 @@ void StructureBuilder::SetValues(BuiltGroup* g, std::string_view segm_id, const 
     const ElemPlan& e = plan.elems[j];
     segmID_.assign(segm_id);
     value_.assign(elems[j]);
-    g->AddField(segmID_, static_cast<int32_t>(j), e.name, value_, e.isConst, e.isFunc, e.fnName);
+    g->AddField(segmID_, static_cast<int32_t>(j), e.name, value_, e.isConst, e.isFunc, e.fnName)->Composite =
+        e.isComposite;
   }
 }
 

@@ -4,10 +4,16 @@
 // (build.h); EDI to CSV builds a fresh structure per input file and moves
 // each segment's values through it into the map's columns.
 //
-// Grouping rules:
-//  - a group is named "SEG - name", the name being the definition of the
-//    code in the segment's first coded element, else the segment's name;
-//    segments with the same name share one group;
+// Grouping rules, by the key rule of the map (see kFirstKeyRule):
+//  - rule 0 (maps stored before keys existed): a group is named "SEG - name",
+//    the name being the definition of the code in the segment's first coded
+//    element, else the segment's name; segments with the same name share one
+//    group;
+//  - rule 1: a group is keyed "SEG VALUE" by the value of the segment's
+//    identifying qualifier (qualifiers.h), or "SEG" when it has none or the
+//    value is empty; segments with the same key share one group. It is named
+//    "SEG - definition of the value", else "SEG - segment name", with the
+//    value appended when another key already gave that name;
 //  - N2, N3, N4, PER and DMG after an NM1 or N1 join that NM1/N1 group;
 //  - from the first SE on, a new group goes right after the group used last
 //    (inside the transaction body), except SE, GE and IEA, which are always
@@ -38,6 +44,12 @@ class EdiParser;
 // %$#@~*& dropped; - ( ) , ; . < > turned into underscores.
 std::string EncodeFieldName(std::string_view text);
 
+// The first of name, "name value", "name value 2", "name value 3"... (the
+// value left out when empty) that taken() does not refuse: names stay
+// unique when two keys give one name.
+std::string FirstFreeName(const std::string& name, std::string_view value,
+                          const std::function<bool(const std::string&)>& taken);
+
 // A group of the structure being built: a map group, and for each of its
 // fields the value read for it most recently from the input (values[i]
 // belongs to Fields[i]). The values are scratch: a map never stores them.
@@ -59,25 +71,31 @@ struct ElemPlan {
   bool isConst = false;
   bool isFunc = false;
   std::string fnName;
+  bool isComposite = false;
 };
 
 // The dictionary facts of one segment that every occurrence needs, worked
 // out once per structure, and the groups its occurrences were given.
 struct SegmPlan {
   const SegmentEntry* entry = nullptr;
-  std::vector<ElemPlan> elems;   // by position; [0] unused
-  int firstCoded = 0;            // first position with a code list; 0: none
-  std::string elemAtFirstCoded;  // that position's element ID
+  std::vector<ElemPlan> elems;  // by position; [0] unused
+  // The position whose value tells the segment's groups apart: under rule 0
+  // the first position with a code list, under rule 1 the identifying
+  // qualifier; 0: none.
+  int keyPosition = 0;
+  std::string keyElement;  // that position's element ID
 
-  // The group of an occurrence named by the segment name, and by each code
-  // met at firstCoded: a repeated segment costs no dictionary search.
+  // The group of an occurrence without a value at keyPosition, and the group
+  // of each value met there: a repeated segment costs no dictionary search.
   BuiltGroup* plainGroup = nullptr;
   std::unordered_map<std::string, BuiltGroup*, IdHash, std::equal_to<>> codeGroups;
 };
 
 class StructureBuilder {
  public:
-  explicit StructureBuilder(Dictionary* dictionary) : dictionary_(dictionary) {}
+  // key_rule is the map's KeyRule: 0 for maps stored before keys existed.
+  explicit StructureBuilder(Dictionary* dictionary, int32_t key_rule = 0)
+      : dictionary_(dictionary), keyRule_(key_rule) {}
   StructureBuilder(const StructureBuilder&) = delete;
   StructureBuilder& operator=(const StructureBuilder&) = delete;
 
@@ -98,6 +116,11 @@ class StructureBuilder {
 
   // The first group with this MetaID; *found tells whether there is one.
   BuiltGroup* FindGroup(std::string_view meta_id, bool* found);
+  bool HasMetaID(std::string_view meta_id) {
+    bool found = false;
+    FindGroup(meta_id, &found);
+    return found;
+  }
   // Position of lastGroup in groups; groups.size() when it is not there.
   int LastGroupIndex() const;
 
@@ -121,9 +144,12 @@ class StructureBuilder {
 
  private:
   BuiltGroup* nameAndFind(std::string_view segm_id, const EdiParser& parser, SegmPlan* plan);
+  BuiltGroup* newGroupByName(std::string_view segm_id, std::string_view value, const SegmPlan& plan);
+  BuiltGroup* newGroupByKey(std::string_view segm_id, std::string_view value, const SegmPlan& plan);
   BuiltGroup* addGroup(std::string_view segm_id, std::string meta_id);
 
   Dictionary* dictionary_;  // not owned
+  int32_t keyRule_;
   std::unordered_map<std::string, SegmPlan, IdHash, std::equal_to<>> plans_;
   std::vector<uint8_t> seen_;  // SetValues: positions already present
   std::string segmID_;         // buffers reused for every segment, so that

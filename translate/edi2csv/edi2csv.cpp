@@ -286,7 +286,7 @@ class ValuePump {
     Link& link = links_[g];
     if (link.fieldsSeen == g->Fields.size()) return link;
     if (!link.found) {
-      link.mapGroup = map_->Find(*g);  // a group's MetaID never changes
+      link.mapGroup = map_->FindGroupFor(*g);  // a group's identity never changes
       link.found = true;
     }
     link.fieldsSeen = g->Fields.size();
@@ -320,7 +320,7 @@ class EdiToCsv {
   EdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, Sink* out, const StopCheck& stop)
       : input_(input),
         csv_(out),
-        structure_(dictionary),
+        structure_(dictionary, m.KeyRule),
         pump_(&m, &csv_),
         checkPoints_(stop, kStopCheckEvery),
         envelopes_(paths::BaseName(input->Path())),

@@ -41,7 +41,7 @@ class Workspace {
   Map Build(const std::string& sample_text, bool bare) {
     EXPECT_FALSE(testfs::WriteFile(&mem_, "/sample.edi", sample_text));
     Map m = NewMap();
-    errs::Error err = BuildMapFromSample(&mem_, dictionary_.get(), "/sample.edi", &m);
+    errs::Error err = BuildMapWithKeyRule(&mem_, dictionary_.get(), "/sample.edi", 0, &m);
     EXPECT_FALSE(err) << err.Message();
     if (bare) {
       for (TransGroup& g : m.Groups) {
@@ -182,9 +182,10 @@ TEST(EdiCsvTest, NoMappedValueGivesHeaderAndOneEmptyRow) {
                          "\"\",\"\"\r\n");
 }
 
-// A segment whose group the map lacks (a qualifier the sample did not hold)
-// and a segment the dictionary lacks are left out, and one warning names
-// them with how often each was left out; the file is translated.
+// A segment the dictionary lacks is left out, and one warning names such
+// segments with how often each was left out; the file is translated. A
+// stored map reads a segment whose group it lacks (a qualifier the sample
+// did not hold) into the first group of that segment.
 TEST(EdiCsvTest, SegmentsWithoutPlaceInTheMapAreLeftOutWithAWarning) {
   Workspace ws;
   Map m = ws.Build(kOrder, true);
@@ -199,9 +200,8 @@ TEST(EdiCsvTest, SegmentsWithoutPlaceInTheMapAreLeftOutWithAWarning) {
       {"all in the map", {"N1*ST*ACME", "PO1*1*10*EA"}, "\"ACME\",\"10\"\r\n", {}},
       {"other qualifiers and unknown segments",
        {"PO1*1*10*EA", "PO1*2*20*CA", "N1*BT*BILL", "N3*STREET", "XYZ*1", "N1*ST*ACME", "PO1*3*30*EA", "XYZ*2"},
-       "\"\",\"10\"\r\n\"ACME\",\"30\"\r\n",
-       {"left out, not in the map: PO1 - Case \u00d71, N1 - Bill-to-Party \u00d72, "
-        "XYZ (not in the dictionary) \u00d72"}},
+       "\"\",\"10\"\r\n\"\",\"20\"\r\n\"BILL\",\"\"\r\n\"ACME\",\"30\"\r\n",
+       {"left out, not in the map: XYZ (not in the dictionary) \u00d72"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

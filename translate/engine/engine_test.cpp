@@ -644,7 +644,7 @@ TEST_F(RunTest, WarningsAreInformationLinesAndFailedInputsStay) {
                                  Interchange({kGS, "ST*850*0001", "PO1*1*10*EA", "XYZ*1", "SE*9*0001", "GE*1*1",
                                               "IEA*1*000000001"})));
   ASSERT_FALSE(Run());
-  EXPECT_EQ(testfs::ReadFile(&mem_, out_ + "/out.csv"), "\"PO1_Each_QuantityOrdered\"\r\n\"10\"\r\n");
+  EXPECT_EQ(testfs::ReadFile(&mem_, out_ + "/out.csv"), "\"PO1_BaselineItemData_QuantityOrdered\"\r\n\"10\"\r\n");
   EXPECT_EQ(Entries(in_), std::set<std::string>{});
   EXPECT_EQ(InfoLines(), (Lines{"Running single execution mode",
                                 "Warning: input.edi: transaction set 0001: SE01 is 9, counted 4",

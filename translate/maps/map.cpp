@@ -64,16 +64,26 @@ std::vector<const TransField*> Map::GetMappedFields() const {
   return out;
 }
 
-// MetaIDs are unique within a map, so the first match is the only one.
-TransGroup* Map::Find(const TransGroup& group) {
+// Keys and MetaIDs are unique within a map, so the first match is the only
+// one.
+TransGroup* Map::FindGroupFor(const TransGroup& built) {
+  if (KeyRule >= kFirstKeyRule) {
+    for (TransGroup& g : Groups) {
+      if (g.Key == built.Key) return &g;
+    }
+    return nullptr;
+  }
   for (TransGroup& g : Groups) {
-    if (g.MetaID == group.MetaID) return &g;
+    if (g.MetaID == built.MetaID) return &g;
+  }
+  for (TransGroup& g : Groups) {
+    if (g.SegmID == built.SegmID) return &g;
   }
   return nullptr;
 }
 
-const TransGroup* Map::Find(const TransGroup& group) const {
-  return const_cast<Map*>(this)->Find(group);
+const TransGroup* Map::FindGroupFor(const TransGroup& built) const {
+  return const_cast<Map*>(this)->FindGroupFor(built);
 }
 
 std::string Map::EnvelopeConstant(std::string_view segm, int32_t index) const {

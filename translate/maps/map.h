@@ -95,6 +95,12 @@ struct TransField {
   // worth writing.
   bool QualifierColumn() const { return Mapped && IsConst && !Val.empty(); }
 
+  // The user's choice: the field is a column or not, and so decided.
+  void SetMapped(bool mapped) {
+    Mapped = mapped;
+    Undecided = false;
+  }
+
   // "SEG 3 Name", with " [Val]" for a constant and " /FnName/" for a
   // function field.
   std::string String() const;
@@ -194,9 +200,14 @@ struct Map {
   std::vector<TransField*> GetMappedFields();
   std::vector<const TransField*> GetMappedFields() const;
 
-  // The map's group whose MetaID equals group's, or null.
-  TransGroup* Find(const TransGroup& group);
-  const TransGroup* Find(const TransGroup& group) const;
+  // The map's group that a group built from input (by a structure builder
+  // with this map's KeyRule) stands for, or null: from rule 1 on the group
+  // with the same Key; under rule 0 the group with the same MetaID, else the
+  // first group opened by the same segment (a stored "PO1 - Each" group
+  // takes a "PO1 - Case" line, whose unit then differs from the map's
+  // constant).
+  TransGroup* FindGroupFor(const TransGroup& built);
+  const TransGroup* FindGroupFor(const TransGroup& built) const;
 
   // Two lines, quoted GivenNames and quoted sample values of the mapped
   // fields, comma separated, without a final line feed. A double quote inside

@@ -227,17 +227,39 @@ TEST(Map, GetMappedFieldsHandsOutTheMapsOwnFieldsInOrder) {
   EXPECT_TRUE(Map().GetMappedFields().empty());
 }
 
-TEST(Map, FindMatchesByMetaID) {
+// A built group finds its map group by the rule of the map that was read.
+TEST(Map, FindGroupForFollowsTheKeyRule) {
   Map m = twoGroupMap();
-  TransGroup probe;
-  probe.MetaID = "N1 - Ship To";
-  probe.SegmID = "other";
-  EXPECT_EQ(m.Find(probe), &m.Groups[1]);
-  probe.MetaID = "N1 - Bill To";
-  EXPECT_EQ(m.Find(probe), nullptr);
-  const Map& cm = m;
-  probe.MetaID = "BEG - Beginning";
-  EXPECT_EQ(cm.Find(probe), &m.Groups[0]);
+  m.Groups.push_back(makeGroup(7, "N1 - Bill To", "N1", {}));
+  m.Groups[1].Key = "N1 ST";
+  m.Groups[2].Key = "N1 BT";
+  struct Case {
+    int32_t rule;
+    const char *metaID, *segmID, *key;
+    int want;  // index of the group; -1: none
+  } cases[] = {
+      // Stored maps: the name first, then the first group of the segment.
+      {0, "N1 - Ship To", "other", "", 1},
+      {0, "N1 - Bill To", "N1", "", 2},
+      {0, "N1 - Remit To", "N1", "N1 BT", 1},
+      {0, "BEG - Original", "BEG", "", 0},
+      {0, "PO1 - Each", "PO1", "", -1},
+      // Keyed maps: the key alone, whatever the name.
+      {1, "N1 - Ship To", "N1", "N1 BT", 2},
+      {1, "BEG - Beginning", "BEG", "BEG", -1},
+      {1, "N1 - Name", "N1", "N1 RE", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.metaID) + " / " + c.key);
+    m.KeyRule = c.rule;
+    TransGroup probe;
+    probe.MetaID = c.metaID;
+    probe.SegmID = c.segmID;
+    probe.Key = c.key;
+    EXPECT_EQ(m.FindGroupFor(probe), c.want < 0 ? nullptr : &m.Groups[c.want]);
+    const Map& cm = m;
+    EXPECT_EQ(cm.FindGroupFor(probe), c.want < 0 ? nullptr : &m.Groups[c.want]);
+  }
 }
 
 TEST(Map, ExampleCSV) {
