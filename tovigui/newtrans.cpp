@@ -13,6 +13,7 @@ NewTrans NewTransForNew() {
   r.title = "New Translation";
   r.name = Q(defaults.MapName);
   r.outputFile = Q(defaults.OutputFile);
+  r.onUnexpected = static_cast<int32_t>(defaults.OnUnexpected);
   return r;
 }
 
@@ -25,6 +26,7 @@ NewTrans NewTransForEdit(const Map& m) {
   r.inputDir = Q(m.InputDir);
   r.outputDir = Q(m.OutputDir);
   r.outputFile = Q(m.OutputFile);
+  r.onUnexpected = static_cast<int32_t>(m.OnUnexpected);
   r.sampleFile = " ";
   return r;
 }

@@ -21,6 +21,19 @@ struct NewTrans {
   QString outputDir;
   QString outputFile;  // the output file name pattern, with macros
   QString sampleFile;
+  // EDI to CSV: what data the map has no place for does, as stored in the
+  // map (translate::UnexpectedData).
+  int32_t onUnexpected = 0;
+};
+
+// The choices of the "Unexpected data" box, in the order shown.
+struct UnexpectedChoice {
+  const char* text;
+  translate::UnexpectedData value;
+};
+inline constexpr UnexpectedChoice kUnexpectedChoices[] = {
+    {"Fail the file", translate::UnexpectedData::Fail},
+    {"Warn and translate", translate::UnexpectedData::Warn},
 };
 
 // The record of "New": the defaults of a new map, no folders, no sample.

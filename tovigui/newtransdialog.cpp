@@ -1,6 +1,7 @@
 #include "tovigui/newtransdialog.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -75,7 +76,8 @@ NewTransDialog::NewTransDialog(QWidget* owner, const EngineAdapter& engine, NewT
                        {"InputDir", &NewTrans::inputDir},
                        {"OutputDir", &NewTrans::outputDir},
                        {"OutputFile", &NewTrans::outputFile},
-                       {"SampleFile", &NewTrans::sampleFile}}) {
+                       {"SampleFile", &NewTrans::sampleFile},
+                       {"OnUnexpected", &NewTrans::onUnexpected}}) {
   buildForm();
 }
 
@@ -122,7 +124,10 @@ void NewTransDialog::buildForm() {
   addRow(3, "", new QLabel("Tool will read and process all the files in the input folder"), 7, new QLabel);
   const TextRow output = addTextRow(4, usertexts::kCaptionOutput, "OutputDir", "...", "PickOutputDir");
   const TextRow outputFile = addTextRow(5, usertexts::kCaptionOutputFile, "OutputFile", "?", "Macros");
-  addSpace(6);
+  auto* unexpected = new QComboBox;
+  unexpected->setObjectName("OnUnexpected");
+  for (const UnexpectedChoice& c : kUnexpectedChoices) unexpected->addItem(c.text, static_cast<int32_t>(c.value));
+  addRow(6, "Unexpected data :", unexpected, 4, new QLabel);
   const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
   addSpace(8);
   message_ = Bold(new QLabel);
@@ -140,6 +145,7 @@ void NewTransDialog::buildForm() {
   binder_ = new Binder(&fields_, errorLine, this);
   binder_->bindText("Name", name, nameCaption, Mandatory());
   binder_->bindChoice("TransType", directions);
+  binder_->bindCombo("OnUnexpected", unexpected);
   binder_->bindText("InputDir", input.edit, input.caption, &folders_);
   binder_->bindText("OutputDir", output.edit, output.caption, &folders_);
   binder_->bindText("OutputFile", outputFile.edit, outputFile.caption, OutputFileName());
@@ -203,6 +209,7 @@ void NewTransDialog::ok() {
   m.OutputDir = output;
   m.OutputFile = record_->outputFile.toStdString();
   m.TransType = static_cast<Direction>(record_->transType);
+  m.OnUnexpected = static_cast<translate::UnexpectedData>(record_->onUnexpected);
   if (engine_.saveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
   accept();
 }

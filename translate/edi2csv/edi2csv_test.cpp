@@ -177,37 +177,110 @@ TEST(EdiCsvTest, NoMappedValueGivesHeaderAndOneEmptyRow) {
   Map m = ws.Build(Interchange({kGS, "MSG*HELLO", "CTT*1"}), true);
   FieldOf(&m, "MSG", 1)->Mapped = true;
   FieldOf(&m, "CTT", 1)->Mapped = true;
+  m.OnUnexpected = UnexpectedData::Warn;  // the input's ST and BEG have no group here
   ASSERT_FALSE(ws.Translate(m, Order({"BEG*00*SA*P1"})));
   EXPECT_EQ(ws.Output(), "\"MSG_MessageText_Free_FormMessageText\",\"CTT_TransactionTotals_NumberofLineItems\"\r\n"
                          "\"\",\"\"\r\n");
 }
 
-// A segment whose group the map lacks (a qualifier the sample did not hold)
-// and a segment the dictionary lacks are left out, and one warning names
-// them with how often each was left out; the file is translated.
-TEST(EdiCsvTest, SegmentsWithoutPlaceInTheMapAreLeftOutWithAWarning) {
+// Data the map has no place for is unexpected. A map that fails on it
+// fails at the first unexpected value, naming where it stands, why and how
+// to take it; a map that warns translates what has a place and lists the
+// rest in one warning. Values the map knows, and values of fields the user
+// unmapped, are neither.
+TEST(EdiCsvTest, UnexpectedDataFailsOrWarns) {
   Workspace ws;
   Map m = ws.Build(kOrder, true);
-  FieldOf(&m, "PO1", 2)->Mapped = true;
   FieldOf(&m, "N1", 2)->Mapped = true;
+  FieldOf(&m, "PO1", 2)->Mapped = true;
+  TransField* basis = FieldOf(&m, "PO1", 5);  // empty in the sample, not yet decided on
+  basis->Undecided = true;
+  const std::string header = "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\"\r\n";
   struct Case {
     const char* name;
     Strings body;
-    std::string rows;
-    Strings warnings;
+    std::string failure;  // after "input.edi: unexpected data at "; empty: none
+    std::string rows;     // when warning
+    std::string warning;  // after "left out, not in the map: "
   } cases[] = {
-      {"all in the map", {"N1*ST*ACME", "PO1*1*10*EA"}, "\"ACME\",\"10\"\r\n", {}},
-      {"other qualifiers and unknown segments",
-       {"PO1*1*10*EA", "PO1*2*20*CA", "N1*BT*BILL", "N3*STREET", "XYZ*1", "N1*ST*ACME", "PO1*3*30*EA", "XYZ*2"},
-       "\"\",\"10\"\r\n\"ACME\",\"30\"\r\n",
-       {"left out, not in the map: PO1 - Case \u00d71, N1 - Bill-to-Party \u00d72, "
-        "XYZ (not in the dictionary) \u00d72"}},
+      {"all in the map, constants as in the sample, unmapped values dropped",
+       {"N1*ST*ACME", "PO1*1*10*EA*9.99**BP*X1"}, "", "\"ACME\",\"10\"\r\n", ""},
+      {"a position the sample lacked", {"N1*ST*ACME*92*123"},
+       "segment 4 (line 4), N103 \"92\": the map has no field for N103", "\"ACME\",\"\"\r\n",
+       "N103 \u00d71, N104 \u00d71"},
+      {"a position the dictionary lacks", {"PO1*1*10*EA", "CTT*1*99"},
+       "segment 5 (line 5), CTT02 \"99\": the standards dictionary defines no CTT02", "\"\",\"10\"\r\n",
+       "CTT02 (not in the dictionary) \u00d71"},
+      {"a constant contradicted: the line is translated in warn mode", {"PO1*1*10*EA", "PO1*2*20*CA"},
+       "segment 5 (line 5), PO103 \"CA\": the map holds PO103 as the constant \"EA\"",
+       "\"\",\"10\"\r\n\"\",\"20\"\r\n", "PO103 \"CA\" (the map's constant is \"EA\") \u00d71"},
+      {"a position not decided on", {"PO1*1*10*EA**PE"},
+       "segment 4 (line 4), PO105 \"PE\": the map has not chosen yet whether PO105 is a column",
+       "\"\",\"10\"\r\n", "PO105 (no choice made yet) \u00d71"},
+      {"a group the map lacks", {"MSG*HELLO", "N1*ST*ACME", "MSG*AGAIN"},
+       "segment 4 (line 4), MSG01 \"HELLO\": the map has no group for MSG - Message Text", "\"ACME\",\"\"\r\n",
+       "MSG - Message Text \u00d72"},
+      {"a segment the dictionary lacks", {"XYZ*1", "PO1*1*10*EA"},
+       "segment 4 (line 4), XYZ01 \"1\": the standards dictionary does not know segment XYZ",
+       "\"\",\"10\"\r\n", "XYZ (not in the dictionary) \u00d71"},
+      {"another qualifier: the first group of the segment, its qualifier reported",
+       {"N1*BT*BILL", "N3*STREET"},
+       "segment 4 (line 4), N101 \"BT\": the map holds N101 as the constant \"ST\"", "\"BILL\",\"\"\r\n",
+       "N101 \"BT\" (the map's constant is \"ST\") \u00d71, N301 \u00d71"},
+      {"an envelope value that differs from the sample's", {"PO1*1*10*EA"}, "", "\"\",\"10\"\r\n", ""},
   };
+  const std::string fix =
+      "; to take it, extend the map from this file (tovimap extend \"New Translation\" --sample input.edi) or "
+      "set the map to warn about unexpected data and translate the rest (tovimap edit \"New Translation\" "
+      "--on-unexpected warn)";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(ws.Translate(m, Order(c.body)));
-    EXPECT_EQ(ws.Output(), "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\"\r\n" + c.rows);
-    EXPECT_EQ(ws.warnings, c.warnings);
+    std::string input = Order(c.body);
+    if (std::string(c.name).starts_with("an envelope")) {
+      input.replace(input.find("GS*PO*B*S"), 9, "GS*IN*B*S");
+    }
+    m.OnUnexpected = UnexpectedData::Fail;
+    errs::Error err = ws.Translate(m, input);
+    if (c.failure.empty()) {
+      EXPECT_FALSE(err) << err.Message();
+      EXPECT_EQ(ws.Output(), header + c.rows);
+    } else {
+      EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+      EXPECT_EQ(err.Message(), "input.edi: unexpected data at " + c.failure + fix);
+    }
+    EXPECT_EQ(ws.warnings, Strings{});
+
+    m.OnUnexpected = UnexpectedData::Warn;
+    err = ws.Translate(m, input);
+    EXPECT_FALSE(err) << err.Message();
+    EXPECT_EQ(ws.Output(), header + c.rows);
+    EXPECT_EQ(ws.warnings, c.warning.empty() ? Strings{} : Strings{"left out, not in the map: " + c.warning});
+  }
+}
+
+// The failure says where the value stands: the segment counted from 1, the
+// line only when the file has line breaks, and a long value cut.
+TEST(EdiCsvTest, UnexpectedValueIsLocatedAndCut) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  const std::string long_value = "A VERY LONG MESSAGE THAT GOES ON \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 AND ON";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string where;
+  } cases[] = {
+      {"one segment per line", Order({"PO1*1*10*EA", "MSG*X"}), "segment 5 (line 5), MSG01 \"X\""},
+      {"no line breaks", Order({"PO1*1*10*EA", "MSG*X"}), "segment 5, MSG01 \"X\""},
+      {"a long value", Order({"MSG*" + long_value}),
+       "segment 4 (line 4), MSG01 \"A VERY LONG MESSAGE THAT GOES ON \xc3\xa9\xc3\xa9\xc3\xa9...\""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "no line breaks") {
+      std::erase(c.input, '\n');
+    }
+    errs::Error err = ws.Translate(m, c.input);
+    EXPECT_EQ(err.Message().substr(0, err.Message().find(':', 11)), "input.edi: unexpected data at " + c.where);
   }
 }
 
@@ -288,6 +361,7 @@ TEST(EdiCsvTest, TransactionSetTheMapDoesNotAdmitFails) {
     SCOPED_TRACE(c.name);
     Workspace ws;
     Map m = ws.Build(c.sample, false);
+    m.OnUnexpected = UnexpectedData::Warn;  // a set admitted may still hold segments the map lacks
     EXPECT_EQ(ws.Translate(m, c.input).Message(), c.error);
   }
 }

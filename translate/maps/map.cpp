@@ -72,6 +72,24 @@ const TransGroup* Map::Find(const TransGroup& group) const {
   return const_cast<Map*>(this)->Find(group);
 }
 
+TransGroup* Map::FindGroupFor(const TransGroup& built) {
+  if (KeyRule >= kFirstKeyRule) {
+    for (TransGroup& g : Groups) {
+      if (g.Key == built.Key) return &g;
+    }
+    return nullptr;
+  }
+  if (TransGroup* g = Find(built)) return g;
+  for (TransGroup& g : Groups) {
+    if (g.SegmID == built.SegmID) return &g;
+  }
+  return nullptr;
+}
+
+const TransGroup* Map::FindGroupFor(const TransGroup& built) const {
+  return const_cast<Map*>(this)->FindGroupFor(built);
+}
+
 std::string Map::ComponentSep() const {
   for (const TransGroup& g : Groups) {
     for (const TransField& f : g.Fields) {
