@@ -228,9 +228,12 @@ enum class Unplaced {
 // 0: the segment as a whole), its value and, for kNotTheConstant, the map's
 // constant. The views live as long as the segment.
 struct Stray {
+  Stray(Unplaced why, std::string_view segm, int position = 0, std::string_view value = {})
+      : why(why), segm(segm), position(position), value(value) {}
+
   Unplaced why;
   std::string_view segm;
-  int position = 0;
+  int position;
   std::string_view value;
   std::string_view constant;
   std::string_view group;  // kNoGroup: the name of the segment's group
@@ -312,7 +315,7 @@ class Strays {
   // A segment as a whole: names its first value, when it has one.
   errs::Error AddSegment(Unplaced why, std::string_view group) {
     const std::vector<std::string_view>& elems = input_->Elements;
-    Stray s{why, elems[0]};
+    Stray s(why, elems[0]);
     s.group = group;
     if (fail_) {
       for (size_t j = 1; j < elems.size() && s.value.empty(); j++) {
@@ -390,7 +393,7 @@ class ValuePump {
       if (v.empty()) continue;
       if (c.why != Unplaced::kNotTheConstant || v != c.mapField->Val) {
         const TransField& f = g->Fields[c.pos];
-        Stray s{c.why, f.SegmID, f.Index, v};
+        Stray s(c.why, f.SegmID, f.Index, v);
         if (c.mapField != nullptr) s.constant = c.mapField->Val;
         if (errs::Error err = strays_->Add(s)) return err;
       }
@@ -536,7 +539,7 @@ class EdiToCsv {
     const SegmPlan* plan = structure_.Plan(elems[0]);
     for (size_t j = plan->elems.size(); j < elems.size(); j++) {
       if (elems[j].empty()) continue;
-      if (errs::Error err = strays_.Add({Unplaced::kUnknownPosition, elems[0], static_cast<int>(j), elems[j]})) {
+      if (errs::Error err = strays_.Add(Stray(Unplaced::kUnknownPosition, elems[0], static_cast<int>(j), elems[j]))) {
         return err;
       }
     }

@@ -666,13 +666,18 @@ TEST(EdiCsvSamplesTest, ElementAfterTheSamplesLastFailsOrWarns) {
             "set the map to warn about unexpected data and translate the rest (tovimap edit \"Orders\" "
             "--on-unexpected warn)");
 
+  // The sample's own PKG02 varies within one group, which the warning of
+  // the sample lists too: the REF03 joins it, in the order met.
   m.OnUnexpected = UnexpectedData::Warn;
-  ASSERT_FALSE(ws.Translate(m, input));
-  const std::string warned = ws.Output();
   ASSERT_FALSE(ws.Translate(m, sample));
-  EXPECT_EQ(warned, ws.Output()) << "everything else is translated as from the sample";
+  const std::string from_sample = ws.Output();
+  const std::string prefix = "left out, not in the map: ";
+  ASSERT_EQ(ws.warnings.size(), 1u);
+  const std::string sample_warning = ws.warnings[0];
+  ASSERT_TRUE(sample_warning.starts_with(prefix + "PKG02 ")) << sample_warning;
   ASSERT_FALSE(ws.Translate(m, input));
-  EXPECT_EQ(ws.warnings, Strings{"left out, not in the map: REF03 \u00d71"});
+  EXPECT_EQ(ws.Output(), from_sample) << "everything else is translated as from the sample";
+  EXPECT_EQ(ws.warnings, Strings{prefix + "REF03 \u00d71, " + sample_warning.substr(prefix.size())});
 }
 
 // Maps stored by version 4.0.11 warn rather than fail, and translate the
