@@ -430,15 +430,17 @@ TEST_F(EdiParserTest, SegmentsAcrossBufferBoundariesMatchAPlainSplit) {
   ASSERT_NE(p, nullptr);
   ASSERT_FALSE(p->ReadSegment());
   size_t from = 0, n = 0;
+  int64_t line = 1;  // of body[from]
   for (size_t term; from < body.size(); from = term + 1, n++) {
     term = std::min(body.find('~', from), body.size());
     std::string want = body.substr(from, term - from);
     const size_t lead = std::min(want.find_first_not_of("\r\n"), want.size());
+    line += std::count(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(lead), '\n');
     want.erase(0, lead);
     ASSERT_FALSE(p->ReadSegment()) << "segment " << n;
     ASSERT_EQ(p->Segment, want) << "segment " << n;
-    ASSERT_EQ(p->Line, 1 + std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(from + lead), '\n'))
-        << "segment " << n;
+    ASSERT_EQ(p->Line, line) << "segment " << n;
+    line += std::count(want.begin(), want.end(), '\n');
     std::vector<std::string_view> elems;
     for (size_t a = 0, b;; a = b + 1) {
       b = want.find('*', a);
