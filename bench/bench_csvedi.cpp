@@ -67,7 +67,8 @@ translate::Map OrderMap() {
 
 bool WriteCsv(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
-  out << "ISA06,ISA08,BEG03,BEG05,DTM02,N102,N301,N401,N402,N403,PO101,PO102,PO104,PID05\r\n";
+  // The map's column names, matched by name as in new maps.
+  out << "ISA_6,ISA_8,BEG_3,BEG_5,DTM_2,N1_2,N3_1,N4_1,N4_2,N4_3,PO1_1,PO1_2,PO1_4,PID_5\r\n";
   char line[512];
   for (int i = 0; i < kRows; i++) {
     // Every tenth order has no ship-to address; every third line description

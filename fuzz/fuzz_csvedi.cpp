@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/csv/csvreader.h"
 #include "fuzz/fuzz_util.h"
 #include "fuzz/translate_util.h"
 #include "translate/x12/ediparser.h"
@@ -21,7 +23,22 @@ translate::Map OrderMap() {
   m.MapName = "orders";
   m.TransType = translate::Direction::CsvToEdi;
   m.Groups = translate::fixture::OrderGroups();
+  // By position, so that inputs reach the writer whatever their header.
+  m.MatchColumns = translate::ColumnMatch::ByPosition;
   return m;
+}
+
+// Whether the CSV text reads (by the CSV rules) as a header and rows of
+// blank cells only: a translation with nothing to write.
+bool NoDataRows(std::string_view text) {
+  std::vector<std::vector<std::string>> rows;
+  if (csv::ReadAll(text, &rows)) return false;
+  for (size_t r = 1; r < rows.size(); r++) {
+    for (const std::string& cell : rows[r]) {
+      if (cell.find_first_not_of(" \t") != std::string::npos) return false;
+    }
+  }
+  return true;
 }
 
 // Reads the whole output: each ISA is closed by an IEA before the next.
@@ -49,8 +66,9 @@ TOVI_FUZZ_TARGET(csvedi) {
   fuzz::WriteScratch("csvedi/in/rows.csv", fuzz::AsText(data, size));
   translate::Map m = OrderMap();
   std::string output;
-  world->Run(&m, "rows.csv", &output);
-  if (!std::filesystem::exists(world->In() + "/rows.csv") && std::filesystem::file_size(output) > 0) {
+  world->Run(&m, "rows.csv", &output, NoDataRows(fuzz::AsText(data, size)));
+  if (!std::filesystem::exists(world->In() + "/rows.csv") && !output.empty() &&
+      std::filesystem::file_size(output) > 0) {
     CheckInterchanges(output);
   }
   return 0;

@@ -93,7 +93,8 @@ void TranslateWorld::Reset() {
   fs::remove(Path("maps.kv"));
 }
 
-errs::Error TranslateWorld::Run(translate::Map* m, const std::string& input_name, std::string* output) {
+errs::Error TranslateWorld::Run(translate::Map* m, const std::string& input_name, std::string* output,
+                                bool nothing_to_lose) {
   m->InputDir = In();
   m->OutputDir = Out();
   m->OutputFile = "$Input.out";
@@ -108,7 +109,8 @@ errs::Error TranslateWorld::Run(translate::Map* m, const std::string& input_name
   output->clear();
   for (const auto& entry : fs::directory_iterator(Out())) *output = entry.path().string();
   bool input_kept = fs::exists(In() + "/" + input_name);
-  if (!input_kept && output->empty()) Fail("input deleted without an output", input_name);
+  if (!input_kept && output->empty() && !nothing_to_lose) Fail("input deleted without an output", input_name);
+  if (!input_kept && !output->empty() && nothing_to_lose) Fail("an output published for no data", *output);
   if (!input_kept && !IsEmptyDir(In())) Fail("stray files in the input folder", In());
   return err;
 }

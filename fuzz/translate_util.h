@@ -25,9 +25,11 @@ class TranslateWorld {
 
   // Points the map at the folders, stores it, runs the engine once over the
   // map database and checks that no input was lost: an input that is gone
-  // left its output behind. *output gets the
-  // output path, or is empty when there is none.
-  errs::Error Run(translate::Map* m, const std::string& input_name, std::string* output);
+  // left its output behind, unless nothing_to_lose (an input without data
+  // publishes nothing), and then it left none. *output gets the output
+  // path, or is empty when there is none.
+  errs::Error Run(translate::Map* m, const std::string& input_name, std::string* output,
+                  bool nothing_to_lose = false);
 
  private:
   std::string root_;

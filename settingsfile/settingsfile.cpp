@@ -58,9 +58,9 @@ Date Today() {
   return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
-// One line, its line break already removed, into *table; the sentence of
-// a line that can not be read, else null.
-const char* ParseLine(std::string_view line, Table* table) {
+// One line, its line break already removed, into *table, its key into
+// *key; the sentence of a line that can not be read, else null.
+const char* ParseLine(std::string_view line, Table* table, std::string* key_out) {
   if (line.size() > kMaxLineBytes) return kLineTooLong;
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return kMissingSeparator;
@@ -76,15 +76,23 @@ const char* ParseLine(std::string_view line, Table* table) {
     rec.date = ParseDate(date);
     if (!rec.date) rec.date = Today();
   }
-  table->insert_or_assign(std::string(key), std::move(rec));
+  key_out->assign(key);
+  table->insert_or_assign(*key_out, std::move(rec));
   return nullptr;
 }
 
-// Splits the bytes of the file at path into lines and parses each. A line
-// that can not be read is named by the file and its number, counted from 1.
-errs::Error ReadLines(fs::SequentialFile* file, const std::string& path, Table* table) {
+// Splits the bytes of the file at path into lines and parses each, noting
+// in *lines where each key was read. A line that can not be read is named by
+// the file and its number, counted from 1.
+errs::Error ReadLines(fs::SequentialFile* file, const std::string& path, Table* table, LineTable* lines) {
   std::string pending;  // the line read so far
   int64_t line = 1;     // the number of the pending line
+  std::string key;
+  auto parse = [&]() -> errs::Error {
+    if (const char* what = ParseLine(pending, table, &key)) return errs::InvalidData(path, line, what);
+    (*lines)[key] = line;
+    return errs::Error();
+  };
   char buf[16 * 1024];
   for (;;) {
     size_t n = 0;
@@ -95,7 +103,7 @@ errs::Error ReadLines(fs::SequentialFile* file, const std::string& path, Table* 
       pending.append(chunk.substr(0, nl));
       chunk.remove_prefix(nl + 1);
       if (!pending.empty() && pending.back() == '\r') pending.pop_back();
-      if (const char* what = ParseLine(pending, table)) return errs::InvalidData(path, line, what);
+      if (errs::Error err = parse()) return err;
       pending.clear();
       line++;
     }
@@ -105,8 +113,7 @@ errs::Error ReadLines(fs::SequentialFile* file, const std::string& path, Table* 
   }
   // The last line needs no line break.
   if (pending.empty()) return errs::Error();
-  if (const char* what = ParseLine(pending, table)) return errs::InvalidData(path, line, what);
-  return errs::Error();
+  return parse();
 }
 
 std::string FormatRecords(const Table& records) {
@@ -196,8 +203,10 @@ errs::Error SettingsFile::Load() {
   std::unique_ptr<fs::SequentialFile> file;
   if (errs::Error err = fs_->NewSequentialFile(path, &file)) return err;
   Table loaded;
-  if (errs::Error err = ReadLines(file.get(), path, &loaded)) return err;
+  LineTable lines;
+  if (errs::Error err = ReadLines(file.get(), path, &loaded, &lines)) return err;
   for (auto& [key, rec] : loaded) records_.insert_or_assign(key, std::move(rec));
+  for (auto& [key, line] : lines) lines_.insert_or_assign(key, line);
   return errs::Error();
 }
 
@@ -205,6 +214,7 @@ errs::Error SettingsFile::Put(std::string_view key, std::string_view value) {
   if (!ValidKey(key)) return ErrInvalidKey;
   if (value.find_first_of("\r\n") != std::string_view::npos) return ErrInvalidValue;
   records_.insert_or_assign(std::string(key), Record{std::string(value), std::nullopt});
+  lines_.erase(std::string(key));
   return errs::Error();
 }
 
@@ -220,27 +230,67 @@ const Record* SettingsFile::Find(std::string_view key) const {
   return it == records_.end() ? nullptr : &it->second;
 }
 
-int32_t GetInt(std::string_view key, const SettingsFile& settings) {
-  const Record* rec = settings.Find(key);
-  if (rec == nullptr) return 0;
-  std::string_view s = rec->value;
+int64_t SettingsFile::LineOf(std::string_view key) const {
+  auto it = lines_.find(key);
+  return it == lines_.end() ? 0 : it->second;
+}
+
+namespace {
+
+// Counted past the limit a value saturates; the count stops growing there,
+// so any number of digits is safe.
+constexpr int64_t kCap = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+
+// text read as a sign and decimal digits, saturated at kCap either way;
+// false when it is not such a number (empty, letters, blanks inside).
+bool ParseInt(std::string_view text, int64_t* value) {
   bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
   }
-  if (s.empty()) return 0;
-  // Counted past the limit the value saturates; the count stops growing
-  // there so any number of digits is safe.
-  constexpr int64_t kCap = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  if (text.empty()) return false;
   int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
     if (v < kCap) v = v * 10 + (c - '0');
   }
   if (v > kCap) v = kCap;
-  if (negative) return static_cast<int32_t>(-v);
+  *value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+int32_t GetInt(std::string_view key, const SettingsFile& settings) {
+  const Record* rec = settings.Find(key);
+  int64_t v = 0;
+  if (rec == nullptr || !ParseInt(rec->value, &v)) return 0;
   return v >= kCap ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(v);
+}
+
+errs::Error GetIntInRange(std::string_view key, const SettingsFile& settings, int32_t lo, int32_t hi,
+                          int32_t* value) {
+  const Record* rec = settings.Find(key);
+  if (rec == nullptr || rec->value.empty()) return errs::Error();
+  int64_t v = 0;
+  if (ParseInt(rec->value, &v) && v >= lo && v <= hi) {
+    *value = static_cast<int32_t>(v);
+    return errs::Error();
+  }
+  std::string path;
+  if (settings.Location(&path)) path = "settings";
+  return errs::InvalidData(path, settings.LineOf(key),
+                           errs::Sprintf("%.*s=%s: not a whole number from %d to %d", static_cast<int>(key.size()),
+                                         key.data(), rec->value.c_str(), lo, hi));
+}
+
+errs::Error ReadRunSettings(const SettingsFile& settings, RunSettings* out) {
+  RunSettings read;
+  if (errs::Error err = GetIntInRange(keyExecMode, settings, 0, 1, &read.exec_mode)) return err;
+  if (errs::Error err = GetIntInRange(keyInterval, settings, 0, kMaxIntervalMinutes, &read.interval)) return err;
+  *out = read;
+  return errs::Error();
 }
 
 }  // namespace settingsfile

@@ -51,6 +51,8 @@ struct Record {
 
 // Records by key; std::string orders keys by their bytes.
 using Table = std::map<std::string, Record, std::less<>>;
+// The line of the file each key was read from, counted from 1.
+using LineTable = std::map<std::string, int64_t, std::less<>>;
 
 // Used by one thread. The file is not locked. Reads and writes through the
 // file system it is given, which must outlive it.
@@ -87,6 +89,10 @@ class SettingsFile {
   // The record of key, or null.
   const Record* Find(std::string_view key) const;
   const Table& Records() const { return records_; }
+  // The line of the file key's record was loaded from (the last one when the
+  // key repeats), so that a refused value can be found; 0 for a record that
+  // was put or never loaded.
+  int64_t LineOf(std::string_view key) const;
 
  private:
   explicit SettingsFile(fs::FileSystem* fs) : fs_(fs) {}
@@ -95,12 +101,38 @@ class SettingsFile {
   std::string path_;  // explicit location; empty when made from names
   std::string org_, product_, file_;
   Table records_;
+  LineTable lines_;
 };
 
 // The value of key read as a signed decimal integer ("+" or "-" and digits),
 // saturated to the 32-bit limits; 0 when the key is absent or its value is
 // not such a number.
 int32_t GetInt(std::string_view key, const SettingsFile& settings);
+
+// The value of key as a signed decimal integer from lo to hi into *value,
+// which an absent key or an empty value leaves alone. Any other value fails,
+// kInvalidData, naming the file, the line, the key, the value and the range:
+// "/home/u/.local/share/brenmor/tovi/settings.ini: line 2: interval=abc: not
+// a whole number from 0 to 525600".
+errs::Error GetIntInRange(std::string_view key, const SettingsFile& settings, int32_t lo, int32_t hi,
+                          int32_t* value);
+
+// The longest interval between the passes of a repeated run, in minutes: a
+// year. A value beyond it is a typing error, not a schedule.
+inline constexpr int32_t kMaxIntervalMinutes = 525600;
+
+// The run configuration both programs read: "execmode" 0 (one pass) or 1
+// (repeated passes), "interval" from 0 to kMaxIntervalMinutes minutes; an
+// absent or empty value counts as 0. What each program makes of an interval
+// of 0 is its own business.
+struct RunSettings {
+  int32_t exec_mode = 0;
+  int32_t interval = 0;
+};
+
+// Reads the run configuration, refusing a value outside its range with
+// GetIntInRange's error; *out is left alone on failure.
+errs::Error ReadRunSettings(const SettingsFile& settings, RunSettings* out);
 
 }  // namespace settingsfile
 

@@ -331,6 +331,59 @@ TEST_F(SettingsTest, GetInt) {
   EXPECT_EQ(GetInt(keyExecMode, s), 1);
 }
 
+TEST_F(SettingsTest, RunSettingsInRange) {
+  struct Case {
+    std::string ini;
+    int32_t exec_mode;
+    int32_t interval;
+  } good[] = {
+      {"", 0, 0},
+      {"execmode=0\r\ninterval=5\r\n", 0, 5},
+      {"execmode=1\r\ninterval=0\r\n", 1, 0},  // passes one after the other
+      {"execmode = 1\ninterval=+15\n", 1, 15},
+      {"interval=\r\nzeta=x\r\n", 0, 0},  // an empty value is as none
+      {"interval=525600\r\n", 0, 525600},
+      {"interval=abc\r\ninterval=7\r\n", 0, 7},  // the later line wins
+  };
+  for (const Case& c : good) {
+    WriteIni(c.ini);
+    SettingsFile s = Settings();
+    ASSERT_FALSE(s.Load());
+    RunSettings run;
+    EXPECT_FALSE(ReadRunSettings(s, &run)) << c.ini;
+    EXPECT_EQ(run.exec_mode, c.exec_mode) << c.ini;
+    EXPECT_EQ(run.interval, c.interval) << c.ini;
+  }
+  struct Bad {
+    std::string ini;
+    std::string message;  // after the file's path
+  } bad[] = {
+      {"interval=abc\r\n", ": line 1: interval=abc: not a whole number from 0 to 525600"},
+      {"execmode=0\r\ninterval=99999999999\r\n",
+       ": line 2: interval=99999999999: not a whole number from 0 to 525600"},
+      {"interval=-3\r\n", ": line 1: interval=-3: not a whole number from 0 to 525600"},
+      {"interval=525601\r\n", ": line 1: interval=525601: not a whole number from 0 to 525600"},
+      {"interval=1.5\r\n", ": line 1: interval=1.5: not a whole number from 0 to 525600"},
+      {"a=1\r\nexecmode=5\r\n", ": line 2: execmode=5: not a whole number from 0 to 1"},
+      {"execmode=yes\r\n", ": line 1: execmode=yes: not a whole number from 0 to 1"},
+  };
+  for (const Bad& c : bad) {
+    WriteIni(c.ini);
+    SettingsFile s = Settings();
+    ASSERT_FALSE(s.Load());
+    RunSettings run{1, 9};
+    const errs::Error err = ReadRunSettings(s, &run);
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidData)) << c.ini;
+    EXPECT_EQ(err.Message(), IniPath() + c.message);
+    EXPECT_EQ(run.interval, 9) << "left alone";
+  }
+  // A value put by the program has no line.
+  SettingsFile s = Settings();
+  ASSERT_FALSE(s.Put(keyExecMode, "2"));
+  RunSettings run;
+  EXPECT_EQ(ReadRunSettings(s, &run).Message(), IniPath() + ": execmode=2: not a whole number from 0 to 1");
+}
+
 TEST_F(SettingsTest, ExplicitPath) {
   std::string path = root_ / "elsewhere/my.ini";
   SettingsFile s = SettingsFile::AtPath(fs::PosixFileSystem(), path);

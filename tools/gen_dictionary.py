@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the dictionary sources dict/segments.tsv, dict/elements.tsv,
 dict/composites.tsv and dict/codes.tsv, which tools/tovidict compiles into
-edix125.kv, from two inputs:
+edix125.kv, and dict/transactions.tsv, the transaction-set tables that the
+build compiles into the programs (translate/transactions), from two inputs:
 
 - the X12 004010 structure tables (../shared/x12-004010 beside the
   repository): every segment's and composite's element at every position,
@@ -12,12 +13,16 @@ edix125.kv, from two inputs:
   GS envelope as the standard prints it, the 005010 segments and the elements
   005010 appended to the end of a segment or composite).
 
+The transaction-set tables are the tables' own, checked for shape (a loop
+row is followed by its opening segment one level deeper, depths grow by one
+at most) and written with "-" for the loop ID of a segment row.
+
 A code without an authored definition is defined as the code itself, and
 codes of one element that would share a definition get their code appended
 to it, so that two segments whose first coded element carries different codes
 never share one group name.
 
-    python3 tools/gen_dictionary.py            # rewrites the four files
+    python3 tools/gen_dictionary.py            # rewrites the five files
     python3 tools/gen_dictionary.py --check    # exit 1 when they are stale
 
 Without the tables, --check exits with status 77 (a skipped test).
@@ -68,7 +73,7 @@ OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
 SOFTWARE.
 """
 
-OUTPUTS = ("segments.tsv", "elements.tsv", "composites.tsv", "codes.tsv")
+OUTPUTS = ("segments.tsv", "elements.tsv", "composites.tsv", "codes.tsv", "transactions.tsv")
 # Prefixes of the files tovidict compiles; no other file may carry them.
 COMPILED_PREFIXES = ("segments", "elements", "composites", "codes")
 
@@ -106,6 +111,31 @@ class Tables:
         self.codes = collections.defaultdict(list)
         for _, (elem, code) in read_rows(os.path.join(folder, "codes.tsv"), 2):
             self.codes[elem].append(code)
+        self.transactions = self._transactions(os.path.join(folder, "transactions.tsv"))
+
+    @staticmethod
+    def _transactions(path):
+        """The rows of every transaction set's table, checked for shape: a
+        loop row is followed by the segment that opens it, one level deeper,
+        and a set's rows go at most one level deeper at a time."""
+        rows = []
+        with open(path, encoding="utf-8") as f:
+            lines = [line.rstrip("\r\n").split("\t") for line in f]
+        for number, row in enumerate(lines[1:], 2):
+            if len(row) != 7:
+                raise Problems(f"{path}:{number}: expected 7 tab-separated fields")
+            set_id, depth, kind, loop_id, segm, requirement, max_use = row
+            if kind not in ("S", "L") or (kind == "L") != bool(loop_id) or requirement not in ("M", "O") \
+                    or not depth.isdigit() or not (max_use == ">1" or max_use.isdigit()):
+                raise Problems(f"{path}:{number}: malformed row")
+            before = rows[-1] if rows and rows[-1][0] == set_id else None
+            deepest = 0 if before is None else int(before[1]) + (before[2] == "L")
+            if int(depth) > deepest:
+                raise Problems(f"{path}:{number}: depth {depth} where at most {deepest} may follow")
+            if before is not None and before[2] == "L" and (kind != "S" or segm != before[4]):
+                raise Problems(f"{path}:{number}: loop {before[3]} does not begin with its segment {before[4]}")
+            rows.append([set_id, depth, kind, loop_id or "-", segm, requirement, max_use])
+        return rows
 
     @staticmethod
     def _lists(path):
@@ -176,6 +206,7 @@ def distinct(pairs):
 class Dictionary:
     def __init__(self, tables, authored):
         self.problems = []
+        self.transactions = tables.transactions
         beyond = authored.structure
         for ident in beyond["append"]:
             if ident not in tables.segments and ident not in tables.composites:
@@ -237,6 +268,8 @@ class Dictionary:
             "composites.tsv": rows("CompositeID\tcomponents by position", composites),
             "codes.tsv": rows("ElemID\tCode\tDefinition (the code itself where the project has none; "
                               "the code appended where codes share one)", codes),
+            "transactions.tsv": rows("SetID\tDepth\tKind (S segment, L loop)\tLoopID (- for a segment)\tSegmID"
+                                     "\tRequirement (M/O)\tMaxUse (>1 unbounded)", self.transactions),
         }
 
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes translate/htmlentities.inc, the table of HTML5 named character
+"""Writes translate/maps/htmlentities.inc, the table of HTML5 named character
 references, from python3's html.entities.html5 (the WHATWG list).
 
 Each row is {"name", "utf-8 bytes"}; names that the standard accepts without
 a semicolon appear twice, with and without it. Rows are sorted by the bytes of
 the name so the decoder can search them.
 
-    python3 tools/gen_html_entities.py > translate/htmlentities.inc
+    python3 tools/gen_html_entities.py > translate/maps/htmlentities.inc
 """
 import html.entities
 import sys

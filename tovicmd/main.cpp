@@ -74,9 +74,13 @@ int main(int argc, char** argv) {
     translate::WriteLogEntry(err.Message());
     return 1;
   }
-  const translate::RunMode mode =
-      repeated ? translate::RunMode::kRepeated : translate::RunModeOf(GetInt(keyExecMode, settings));
-  const int32_t interval = GetInt(keyInterval, settings);
+  RunSettings run;
+  if (errs::Error err = ReadRunSettings(settings, &run)) {
+    translate::WriteLogEntry(err.Message());
+    return 1;
+  }
+  const translate::RunMode mode = repeated ? translate::RunMode::kRepeated : translate::RunModeOf(run.exec_mode);
+  const int32_t interval = run.interval;
 
   std::unique_ptr<translate::Engine> engine = translate::NewEngine(fs, app_dir, mode, interval);
   translate::ConsoleListener log;

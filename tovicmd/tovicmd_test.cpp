@@ -136,6 +136,14 @@ TEST_F(TovicmdTest, MalformedSettingsEndWithStatusOne) {
   EXPECT_EQ(r.log, (Lines{data_ + "/settings.ini: line 2: bad line format: missing '='"}));
 }
 
+TEST_F(TovicmdTest, SettingsOutOfRangeEndWithStatusOne) {
+  fs::create_directories(data_);
+  std::ofstream(data_ + "/settings.ini") << "execmode=1\r\ninterval=99999999999\r\n";
+  Result r = Run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, (Lines{data_ + "/settings.ini: line 2: interval=99999999999: not a whole number from 0 to 525600"}));
+}
+
 TEST_F(TovicmdTest, UndecodableMapIsLoggedAndEndsNormally) {
   fs::create_directories(data_);
   {

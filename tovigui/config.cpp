@@ -9,13 +9,12 @@ constexpr int32_t kDefaultInterval = 5;
 
 }  // namespace
 
-Config ConfigFrom(const settingsfile::SettingsFile& settings) {
-  Config c;
-  const bool repeated = settingsfile::GetInt(settingsfile::keyExecMode, settings) != 0;
-  c.execMode = repeated ? ExecMode::kRepeated : ExecMode::kSingle;
-  c.interval = settingsfile::GetInt(settingsfile::keyInterval, settings);
-  if (c.interval == 0) c.interval = kDefaultInterval;
-  return c;
+errs::Error ConfigFrom(const settingsfile::SettingsFile& settings, Config* config) {
+  settingsfile::RunSettings run;
+  if (errs::Error err = settingsfile::ReadRunSettings(settings, &run)) return err;
+  config->execMode = run.exec_mode != 0 ? ExecMode::kRepeated : ExecMode::kSingle;
+  config->interval = run.interval != 0 ? run.interval : kDefaultInterval;
+  return errs::Error();
 }
 
 void PutConfig(const Config& config, settingsfile::SettingsFile* settings) {

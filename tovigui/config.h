@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/errs.h"
 #include "settingsfile/settingsfile.h"
 
 namespace tovigui {
@@ -18,8 +19,10 @@ struct Config {
   int32_t interval = 5;  // minutes between passes
 };
 
-// "execmode" and "interval"; an interval of 0 (or none) becomes 5.
-Config ConfigFrom(const settingsfile::SettingsFile& settings);
+// "execmode" and "interval" into *config; an interval of 0 (or none) becomes
+// 5. A value outside its range fails, naming the file and the line
+// (settingsfile::ReadRunSettings), and leaves *config alone.
+errs::Error ConfigFrom(const settingsfile::SettingsFile& settings, Config* config);
 void PutConfig(const Config& config, settingsfile::SettingsFile* settings);
 
 }  // namespace tovigui

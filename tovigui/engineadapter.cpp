@@ -20,6 +20,7 @@ const char* AdviceOn(translate::SampleFinding finding) {
   switch (finding) {
     case SampleFinding::kFine: return "";
     case SampleFinding::kNoAccess: return "Can not access sample EDI file.";
+    case SampleFinding::kNotAFile: return "Sample EDI file is not a file: choose a file, not a folder or a device.";
     case SampleFinding::kVeryBig: return "File is very big. It may work but do you have smaller sample file?";
     case SampleFinding::kBig: return "File is big. It will work but maybe you have smaller sample file?";
     case SampleFinding::kNotEdi: return "Failed to parse sample EDI file. Is it valid EDI?";

@@ -61,8 +61,9 @@ class EngineAdapter {
 
   // The checks of a map's settings, shared with tovimap: a folder that
   // exists, input and output folders that differ, an output file name
-  // pattern without a slash. Their errors say what failed by the kind; the
-  // texts users read for them are in usertexts.
+  // pattern that can name a file. The folder checks say what failed by the
+  // kind, and the texts users read for them are in usertexts; the pattern's
+  // check gives its own sentence, which the run shows too.
   errs::Error checkFolderExists(const std::string& path) const;
   errs::Error checkFoldersDiffer(const std::string& input_dir, const std::string& output_dir) const;
   static errs::Error checkOutputFileName(const std::string& pattern);

@@ -1,5 +1,10 @@
 #include "tovigui/newtrans.h"
 
+#include <string>
+#include <vector>
+
+#include "translate/x12/samplesets.h"
+
 namespace tovigui {
 namespace {
 
@@ -14,6 +19,7 @@ NewTrans NewTransForNew() {
   r.name = Q(defaults.MapName);
   r.outputFile = Q(defaults.OutputFile);
   r.onUnexpected = static_cast<int32_t>(defaults.OnUnexpected);
+  r.matchColumns = static_cast<int32_t>(defaults.MatchColumns);
   return r;
 }
 
@@ -28,7 +34,16 @@ NewTrans NewTransForEdit(const Map& m) {
   r.outputFile = Q(m.OutputFile);
   r.onUnexpected = static_cast<int32_t>(m.OnUnexpected);
   r.sampleFile = " ";
+  r.matchColumns = static_cast<int32_t>(m.MatchColumns);
   return r;
+}
+
+errs::Error CheckBuiltMap(fs::FileSystem* fs, const NewTrans& record, const Map& m) {
+  if (errs::Error err = m.CheckSeparators()) return err;
+  if (!ReadsColumns(record.transType)) return errs::Error();
+  std::vector<std::string> sets;
+  if (errs::Error err = translate::SampleTransactionSets(fs, record.sampleFile.toStdString(), &sets)) return err;
+  return translate::CheckOneKindOfSet(sets);
 }
 
 }  // namespace tovigui

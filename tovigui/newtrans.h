@@ -21,6 +21,9 @@ struct NewTrans {
   QString outputDir;
   QString outputFile;  // the output file name pattern, with macros
   QString sampleFile;
+  // How CSV to EDI finds the CSV's columns: the stored value of ColumnMatch
+  // (1 by header name, 0 by position).
+  int32_t matchColumns = 1;
   // EDI to CSV: what data the map has no place for does, as stored in the
   // map (translate::UnexpectedData).
   int32_t onUnexpected = 0;
@@ -35,6 +38,23 @@ inline constexpr UnexpectedChoice kUnexpectedChoices[] = {
     {"Fail the file", translate::UnexpectedData::Fail},
     {"Warn and translate", translate::UnexpectedData::Warn},
 };
+
+// The choices of the CSV columns box, in its order.
+struct ColumnChoice {
+  const char* text;
+  int32_t value;  // NewTrans::matchColumns
+};
+inline constexpr ColumnChoice kColumnChoices[] = {{"By header name", 1}, {"By position", 0}};
+
+// Whether the CSV columns box applies to a direction: only CSV to EDI reads
+// CSV.
+inline bool ReadsColumns(int32_t trans_type) { return trans_type != 0; }
+
+// What a map built from the record's sample must be before it is saved:
+// its separators (those the sample brings among them) pass
+// Map::CheckSeparators, and a CSV to EDI map's sample holds one kind of
+// transaction set. The sample is read through fs.
+errs::Error CheckBuiltMap(fs::FileSystem* fs, const NewTrans& record, const Map& m);
 
 // The record of "New": the defaults of a new map, no folders, no sample.
 NewTrans NewTransForNew();

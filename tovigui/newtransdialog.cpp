@@ -124,12 +124,24 @@ void NewTransDialog::buildForm() {
   addRow(3, "", new QLabel("Tool will read and process all the files in the input folder"), 7, new QLabel);
   const TextRow output = addTextRow(4, usertexts::kCaptionOutput, "OutputDir", "...", "PickOutputDir");
   const TextRow outputFile = addTextRow(5, usertexts::kCaptionOutputFile, "OutputFile", "?", "Macros");
+  columns_ = new QComboBox;
+  columns_->setObjectName("MatchColumns");
+  for (const ColumnChoice& c : kColumnChoices) {
+    columns_->addItem(c.text, c.value);
+    if (c.value == record_->matchColumns) columns_->setCurrentIndex(columns_->count() - 1);
+  }
+  columns_->setEnabled(ReadsColumns(record_->transType));
+  connect(directions, &QButtonGroup::idToggled, this,
+          [this, directions] {
+            const QAbstractButton* checked = directions->checkedButton();
+            columns_->setEnabled(checked != nullptr && checked->objectName() == "CsvToEdi");
+          });
+  addRow(6, "CSV columns :", columns_, 8);
+  const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
   auto* unexpected = new QComboBox;
   unexpected->setObjectName("OnUnexpected");
   for (const UnexpectedChoice& c : kUnexpectedChoices) unexpected->addItem(c.text, static_cast<int32_t>(c.value));
-  addRow(6, "Unexpected data :", unexpected, 4, new QLabel);
-  const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
-  addSpace(8);
+  addRow(8, "Unexpected data :", unexpected, 4, new QLabel);
   message_ = Bold(new QLabel);
   message_->setObjectName("Message");
   addRow(9, "Message :", message_, 8);
@@ -181,6 +193,7 @@ void NewTransDialog::showMacros() { desktop::ShowInfo(parentWidget(), "Available
 
 void NewTransDialog::ok() {
   if (!binder_->submit()) return;  // the error line names the field
+  record_->matchColumns = columns_->currentData().toInt();
   QWidget* main = parentWidget();
   // Stored from the root, as the runner resolves them from its own working
   // folder.
@@ -210,6 +223,7 @@ void NewTransDialog::ok() {
   m.OutputFile = record_->outputFile.toStdString();
   m.TransType = static_cast<Direction>(record_->transType);
   m.OnUnexpected = static_cast<translate::UnexpectedData>(record_->onUnexpected);
+  m.MatchColumns = static_cast<translate::ColumnMatch>(record_->matchColumns);
   if (engine_.saveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
   accept();
 }
@@ -224,6 +238,10 @@ bool NewTransDialog::buildMap(Map* m) {
   if (err) {
     desktop::ShowError(parentWidget(), "Failed to find EDI data",
                       Q(usertexts::BuildFailureText(err)));
+    return false;
+  }
+  if (errs::Error check = CheckBuiltMap(engine_.fileSystem(), *record_, *m)) {
+    desktop::ShowError(parentWidget(), "Sample Not Usable", Q(check.Message()));
     return false;
   }
   record_->mapId = Q(m->MapID);

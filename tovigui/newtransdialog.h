@@ -16,6 +16,7 @@
 #include "tovigui/recordof.h"
 #include "tovigui/validators.h"
 
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -75,6 +76,7 @@ class NewTransDialog : public ProgramDialog {
   QGridLayout* grid_ = nullptr;
   Binder* binder_ = nullptr;
   QLabel* message_ = nullptr;
+  QComboBox* columns_ = nullptr;  // how CSV to EDI finds columns
   QPushButton* ok_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 // compiled dictionary; its boxes and pickers are answered by a BoxDriver.
 #include "tovigui/newtransdialog.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -117,9 +119,9 @@ class NewTransDialogTest : public QObject {
                        "/2 Tool will read and process all the files in the input folder/7 /1",
                        "Output folder :/2 OutputDir/7 .../1",
                        "Output file :/2 OutputFile/7 ?/1",
-                       "Unexpected data :/2 OnUnexpected/4 /4",
+                       "CSV columns :/2 MatchColumns/8",
                        "Sample EDI file :/2 SampleFile/7 .../1",
-                       "space/10",
+                       "Unexpected data :/2 OnUnexpected/4 /4",
                        "Message :/2 Message/8",
                        "ErrorLine/10",
                        "Provide valid sample EDI X12 file. Translator will read your sample file metadata and "
@@ -173,6 +175,9 @@ class NewTransDialogTest : public QObject {
     QTest::newRow("an existing file passes") << "InputDir" << QString(kSample) << "";
     QTest::newRow("slash in the pattern") << "OutputFile" << "out/$Input.csv"
                                           << "Output file : Output file name can not contain /.";
+    QTest::newRow("mistyped macro") << "OutputFile" << "$input.csv"
+                                    << "Output file : Output file name holds $input, which is not a macro: "
+                                       "did you mean $Input?";
     QTest::newRow("empty name") << "Name" << "" << "Translation name : Missing value in the field.";
   }
   void FieldErrors() {
@@ -238,6 +243,48 @@ class NewTransDialogTest : public QObject {
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
   }
 
+  // The CSV columns box applies to CSV to EDI only; its choice is the map's.
+  void ColumnMatchingIsChosenForCsvToEdi() {
+    NewTrans rec;
+    auto d = Filled(&rec);
+    auto* box = d->findChild<QComboBox*>("MatchColumns");
+    QCOMPARE(box->currentText(), QString("By header name"));
+    QVERIFY(!box->isEnabled());
+    d->findChild<QRadioButton*>("CsvToEdi")->setChecked(true);
+    QVERIFY(box->isEnabled());
+    box->setCurrentIndex(1);
+    testgui::BoxDriver boxes;
+    Press(d.get(), "OK");
+    QVERIFY2(boxes.seen().empty(), qPrintable(boxes.summary().join('\n')));
+    const std::vector<Map> maps = Stored();
+    QCOMPARE(maps.size(), size_t{1});
+    QCOMPARE(maps[0].MatchColumns, translate::ColumnMatch::ByPosition);
+    QCOMPARE(tovigui::NewTransForEdit(maps[0]).matchColumns, 0);
+  }
+
+  // A CSV to EDI map is built from a sample of one kind of transaction set;
+  // an EDI to CSV map takes any.
+  void SampleOfSeveralSetsIsRefusedForCsvToEdi() {
+    const QString mixed = TOVI_SHARED_DIR "/x12-samples/invoice810-po850-two-groups.edi";
+    if (!QFile::exists(mixed)) QSKIP("no shared samples");
+    NewTrans rec;
+    auto d = Filled(&rec);
+    Edit(d.get(), "SampleFile")->setText(mixed);
+    d->findChild<QRadioButton*>("CsvToEdi")->setChecked(true);
+    testgui::BoxDriver boxes;
+    Press(d.get(), "OK");
+    QCOMPARE(boxes.summary(),
+             QStringList({"Sample Not Usable|the sample holds transaction sets 810 and 850; a CSV to EDI map writes "
+                          "one kind"}));
+    QVERIFY(d->isVisible());
+    QVERIFY(Stored().empty());
+    d->findChild<QRadioButton*>("EdiToCsv")->setChecked(true);
+    testgui::BoxDriver again;
+    Press(d.get(), "OK");
+    QVERIFY2(again.seen().empty(), qPrintable(again.summary().join('\n')));
+    QCOMPARE(Stored().size(), size_t{1});
+  }
+
   void NetworkFoldersWarnThenTheMapIsCreated() {
     const std::string in = QDir(in_).canonicalPath().toStdString();
     auto mounts = [in] { return std::vector<tovigui::Mount>{{"/", "ext4"}, {in, "nfs4"}}; };
@@ -260,7 +307,8 @@ class NewTransDialogTest : public QObject {
     testgui::BoxDriver boxes;
     Press(d.get(), "OK");
     QCOMPARE(boxes.summary(), QStringList({"Failed to find EDI data|Unable to extract EDI information from the "
-                                           "file.\nError: file does not start with ISA"}));
+                                           "file.\nError: notes.txt: file does not start with ISA; it starts with "
+                                           "\"xxxxxxxxxxxxxxxxxxxx\""}));
     QCOMPARE(boxes.seen()[0].owner, &main_);
     QVERIFY(d->isVisible());
     QVERIFY(d->findChild<QPushButton*>("OK")->isEnabled());
@@ -271,6 +319,29 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(Text(d.get(), "Message"), QString("Can not access sample EDI file."));
     Edit(d.get(), "SampleFile")->setText(kSample);
     QCOMPARE(Text(d.get(), "Message"), QString());
+  }
+
+  // A folder or a named pipe is told apart before it is opened (a pipe would
+  // hang the dialog), in the advice and when OK builds.
+  void SampleThatIsNoFile() {
+    const QString fifo = Path("sample.fifo");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    NewTrans rec;
+    auto d = Filled(&rec);
+    const struct {
+      QString path;
+      QString what;
+    } cases[] = {{fifo, "a named pipe (FIFO)"}, {in_, "a folder"}};
+    for (const auto& c : cases) {
+      Edit(d.get(), "SampleFile")->setText(c.path);
+      QCOMPARE(Text(d.get(), "Message"),
+               QString("Sample EDI file is not a file: choose a file, not a folder or a device."));
+      testgui::BoxDriver boxes;
+      Press(d.get(), "OK");
+      QCOMPARE(boxes.summary(), QStringList({"Failed to find EDI data|Unable to extract EDI information from the "
+                                             "file.\nError: " + c.path + " is " + c.what + ", not a file"}));
+      QVERIFY(Stored().empty());
+    }
   }
 
   // A sample with segments the dictionary lacks: the message names them,

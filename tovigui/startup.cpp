@@ -60,7 +60,7 @@ int RunProgram() {
                                       kSettingsFile);
   if (errs::Error err = settings.Load()) desktop::ShowFatal(nullptr, Q(err.Message()));
   const bool firstRun = settings.Records().empty();
-  p.config = ConfigFrom(settings);
+  if (errs::Error err = ConfigFrom(settings, &p.config)) desktop::ShowFatal(nullptr, Q(err.Message()));
 
   if (errs::Error err = RunMainWindow(&p, firstRun)) desktop::ShowFatal(nullptr, Q(err.Message()));
 

@@ -111,10 +111,8 @@ class StartupTest : public QObject {
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("interval 0") << QByteArray("interval=0\n") << QByteArray("execmode=0\r\ninterval=5\r\n");
     QTest::newRow("interval empty") << QByteArray("interval=\n") << QByteArray("execmode=0\r\ninterval=5\r\n");
-    QTest::newRow("interval not a number") << QByteArray("interval=abc\r\n")
-                                           << QByteArray("execmode=0\r\ninterval=5\r\n");
-    QTest::newRow("negative kept") << QByteArray("interval=-3\r\nexecmode=1\r\n")
-                                   << QByteArray("execmode=1\r\ninterval=-3\r\n");
+    QTest::newRow("longest interval kept") << QByteArray("interval=525600\r\nexecmode=1\r\n")
+                                           << QByteArray("execmode=1\r\ninterval=525600\r\n");
     QTest::newRow("other keys kept") << QByteArray("zeta=1\r\nnote|2015-01-31=x\r\nexecmode = 1\n")
                                      << QByteArray("execmode=1\r\ninterval=5\r\nnote|2015-01-31=x\r\nzeta=1\r\n");
   }
@@ -137,6 +135,29 @@ class StartupTest : public QObject {
     QCOMPARE(o.boxes, QStringList({"Error|" + why}));  // before any window
     QVERIFY2(HasFatalLine(o.err, why), qPrintable(o.err));
     QCOMPARE(ReadFile(settings()), bad);
+  }
+
+  // A value out of its range ends the start like a malformed line, naming
+  // where it is, and the file stays as it was for its owner to mend.
+  void SettingsOutOfRangeEndTheStart_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("interval not a number") << QByteArray("interval=abc\r\n")
+                                           << ": line 1: interval=abc: not a whole number from 0 to 525600";
+    QTest::newRow("negative interval") << QByteArray("execmode=1\r\ninterval=-3\r\n")
+                                       << ": line 2: interval=-3: not a whole number from 0 to 525600";
+    QTest::newRow("interval beyond 32 bits") << QByteArray("interval=99999999999\n")
+                                             << ": line 1: interval=99999999999: not a whole number from 0 to 525600";
+    QTest::newRow("unknown mode") << QByteArray("execmode=5\r\n") << ": line 1: execmode=5: not a whole number from 0 to 1";
+  }
+  void SettingsOutOfRangeEndTheStart() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, why);
+    WriteFile(settings(), before);
+    const Outcome o = Run();
+    QCOMPARE(o.status, 1);
+    QCOMPARE(o.boxes, QStringList({"Error|" + settings() + why}));
+    QCOMPARE(ReadFile(settings()), before);
   }
 
   void MissingImageEndsTheStart_data() {

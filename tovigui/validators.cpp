@@ -22,8 +22,7 @@ class OutputFileNameValidator : public Validator {
  public:
   errs::Error validate(const QVariant& value) const override {
     if (errs::Error err = Mandatory()->validate(value)) return err;
-    return usertexts::WithText(EngineAdapter::checkOutputFileName(value.toString().toStdString()),
-                               usertexts::kOutputFileSlash);
+    return EngineAdapter::checkOutputFileName(value.toString().toStdString());
   }
 };
 

@@ -15,7 +15,8 @@ namespace tovigui {
 // Fails an empty text (kInvalidArgument, "Missing value in the field.");
 // text of blanks and values that are not text pass.
 const Validator* Mandatory();
-// Mandatory, and an output file name pattern: no slash in it.
+// Mandatory, and an output file name pattern that translate::CheckOutputFileName
+// accepts (no slash, no "$" that starts no macro), with its text.
 const Validator* OutputFileName();
 
 // Fails an empty text and a path at which nothing can be examined, with the

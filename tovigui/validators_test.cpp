@@ -50,11 +50,23 @@ class ValidatorsTest : public QObject {
 
   void OutputFilePattern() {
     const tovigui::Validator* v = tovigui::OutputFileName();
-    QVERIFY(!v->validate(QString("$Input_$DateTime.csv")));
-    QVERIFY(v->validate(QString("")).Is(errs::Kind::kInvalidArgument));
-    QVERIFY(v->validate(QString("out/$Input.csv")).Is(errs::Kind::kInvalidArgument));
-    QCOMPARE(QString::fromStdString(v->validate(QString("out/$Input.csv")).Message()),
-             QString("Output file name can not contain /."));
+    QVERIFY(!v->validate(QString("$Input_$DateTime_$Nanosec_out.txt")));
+    // The refusals carry the map check's own sentences, which tovimap and
+    // the run show too.
+    const struct {
+      QString pattern;
+      QString text;
+    } cases[] = {
+        {"", "Missing value in the field."},
+        {"out/$Input.csv", "Output file name can not contain /."},
+        {"..", "Output file name can not be \"..\": it names a folder."},
+        {"$input.csv", "Output file name holds $input, which is not a macro: did you mean $Input?"},
+    };
+    for (const auto& c : cases) {
+      const errs::Error err = v->validate(c.pattern);
+      QVERIFY2(err.Is(errs::Kind::kInvalidArgument), qPrintable(c.pattern));
+      QCOMPARE(QString::fromStdString(err.Message()), c.text);
+    }
   }
 };
 

@@ -18,15 +18,6 @@ errs::Error CheckFolder(fs::FileSystem* fs, const char* caption, const std::stri
   return {};
 }
 
-errs::Error CheckSeparator(const char* what, const std::string& sep) {
-  const bool ok = sep.size() == 1 && static_cast<unsigned char>(sep[0]) < 0x80 &&
-                  !(sep[0] >= '0' && sep[0] <= '9') && !(sep[0] >= 'a' && sep[0] <= 'z') &&
-                  !(sep[0] >= 'A' && sep[0] <= 'Z');
-  if (ok) return {};
-  return errs::Errorf("%s must be one ASCII character that is not a letter or digit: \"%s\"", what,
-                      sep.c_str());
-}
-
 errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
   if (errs::Error err = CheckMandatory(kCaptionName, m.MapName)) return err;
   // A tab or line break would break `list` and the log lines.
@@ -38,16 +29,12 @@ errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
   if (errs::Error err = CheckFolder(fs, kCaptionInput, m.InputDir)) return err;
   if (errs::Error err = CheckFolder(fs, kCaptionOutput, m.OutputDir)) return err;
   if (errs::Error err = CheckMandatory(kCaptionOutputFile, m.OutputFile)) return err;
-  if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) {
-    return usertexts::WithText(err, usertexts::kOutputFileSlash);
-  }
+  if (errs::Error err = translate::CheckOutputFileName(m.OutputFile)) return err;
   if (errs::Error err = translate::CheckFoldersDiffer(fs, m.InputDir, m.OutputDir)) {
     return usertexts::WithText(err, usertexts::kSameFolders);
   }
-  if (errs::Error err = CheckSeparator("element separator", m.ElemSep)) return err;
-  if (errs::Error err = CheckSeparator("segment terminator", m.SegmSep)) return err;
-  if (errs::Error err = CheckSeparator("combine separator", m.CombineSep)) return err;
-  return m.CheckSeparatorsDiffer();
+  if (errs::Error err = translate::CheckSeparator("combine separator", m.CombineSep)) return err;
+  return m.CheckSeparators();
 }
 
 void ApplyOptions(const MapOptions& o, translate::Map* m) {
@@ -58,6 +45,7 @@ void ApplyOptions(const MapOptions& o, translate::Map* m) {
   if (o.segm_sep) m->SegmSep = *o.segm_sep;
   if (o.use_crlf) m->UseCRLF = *o.use_crlf;
   if (o.combine_sep) m->CombineSep = *o.combine_sep;
+  if (o.match_columns) m->MatchColumns = *o.match_columns;
 }
 
 }  // namespace tovimap

@@ -26,14 +26,10 @@ errs::Error CheckMandatory(const char* caption, const std::string& value);
 // cannot be read.
 errs::Error CheckFolder(fs::FileSystem* fs, const char* caption, const std::string& path);
 
-// what (e.g. "element separator") must be one ASCII character that is not a
-// letter or digit: the reader and writer of X12 treat separators as single
-// bytes.
-errs::Error CheckSeparator(const char* what, const std::string& sep);
-
 // Everything a map needs before it is saved: its name, both folders (existing
-// and not the same text), the output file pattern and its separators, which
-// differ from each other and from the map's component separator (ISA16).
+// and not the same text), the output file pattern and its separators
+// (translate::CheckSeparator, Map::CheckSeparators), which differ from each
+// other and from the map's component and repetition separators.
 // The folders are looked at through fs.
 errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m);
 

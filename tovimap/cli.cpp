@@ -97,6 +97,20 @@ errs::Error SetOnUnexpected(Invocation* inv, const std::string& value) {
   return {};
 }
 
+errs::Error SetMatchColumns(Invocation* inv, const std::string& value) {
+  translate::ColumnMatch v;
+  if (value == "name") {
+    v = translate::ColumnMatch::ByName;
+  } else if (value == "position") {
+    v = translate::ColumnMatch::ByPosition;
+  } else {
+    return errs::Errorf("--match-columns takes name or position, not \"%s\"", value.c_str());
+  }
+  if (inv->options.match_columns) return errs::Error::New("--match-columns given twice");
+  inv->options.match_columns = v;
+  return {};
+}
+
 using Handler = errs::Error (*)(Invocation* inv, const std::string& value);
 
 struct OptionDef {
@@ -132,6 +146,7 @@ const OptionDef kOptions[] = {
      [](Invocation* i, const std::string&) { return SetSwitch(&i->options.use_crlf, false, "--crlf", "--no-crlf"); }},
     {"--combine-separator", true, kOnMap,
      [](Invocation* i, const std::string& v) { return SetText(&i->options.combine_sep, "--combine-separator", v); }},
+    {"--match-columns", true, kOnMap, SetMatchColumns},
     {"--replace", false, kOnImport, [](Invocation* i, const std::string&) { i->replace = true; return errs::Error(); }},
     {"--mapped", false, kOnSet,
      [](Invocation* i, const std::string&) { return SetSwitch(&i->flags.mapped, true, "--mapped", "--unmapped"); }},
@@ -332,7 +347,9 @@ std::string HelpText() {
       "  --segment-terminator S          segment terminator of the EDI written (default ~)\n"
       "  --crlf, --no-crlf               a line break after every segment terminator (default on)\n"
       "  --combine-separator S           placed between values combined into one CSV cell (default :)\n"
-      "A separator is one character that is not a letter or digit.\n"
+      "  --match-columns name|position   CSV to EDI finds each column by its header name (the\n"
+      "                                  default) or by its place among the mapped fields\n"
+      "A separator is one character that is not a letter, digit, space or double quote.\n"
       "\n"
       "--data-dir DIR uses DIR as the data folder instead of $XDG_DATA_HOME/brenmor/tovi\n"
       "($HOME/.local/share/brenmor/tovi when XDG_DATA_HOME is unset).\n"

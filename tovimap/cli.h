@@ -30,6 +30,7 @@ struct MapOptions {
   std::optional<std::string> segm_sep;
   std::optional<bool> use_crlf;
   std::optional<std::string> combine_sep;
+  std::optional<translate::ColumnMatch> match_columns;
 };
 
 // The flags that `set` changes on fields.

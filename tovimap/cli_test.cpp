@@ -144,17 +144,6 @@ TEST(UsageTest, LineForTheCommandOrTheProgram) {
   EXPECT_EQ(UsageLine(Command::kHelp).rfind("usage: tovimap [--data-dir DIR] COMMAND", 0), 0u);
 }
 
-TEST(CheckSeparatorTest, OneCharacterThatIsNotALetterOrDigit) {
-  for (const char* ok : {"*", "~", "|", "^", ":", " ", "\x1f"}) {
-    EXPECT_FALSE(CheckSeparator("element separator", ok)) << ok;
-  }
-  for (const char* bad : {"", "**", "a", "Z", "7", "\xc2\xa7", "\xa7"}) {
-    errs::Error err = CheckSeparator("element separator", bad);
-    EXPECT_EQ(err.Message(), std::string("element separator must be one ASCII character that is not a letter or "
-                                         "digit: \"") + bad + "\"");
-  }
-}
-
 TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   translate::Map m;
   m.MapName = "Orders";
@@ -185,6 +174,9 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
       {[](translate::Map* m) { m->OutputDir = "/"; }, "Input and output folders can not be the same."},
       {[](translate::Map* m) { m->OutputDir = "/."; }, "Input and output folders can not be the same."},
       {[](translate::Map* m) { m->OutputFile = "out/$Input.csv"; }, "Output file name can not contain /."},
+      {[](translate::Map* m) { m->OutputFile = "."; }, "Output file name can not be \".\": it names a folder."},
+      {[](translate::Map* m) { m->OutputFile = "$Input_$datetime.csv"; },
+       "Output file name holds $datetime, which is not a macro: did you mean $DateTime?"},
       {[](translate::Map* m) { m->MapName = "a\tb"; }, "Translation name : Control characters are not allowed."},
       {[](translate::Map* m) { m->SegmSep = "*"; }, "element separator and segment terminator must differ"},
       {[](translate::Map* m) { m->Groups[0].Fields[0].Val = "*"; },
@@ -192,7 +184,7 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
       {[](translate::Map* m) { m->Groups[0].Fields[0].Val = "~"; },
        "component separator (ISA16) and segment terminator must differ"},
       {[](translate::Map* m) { m->CombineSep = "ab"; },
-       "combine separator must be one ASCII character that is not a letter or digit: \"ab\""},
+       "combine separator must be one ASCII character that is not a letter, digit, space or double quote: \"ab\""},
   };
   for (const Case& c : cases) {
     translate::Map changed = m;

@@ -41,6 +41,7 @@ std::string ShowText(const translate::Map& m) {
   AddSetting(&out, "SegmSep:", Quoted(m.SegmSep));
   AddSetting(&out, "CRLF:", YesNo(m.UseCRLF));
   AddSetting(&out, "CombineSep:", Quoted(m.CombineSep));
+  AddSetting(&out, "MatchColumns:", m.MatchColumns == translate::ColumnMatch::ByPosition ? "position" : "name");
   const translate::ControlNumbers& n = m.Numbers;
   AddSetting(&out, "Control:", errs::Sprintf("ISA %d, GS %d, ST %d", n.interchange, n.group, n.transaction_set));
   AddSetting(&out, "Modified:", m.LastModified);

@@ -9,6 +9,7 @@
 #include "tovimap/describe.h"
 #include "translate/builder/build.h"
 #include "translate/maps/mapstore.h"
+#include "translate/x12/samplesets.h"
 #include "usertexts/usertexts.h"
 
 namespace tovimap {
@@ -81,8 +82,13 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   if (errs::Error err = c.build(c.fs, c.data_dir, *inv.sample, &m, &left_out)) {
     return usertexts::WithText(err, usertexts::BuildFailureText(err));
   }
-  // The sample brings the component separator.
-  if (errs::Error err = m.CheckSeparatorsDiffer()) return err;
+  // The sample brings the component and repetition separators.
+  if (errs::Error err = m.CheckSeparators()) return err;
+  if (m.IsCsvToEdi()) {
+    std::vector<std::string> sets;
+    if (errs::Error err = translate::SampleTransactionSets(c.fs, *inv.sample, &sets)) return err;
+    if (errs::Error err = translate::CheckOneKindOfSet(sets)) return err;
+  }
   if (errs::Error err = SaveUnderFreeName(c, &m)) return err;
   // The map is made all the same, without those segments.
   if (!left_out.empty()) *c.warnings += "tovimap: warning: " + usertexts::LeftOutText(left_out) + "\n";

@@ -2,6 +2,7 @@
 // holds a copy of the built standards dictionary.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -200,6 +201,8 @@ TEST_F(TovimapTest, FailuresSaveNothing) {
   const std::string taken = NewMap("Taken");
   const std::string not_edi = home_ + "/notes.txt";
   std::ofstream(not_edi) << "hello, this is not an interchange\n";
+  const std::string fifo = home_ + "/sample.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -219,17 +222,27 @@ TEST_F(TovimapTest, FailuresSaveNothing) {
       {args("X", in_, in_ + "/"), "Input and output folders can not be the same."},
       {args("X", in_, out_, {"--output-file", "sub/$Input.csv"}), "Output file name can not contain /."},
       {args("X", in_, out_, {"--output-file", ""}), "Output file : Missing value in the field."},
+      {args("X", in_, out_, {"--output-file", ".."}), "Output file name can not be \"..\": it names a folder."},
+      {args("X", in_, out_, {"--output-file", "$input.csv"}),
+       "Output file name holds $input, which is not a macro: did you mean $Input?"},
+      {{"edit", taken, "--output-file", "$Input_$nanosec"},
+       "Output file name holds $nanosec, which is not a macro: did you mean $Nanosec?"},
+      // Refused before it is opened: reading a named pipe would wait for a writer.
+      {args("X", in_, out_, {}, fifo),
+       "Unable to extract EDI information from the file.\nError: " + fifo + " is a named pipe (FIFO), not a file"},
+      {args("X", in_, out_, {}, in_),
+       "Unable to extract EDI information from the file.\nError: " + in_ + " is a folder, not a file"},
       {args("X", in_, out_, {}, ""), "Sample EDI file : Missing value in the field."},
       {args("X", in_, out_, {"--element-separator", "ab"}),
-       "element separator must be one ASCII character that is not a letter or digit: \"ab\""},
+       "element separator must be one ASCII character that is not a letter, digit, space or double quote: \"ab\""},
       {args("X", in_, out_, {"--segment-terminator", "7"}),
-       "segment terminator must be one ASCII character that is not a letter or digit: \"7\""},
+       "segment terminator must be one ASCII character that is not a letter, digit, space or double quote: \"7\""},
       {args("X", in_, out_, {"--element-separator", "~"}), "element separator and segment terminator must differ"},
       {args("X", in_, out_, {"--element-separator", ">"}),
        "element separator and component separator (ISA16) must differ"},
       {{"edit", taken, "--segment-terminator", ">"}, "component separator (ISA16) and segment terminator must differ"},
       {{"edit", taken, "--combine-separator", ""},
-       "combine separator must be one ASCII character that is not a letter or digit: \"\""},
+       "combine separator must be one ASCII character that is not a letter, digit, space or double quote: \"\""},
       {{"edit", taken, "--output", in_}, "Input and output folders can not be the same."},
       {{"edit", taken, "--input", home_ + "/missing"}, "Input folder : Folder does not exist."},
       {{"set", taken, "1", "--mapped"}, "index 1 is a group, not a field"},
@@ -254,6 +267,39 @@ TEST_F(TovimapTest, FailuresSaveNothing) {
   EXPECT_NE(show.out.find("CombineSep:   \":\"\n"), std::string::npos);
   EXPECT_NE(FieldLine(show.out, "ISA", 2).find("  x    -    -   ISA"), std::string::npos)
       << "a failed set changes no field";
+}
+
+// The column matching is a map option shown by show; the separators the
+// sample brings take part in the checks of new and edit; a CSV to EDI map
+// is made from a sample of one kind of transaction set.
+TEST_F(TovimapTest, ColumnMatchingSeparatorsAndOneKindOfSet) {
+  const std::string id = NewMap("Orders");
+  EXPECT_NE(Run({"show", id}).out.find("MatchColumns: name\n"), std::string::npos);
+  ASSERT_EQ(Run({"edit", id, "--match-columns", "position"}).status, 0);
+  EXPECT_NE(Run({"show", id}).out.find("MatchColumns: position\n"), std::string::npos);
+  Result bad = Run({"edit", id, "--match-columns", "header"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("tovimap: --match-columns takes name or position, not \"header\"\n", 0), 0u) << bad.err;
+  Result space = Run({"edit", id, "--segment-terminator", " "});
+  EXPECT_EQ(space.err, "tovimap: segment terminator must be one ASCII character that is not a letter, digit, space "
+                       "or double quote: \" \"\n");
+
+  const std::string shared = TOVI_SHARED_DIR "/x12-samples/";
+  if (!fs::exists(shared)) GTEST_SKIP() << "no shared samples";
+  // 005010, whose ISA11 "^" is the repetition separator.
+  Result ack = Run({"new", "--name", "Acks", "--sample", shared + "ack997.edi", "--input", in_, "--output", out_});
+  ASSERT_EQ(ack.status, 0) << ack.err;
+  Result caret = Run({"edit", "Acks", "--element-separator", "^"});
+  EXPECT_EQ(caret.status, 1);
+  EXPECT_EQ(caret.err, "tovimap: element separator and repetition separator (ISA11) must differ\n");
+
+  const std::string mixed = shared + "invoice810-po850-two-groups.edi";
+  Result to_edi =
+      Run({"new", "--name", "Mixed", "--sample", mixed, "--input", in_, "--output", out_, "--csv-to-edi"});
+  EXPECT_EQ(to_edi.status, 1);
+  EXPECT_EQ(to_edi.err,
+            "tovimap: the sample holds transaction sets 810 and 850; a CSV to EDI map writes one kind\n");
+  EXPECT_EQ(Run({"new", "--name", "Mixed", "--sample", mixed, "--input", in_, "--output", out_}).status, 0);
 }
 
 TEST_F(TovimapTest, SegmentsTheDictionaryLacksAreLeftOutWithAWarning) {

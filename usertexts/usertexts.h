@@ -48,7 +48,6 @@ inline constexpr char kMissingValue[] = "Missing value in the field.";
 inline constexpr char kFolderMissing[] = "Folder does not exist.";
 inline constexpr char kFolderAccess[] = "Can not access folder.";
 inline constexpr char kSameFolders[] = "Input and output folders can not be the same.";
-inline constexpr char kOutputFileSlash[] = "Output file name can not contain /.";
 
 // What users read for a failed check that a folder exists
 // (translate::CheckFolderExists), by the check's kind.

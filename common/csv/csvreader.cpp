@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/path.h"
+
 namespace csv {
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 const char kBareQuote[] = "bare \" in non-quoted field";
 const char kQuote[] = "extraneous or missing \" in quoted-field";
+// As much of the first line as is kept to tell what kind of file it is.
+constexpr size_t kKeptFirstLine = 4096;
 
 // 1 when the line ends with its line feed.
 size_t LengthNL(std::string_view line) { return !line.empty() && line.back() == '\n' ? 1 : 0; }
@@ -38,6 +42,7 @@ errs::Error CsvReader::Open(fs::FileSystem* fs, const std::string& path, std::un
   std::unique_ptr<fs::SequentialFile> file;
   if (errs::Error err = fs->NewSequentialFile(path, &file)) return err;
   out->reset(new CsvReader(std::move(file), buffer_size));
+  (*out)->name_ = paths::BaseName(path);
   return errs::Error();
 }
 
@@ -79,6 +84,7 @@ errs::Error CsvReader::readLine(std::string_view* line, bool* eof) {
     // Spreadsheets start their CSV files with a UTF-8 byte-order mark; it is
     // no part of the first field.
     if (numLine_ == 1 && line->starts_with(kByteOrderMark)) line->remove_prefix(kByteOrderMark.size());
+    if (numLine_ == 1) firstLine_.assign(line->substr(0, kKeptFirstLine));
     return errs::Error();
   }
 }
@@ -176,6 +182,30 @@ errs::Error CsvReader::Read(std::vector<std::string>* row) {
                                   static_cast<long long>(recLine_));
   }
   return errs::Error();
+}
+
+std::string LayoutProblem(std::string_view first_line) {
+  if (!first_line.empty() && first_line.back() == '\n') first_line.remove_suffix(1);
+  // The reader has turned CR LF into LF and dropped a CR at the end of the
+  // input: a CR left inside the first line ended a line for its writer.
+  if (first_line.find('\r') != std::string_view::npos) {
+    return "the file's lines end in a carriage return alone; save it with CR LF or LF line ends";
+  }
+  if (first_line.find(',') != std::string_view::npos) return "";
+  if (first_line.find(';') != std::string_view::npos) {
+    return "the file looks semicolon-separated: its first line holds ';' and no comma; save it with commas";
+  }
+  if (first_line.find('\t') != std::string_view::npos) {
+    return "the file looks tab-separated: its first line holds tabs and no comma; save it with commas";
+  }
+  return "";
+}
+
+errs::Error CsvReader::Explain(const errs::Error& err) const {
+  if (!err.Is(errs::Kind::kInvalidData)) return err;
+  const std::string what = LayoutProblem(firstLine_);
+  if (what.empty()) return err;
+  return name_.empty() ? errs::Error(errs::Kind::kInvalidData, what) : errs::InvalidData(name_, 0, what);
 }
 
 void AppendQuoted(std::string* out, std::string_view text) {

@@ -40,6 +40,12 @@ namespace csv {
 // single it would end the cell early for every CSV reader.
 void AppendQuoted(std::string* out, std::string_view text);
 
+// Why a CSV file whose first line is first_line is not comma-separated:
+// "the file looks semicolon-separated: its first line holds ';' and no
+// comma; save it with commas", the same for tabs, or "the file's lines end
+// in a carriage return alone; ...". Empty when the line gives no such sign.
+std::string LayoutProblem(std::string_view first_line);
+
 // Reads a whole table held in memory, by the rules above.
 errs::Error ReadAll(std::string_view text, std::vector<std::vector<std::string>>* rows);
 
@@ -67,6 +73,16 @@ class CsvReader {
   // The line on which the row returned last began.
   int64_t Line() const { return recLine_; }
 
+  // err, when the file's first line shows that it is not comma-separated at
+  // all, replaced by what it looks like instead, naming the file: "in.csv:
+  // the file looks semicolon-separated: its first line holds ';' and no
+  // comma; save it with commas". A semicolon- or tab-separated file or one
+  // whose lines end in CR alone fails somewhere (a quote in the wrong place,
+  // a row that does not fit the map), and that failure's own words would
+  // mislead. Other errors, and every error of kinds other than
+  // kInvalidData, come back unchanged.
+  errs::Error Explain(const errs::Error& err) const;
+
  private:
   CsvReader(std::unique_ptr<fs::SequentialFile> file, size_t buffer_size);
 
@@ -76,6 +92,8 @@ class CsvReader {
   errs::Error parseRecord(std::string_view line, std::vector<std::string>* row, size_t* nfields);
   errs::Error parseError(int64_t line, int64_t col, const char* what) const;
 
+  std::string name_;       // base name of the file; empty for text in memory
+  std::string firstLine_;  // the start of the first line, for Explain
   fs::BufferedReader in_;
   bool eof_ = false;
   int64_t numLine_ = 0;  // lines read so far

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/fs/faultfs.h"
 #include "common/fs/memfs.h"
 #include "testing/fsfiles.h"
@@ -85,6 +87,55 @@ TEST(CsvReaderTest, Errors) {
       EXPECT_EQ(rows.size(), c.rows_before) << c.name;
     }
   }
+}
+
+// A file that is not comma-separated fails where its first misfit shows, a
+// quote in the reader or a row that does not fit its map after it; either
+// way its error says what the file looks like.
+TEST(CsvReaderTest, ExplainsFilesThatAreNotCommaSeparated) {
+  const std::string semicolons = "in.csv: the file looks semicolon-separated: its first line holds ';' and no "
+                                 "comma; save it with commas";
+  const std::string tabs = "in.csv: the file looks tab-separated: its first line holds tabs and no comma; save "
+                           "it with commas";
+  const std::string cr = "in.csv: the file's lines end in a carriage return alone; save it with CR LF or LF line ends";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;  // empty: the error stays as it was
+  } cases[] = {
+      {"semicolons, quoted", "\"PO\";\"Date\"\r\n\"1\";\"2\"\r\n", semicolons},
+      {"semicolons after a byte-order mark", "\xEF\xBB\xBFPO;Date\n1;2\n", semicolons},
+      {"tabs", "PO\tDate\n1\t2\n", tabs},
+      {"CR line ends, quoted", "\"PO\",\"Date\"\r\"1\",\"2\"\r", cr},
+      {"CR line ends", "PO,Date\r1,2\r", cr},
+      {"commas with a semicolon in a name", "PO;x,Date\n1,2\n", ""},
+      {"one column", "PO\n1\n", ""},
+  };
+  const errs::Error misfit = errs::InvalidData("in.csv", 2, "the row does not fit the map");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::MemFileSystem mem;
+    ASSERT_FALSE(mem.CreateFolders("/in"));
+    ASSERT_FALSE(testfs::WriteFile(&mem, "/in/in.csv", c.text));
+    std::unique_ptr<CsvReader> r;
+    ASSERT_FALSE(CsvReader::Open(&mem, "/in/in.csv", &r));
+    std::vector<std::string> row;
+    errs::Error err;
+    while (!(err = r->Read(&row))) {
+    }
+    if (errs::IsEndOfInput(err)) err = misfit;
+    const errs::Error explained = r->Explain(err);
+    EXPECT_TRUE(explained.Is(errs::Kind::kInvalidData));
+    EXPECT_EQ(explained.Message(), c.want.empty() ? err.Message() : c.want);
+  }
+  // Only the content's errors are explained; no error stays none.
+  auto r = CsvReader::FromString("PO;Date\n1;2\n");
+  std::vector<std::string> row;
+  ASSERT_FALSE(r->Read(&row));
+  EXPECT_FALSE(r->Explain(errs::Error()));
+  EXPECT_EQ(r->Explain(errs::PathError("write", "/out/x.edi", ENOSPC)).Message(),
+            "write /out/x.edi: no space left on device");
+  EXPECT_EQ(r->Explain(misfit).Message(), semicolons.substr(8));  // text in memory has no name
 }
 
 TEST(CsvReaderTest, ErrorIsSticky) {

@@ -40,7 +40,11 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
-enum class FileType : uint8_t { kRegular, kFolder, kSymlink, kOther };
+// kOther stands for whatever a file system can not tell apart.
+enum class FileType : uint8_t { kRegular, kFolder, kSymlink, kOther, kPipe, kDevice, kSocket };
+
+// What a path is, for messages: "a folder", "a named pipe (FIFO)", "a device".
+const char* FileTypeName(FileType type);
 
 // What Stat tells of a path.
 struct FileInfo {
@@ -191,6 +195,12 @@ class FileSystem {
 // The operating system's file system; one object for the whole process,
 // never destroyed.
 FileSystem* PosixFileSystem();
+
+// Whether a regular file stands at path (a link to one counts), looked at
+// before it is opened: opening a named pipe waits for a writer, and a folder
+// or a device gives no file to read. kInvalidArgument "<path> is a folder,
+// not a file" when something else stands there, else the error of Stat.
+errs::Error CheckRegularFile(FileSystem* fs, const std::string& path);
 
 }  // namespace fs
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/fs/memfs.h"
 #include "testing/files.h"
@@ -340,6 +341,26 @@ TEST_P(FileSystemTest, StatFollowsTheFileThroughRenames) {
   EXPECT_EQ(after.size, 3);
   EXPECT_EQ(after.modified_ns, before.modified_ns) << "a rename leaves the content's time";
   EXPECT_NE(Info("").id, before.id);
+}
+
+TEST_P(FileSystemTest, OnlyRegularFilesPassTheFileCheck) {
+  Write("a", "abc");
+  ASSERT_FALSE(fs_->CreateFolders(P("dir")));
+  EXPECT_FALSE(CheckRegularFile(fs_, P("a")));
+  EXPECT_TRUE(CheckRegularFile(fs_, P("missing")).Is(errs::Kind::kNotFound));
+  const errs::Error folder = CheckRegularFile(fs_, P("dir"));
+  EXPECT_TRUE(folder.Is(errs::Kind::kInvalidArgument));
+  EXPECT_EQ(folder.Message(), P("dir") + " is a folder, not a file");
+}
+
+// A named pipe and a device are told apart without being opened: opening the
+// pipe would wait for a writer.
+TEST(PosixFileCheck, NamesWhatStandsThere) {
+  testfiles::TempDir dir;
+  const std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(CheckRegularFile(PosixFileSystem(), fifo).Message(), fifo + " is a named pipe (FIFO), not a file");
+  EXPECT_EQ(CheckRegularFile(PosixFileSystem(), "/dev/null").Message(), "/dev/null is a device, not a file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, FileSystemTest,

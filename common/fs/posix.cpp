@@ -66,6 +66,9 @@ FileInfo InfoOf(const struct stat& st) {
   if (S_ISREG(st.st_mode)) info.type = FileType::kRegular;
   else if (S_ISDIR(st.st_mode)) info.type = FileType::kFolder;
   else if (S_ISLNK(st.st_mode)) info.type = FileType::kSymlink;
+  else if (S_ISFIFO(st.st_mode)) info.type = FileType::kPipe;
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) info.type = FileType::kDevice;
+  else if (S_ISSOCK(st.st_mode)) info.type = FileType::kSocket;
   info.size = static_cast<int64_t>(st.st_size);
   info.modified_ns = Nanoseconds(st.st_mtim);
   info.changed_ns = Nanoseconds(st.st_ctim);

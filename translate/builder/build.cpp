@@ -34,8 +34,11 @@ void NumberFields(std::vector<TransGroup>* groups) {
 
 errs::Error BuildMapFromSample(fs::FileSystem* fs, Dictionary* dictionary, const std::string& sample_path, Map* m,
                                std::vector<std::string>* left_out) {
-  fs::FileInfo info;
-  if (fs->Stat(sample_path, &info)) return errs::Errorf("file %s does not exist", sample_path.c_str());
+  // Looked at before it is opened: a named pipe would wait for a writer.
+  if (errs::Error err = fs::CheckRegularFile(fs, sample_path)) {
+    if (err.Is(errs::Kind::kNotFound)) return errs::Errorf(errs::Kind::kNotFound, "file %s does not exist", sample_path.c_str());
+    return err;
+  }
   std::unique_ptr<EdiParser> parser;
   if (errs::Error err = NewEdiParser(fs, sample_path, &parser)) return err;
   StructureBuilder builder(dictionary);

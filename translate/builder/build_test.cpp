@@ -228,7 +228,7 @@ TEST_F(BuildTest, FailuresLeaveTheMapAsItWas) {
 
   testutil::WriteFile(dir_ / "bad.edi", std::string(200, 'x'));
   EXPECT_EQ((BuildMapFromSample(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "bad.edi", &m)).Message(),
-            ErrNoISA.Message());
+            "bad.edi: file does not start with ISA; it starts with \"" + std::string(20, 'x') + "\"");
   EXPECT_EQ(m.TransRelease, "keep");
   EXPECT_TRUE(m.Groups.empty());
 }

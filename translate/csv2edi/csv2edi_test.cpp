@@ -70,11 +70,14 @@ void ReadBack(const std::string& text, std::vector<std::string>* segments, int* 
 
 class CsvEdiTest : public ::testing::Test {
  protected:
-  Map NewCsvEdiMap(std::vector<TransGroup> groups) {
+  // A map matching columns by position, as stored maps do; ByName tests
+  // say so.
+  Map NewCsvEdiMap(std::vector<TransGroup> groups, ColumnMatch match = ColumnMatch::ByPosition) {
     Map m = NewMap();
     m.MapName = "orders";
     m.TransType = Direction::CsvToEdi;
     m.Groups = std::move(groups);
+    m.MatchColumns = match;
     return m;
   }
 
@@ -86,9 +89,10 @@ class CsvEdiTest : public ::testing::Test {
     std::unique_ptr<csv::CsvReader> in = csv::CsvReader::FromString(csv);
     OutFile out(out_fs != nullptr ? out_fs : &mem_);
     if (errs::Error err = out.Create(kOutput)) return err;
-    ControlNumbers used;
-    errs::Error err = TranslateCsvToEdi(*m, m->Numbers, in.get(), &out, stop, &used);
-    m->Numbers = used;
+    CsvEdiResult result;
+    errs::Error err = TranslateCsvToEdi(*m, m->Numbers, in.get(), &out, stop, &result);
+    m->Numbers = result.used;
+    rows_ = result.rows;
     errs::Error close_err = out.Close();
     return err ? err : close_err;
   }
@@ -96,6 +100,7 @@ class CsvEdiTest : public ::testing::Test {
 
   static constexpr char kOutput[] = "/out.edi";
   fs::MemFileSystem mem_;
+  int64_t rows_ = -1;  // data rows written by the last Translate
 };
 
 TEST_F(CsvEdiTest, RowsBecomeInterchanges) {
@@ -131,16 +136,75 @@ TEST_F(CsvEdiTest, RowsBecomeInterchanges) {
   EXPECT_EQ(m.Numbers.interchange, 45);
 }
 
-TEST_F(CsvEdiTest, EmptyInputGivesEmptyOutput) {
-  for (const char* csv : {"", "a,b,c,d\n\n"}) {
-    Map m = NewCsvEdiMap(OrderGroups());
-    ASSERT_FALSE(Translate(&m, csv)) << csv;
-    EXPECT_EQ(Output(), "") << csv;
+// No data rows, no interchange: the caller is told, to publish nothing.
+// Rows of empty cells are no data.
+TEST_F(CsvEdiTest, InputWithoutDataRowsWritesNothing) {
+  for (ColumnMatch match : {ColumnMatch::ByPosition, ColumnMatch::ByName}) {
+    for (const char* csv : {"", "\xEF\xBB\xBF", "BEG_3,BEG_5,N1_2,N3_1\n\n", "BEG_3,BEG_5,N1_2,N3_1\n,,,\n , ,,\n"}) {
+      SCOPED_TRACE(csv);
+      Map m = NewCsvEdiMap(OrderGroups(), match);
+      ASSERT_FALSE(Translate(&m, csv));
+      EXPECT_EQ(rows_, 0);
+      EXPECT_EQ(Output(), "");
+    }
+  }
+  Map m = NewCsvEdiMap(OrderGroups());
+  ASSERT_FALSE(Translate(&m, "a,b,c,d\n,,,\nPO1,,,\n,,,\n"));
+  EXPECT_EQ(rows_, 1);
+  EXPECT_EQ(m.Numbers.interchange, 1);
+}
+
+// By name, the header says where each column is: any order, blanks around
+// names and empty cells after the last name do not matter; names the map
+// holds twice are taken in turn. What does not match fails the file before
+// anything is written.
+TEST_F(CsvEdiTest, ColumnsMatchedByName) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    const char* want_error;  // empty: the row's BEG and N1 come out as want
+    const char* want_beg;
+    const char* want_n1;
+  } cases[] = {
+      {"swapped", "N1_2,BEG_5,BEG_3,N3_1\nACME,20170105,PO1,\n", "", "BEG*00*SA*PO1**20170105", "N1*ST*ACME"},
+      {"mark, blanks, trailing empty cells", "\xEF\xBB\xBF BEG_3 ,BEG_5,\tN1_2,N3_1,,\nPO1,,ACME,,,\n", "",
+       "BEG*00*SA*PO1", "N1*ST*ACME"},
+      {"namesakes in turn", "Name,BEG_3,BEG_5,Name\nACME,PO1,,1 Main St\n", "", "BEG*00*SA*PO1", "N1*ST*ACME"},
+      {"missing column", "BEG_3,BEG_5,N1_2\nPO1,,\n", "the CSV header does not match map orders: no column N3_1"},
+      {"unknown name", "BEG_3,BEG_5,N1_2,N3_1,Note\nPO1,,,,\n",
+       "the CSV header does not match map orders: no field of the map named \"Note\" (column 5)"},
+      {"both", "BEG_3,BEG3,N1_2,N3_1,N3_1\nPO1,,,,\n",
+       "the CSV header does not match map orders: no column BEG_5; no field of the map named \"BEG3\" (column 2), "
+       "\"N3_1\" (column 5)"},
+      {"no header", "PO1,20170105,ACME,1 Main St\nPO2,,,\n", "the first row is not the header of map orders"},
+      {"value without a header", "BEG_3,BEG_5,N1_2,N3_1,\nPO1,,,,x\n", "value in column 5 of line 2 has no header"},
+      {"separator named by the CSV's column", "N1_2,BEG_5,BEG_3,N3_1\nAC*ME,,PO1,\n",
+       "value in column 1 (N1_2) of line 2 contains the element separator \"*\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Map m = NewCsvEdiMap(OrderGroups(), ColumnMatch::ByName);
+    if (std::string(c.name) == "namesakes in turn") {
+      m.GetMappedFields()[2]->GivenName = "Name";
+      m.GetMappedFields()[3]->GivenName = "Name";
+    }
+    errs::Error err = Translate(&m, c.csv);
+    EXPECT_EQ(err.Message(), c.want_error);
+    if (*c.want_error != '\0') {
+      EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+      EXPECT_EQ(Output(), "");
+      continue;
+    }
+    std::vector<std::string> segs;
+    int n = 0;
+    ReadBack(Output(), &segs, &n);
+    EXPECT_NE(std::find(segs.begin(), segs.end(), c.want_beg), segs.end());
+    EXPECT_NE(std::find(segs.begin(), segs.end(), c.want_n1), segs.end());
   }
 }
 
 // A failure ends the translation with its error; the interchanges of the
-// rows before it stay written.
+// rows before it stay written, and their numbers are the numbers it used.
 TEST_F(CsvEdiTest, FailuresKeepEarlierRows) {
   struct Case {
     const char* name;
@@ -151,8 +215,10 @@ TEST_F(CsvEdiTest, FailuresKeepEarlierRows) {
       {"mapped field count", "a,b,c\n1,2,3\n", "There are 4 mapped fields but 3 fields in input CSV file: line 2", 0},
       {"ragged row", "a,b,c,d\nPO1,,,\nPO2,,\n", "record on line 3: wrong number of fields", 1},
       {"bare quote", "a,b,c,d\nPO1,,,\nP\"O2,,,\n", "parse error on line 3, column 2: bare \" in non-quoted field", 1},
-      {"element separator", "a,b,c,d\nPO1,,,\n\nPO2,,A*B,\n", "value in column 3 of line 4 contains a separator", 1},
-      {"segment terminator", "a,b,c,d\nPO1,,,\n\"P~O2\",,,\n", "value in column 1 of line 3 contains a separator", 1},
+      {"element separator", "a,b,c,d\nPO1,,,\n\nPO2,,A*B,\n",
+       "value in column 3 (N1_2) of line 4 contains the element separator \"*\"", 1},
+      {"segment terminator", "a,b,c,d\nPO1,,,\n\"P~O2\",,,\n",
+       "value in column 1 (BEG_3) of line 3 contains the segment terminator \"~\"", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +228,7 @@ TEST_F(CsvEdiTest, FailuresKeepEarlierRows) {
     int n = 0;
     if (c.interchanges_before > 0) ReadBack(Output(), &segs, &n);
     EXPECT_EQ(n, c.interchanges_before);
+    EXPECT_EQ(m.Numbers.interchange, c.interchanges_before) << "the numbers used are those of the rows written";
   }
 }
 
@@ -187,6 +254,7 @@ TEST_F(CsvEdiTest, StopIsTakenAfterAMultipleOf50Rows) {
   size_t interchanges = 0;
   for (size_t pos = 0; (pos = out.find("IEA*", pos)) != std::string::npos; pos++) interchanges++;
   EXPECT_EQ(interchanges, 150u);
+  EXPECT_EQ(m.Numbers, (ControlNumbers{150, 150, 150}));
 }
 
 #ifdef TOVI_DICTIONARY_FILE
@@ -196,7 +264,7 @@ TEST_F(CsvEdiTest, MapBuiltFromSample) {
   const std::string sample = std::string(TOVI_SOURCE_DIR) + "/samples/demo850.edi";
   if (!std::filesystem::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no standards dictionary";
 
-  Map m = NewCsvEdiMap({});
+  Map m = NewCsvEdiMap({}, ColumnMatch::ByName);  // the example's header names the columns
   ASSERT_FALSE(BuildMapFromDictionaryFile(fs::PosixFileSystem(), TOVI_DICTIONARY_FILE, sample, &m));
   ASSERT_FALSE(m.Groups.empty());
   std::string example = m.ExampleCSV();

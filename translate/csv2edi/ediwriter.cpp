@@ -1,10 +1,27 @@
 #include "translate/csv2edi/ediwriter.h"
 
-#include "translate/csv2edi/htmlunescape.h"
+#include <algorithm>
+#include <optional>
+
+#include "translate/maps/htmlunescape.h"
+#include "translate/transactions/transactions.h"
 
 namespace translate {
 
 namespace {
+
+// What a map field gives its segment, for telling the segments whose
+// elements are all constants.
+enum class Role { kEmpty, kConstant, kData, kDropped };
+
+Role RoleOf(const TransField& f) {
+  if (f.QualifierColumn() || f.IsFunc) return Role::kConstant;
+  if (f.Mapped) return Role::kData;
+  if (f.Val.empty()) return Role::kEmpty;
+  // An unmapped value that is not a constant of the sample was dropped by
+  // the user: the segment is no constant one.
+  return f.IsConst ? Role::kConstant : Role::kDropped;
+}
 
 // The element of a map field: the next CSV column when it is mapped, a
 // function when it names one of AllFuncs, else its constant. A function
@@ -14,6 +31,7 @@ ElementPart PartOf(const TransField& f, int* last_column) {
   if (f.Mapped) {
     p.kind = ElementPart::Kind::Column;
     p.index = ++*last_column;
+    if (f.QualifierColumn()) p.text = HtmlUnescape(f.Val);
     return p;
   }
   if (f.IsFunc) {
@@ -70,17 +88,14 @@ errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, st
   b->elemSep_ = m.ElemSep;
   b->terminator_ = m.SegmSep;
   b->segmSep_ = m.SegmSep + (m.UseCRLF ? "\r\n" : "");
-  b->refusedBytes_['\r'] = b->refusedBytes_['\n'] = EdiWriter::kLineBreakByte;
-  for (const std::string& sep : {m.ElemSep, m.SegmSep}) {
-    if (sep.size() == 1) b->refusedBytes_[static_cast<unsigned char>(sep[0])] |= EdiWriter::kSeparatorByte;
-    if (sep.size() > 1) b->textSeparators_ = true;
-  }
 
   int n = -1;  // the last CSV column given out
+  std::vector<uint8_t> roles;  // per segment, the Role bits of its fields
   for (const TransGroup& g : m.Groups) {
     size_t parent = SIZE_MAX;  // the group's first segment, once begun
     for (const TransField& f : g.Fields) {
       ElementPart part = PartOf(f, &n);
+      if (f.Mapped) b->columnNames_.push_back(f.GivenName);
       if (f.Index == 1) {
         SegmentTemplate s;
         s.segmID = f.SegmID;
@@ -88,6 +103,7 @@ errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, st
         s.mandatory = g.Mandatory;
         s.templateText = f.SegmID;
         b->segms_.push_back(std::move(s));
+        roles.push_back(0);
         size_t at = b->segms_.size() - 1;
         if (parent == SIZE_MAX) {
           parent = at;
@@ -101,8 +117,10 @@ errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, st
       // A later element belongs to the segment begun last, even one of an
       // earlier group.
       SegmentTemplate& segm = b->segms_.back();
+      roles.back() |= 1u << static_cast<int>(RoleOf(f));
       segm.templateText.append(m.ElemSep).append(ShownText(part));
       if (part.kind == ElementPart::Kind::Column) segm.givenIndices.push_back(part.index);
+      if (part.kind == ElementPart::Kind::Column && !f.QualifierColumn()) segm.dataColumns.push_back(part.index);
       if (part.kind == ElementPart::Kind::Function) segm.funcMask |= 1u << part.index;
       segm.elements.push_back(std::move(part));
     }
@@ -111,7 +129,12 @@ errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, st
     if (s.opens == nullptr || s.opens->Level != EnvelopeLevel::Interchange) continue;
     if (errs::Error err = b->fixWidths(&s)) return err;
   }
+  constexpr uint8_t kConstantOnly = 1u << static_cast<int>(Role::kConstant);
+  for (size_t i = 0; i < roles.size(); i++) b->segms_[i].constant = (roles[i] & ~1u) == kConstantOnly;
+  b->anchorConstants();
+  b->written_.assign(b->segms_.size(), 0);
   b->expFieldCount_ = n + 1;
+  b->refuseSeparators(m);
   *writer = std::move(b);
   return errs::Error();
 }
@@ -141,6 +164,65 @@ errs::Error EdiWriter::fixWidths(SegmentTemplate* isa) {
   return errs::Error();
 }
 
+void EdiWriter::refuseSeparators(const Map& m) {
+  const std::string comp = m.ComponentSep();
+  const std::string rep = m.RepetitionSep();
+  // Maps built before composite elements were marked may hold composite
+  // values in any column: they refuse neither of those separators.
+  const bool marks = m.KeyRule >= kFirstKeyRule;
+  const struct {
+    uint8_t kind;
+    const char* name;
+    std::string text;
+  } seps[] = {{kElementSep, "the element separator", elemSep_},
+              {kTerminator, "the segment terminator", terminator_},
+              {kComponentSep, "the component separator", marks ? comp : std::string()},
+              {kRepetitionSep, "the repetition separator", marks ? rep : std::string()}};
+  separatorNames_.assign(8, std::string());
+  refusedBytes_['\r'] = refusedBytes_['\n'] = kLineBreak;
+  for (const auto& sep : seps) {
+    const size_t bit = static_cast<size_t>(__builtin_ctz(sep.kind));
+    separatorNames_[bit] = errs::Sprintf("%s \"%s\"", sep.name, sep.text.c_str());
+    if (sep.text.size() == 1) refusedBytes_[static_cast<unsigned char>(sep.text[0])] |= sep.kind;
+    if (sep.text.size() > 1) refusedTexts_.push_back({sep.text, sep.kind});
+  }
+  refusedIn_.clear();
+  for (const TransField* f : m.GetMappedFields()) {
+    refusedIn_.push_back(f->Composite ? static_cast<uint8_t>(~kComponentSep) : static_cast<uint8_t>(~0u));
+  }
+}
+
+void EdiWriter::anchorConstants() {
+  const TransactionSet* set = nullptr;
+  std::optional<TablePlacer> placer;
+  size_t st = SIZE_MAX;
+  std::vector<size_t> instances;  // per loop of the set, the segment that opened its latest repetition
+  for (size_t i = 0; i < segms_.size(); i++) {
+    SegmentTemplate& s = segms_[i];
+    if (s.opens != nullptr || EnvelopeClosedBy(s.segmID) != nullptr) {
+      // The set's table begins after its ST and ends at its SE; the map's
+      // set is the one its ST01 names.
+      set = nullptr;
+      if (s.opens == nullptr || s.opens->Level != EnvelopeLevel::TransactionSet) continue;
+      const bool named = !s.elements.empty() && s.elements[0].kind == ElementPart::Kind::Text;
+      set = named ? FindTransactionSet(s.elements[0].text) : nullptr;
+      if (set != nullptr) placer.emplace(*set);
+      if (set != nullptr) instances.assign(set->Loops.size(), SIZE_MAX);
+      st = i;
+      continue;
+    }
+    if (set == nullptr) continue;
+    const int at = placer->Place(s.segmID);
+    if (at < 0) continue;
+    int loop = set->Segments[static_cast<size_t>(at)].Loop;
+    if (set->Opens(static_cast<size_t>(at))) {
+      instances[static_cast<size_t>(loop)] = i;
+      loop = set->Loops[static_cast<size_t>(loop)].Parent;  // a loop's opener repeats with the loop around it
+    }
+    s.anchor = loop < 0 ? st : instances[static_cast<size_t>(loop)];
+  }
+}
+
 // ---- Writing rows
 
 std::string EdiWriter::CallFuncs(std::string text) const {
@@ -167,7 +249,7 @@ std::string EdiWriter::TrimRightBlanks(std::string text) const {
 }
 
 bool EdiWriter::filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const {
-  for (int i : segm.givenIndices) {
+  for (int i : segm.dataColumns) {
     if (!row[static_cast<size_t>(i)].empty()) return true;
   }
   return false;
@@ -180,6 +262,19 @@ bool EdiWriter::nestedHasData(const SegmentTemplate& segm, const std::vector<std
   return false;
 }
 
+bool EdiWriter::toWrite(size_t at, const std::vector<std::string>& row) const {
+  const SegmentTemplate& segm = segms_[at];
+  if (filled(segm, row) || segm.mandatory || nestedHasData(segm, row)) return true;
+  return segm.constant && segm.anchor < at && written_[segm.anchor];
+}
+
+std::string EdiWriter::columnText(int k) const {
+  const size_t i = static_cast<size_t>(k);
+  const int csv = i < csvColumns_.size() ? csvColumns_[i] : k;
+  if (i >= columnNames_.size() || columnNames_[i].empty()) return errs::Sprintf("column %d", csv + 1);
+  return errs::Sprintf("column %d (%s)", csv + 1, columnNames_[i].c_str());
+}
+
 errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t line) const {
   if (row.size() != static_cast<size_t>(expFieldCount_)) {
     // The sentence users know comes first, the line after it.
@@ -189,27 +284,27 @@ errs::Error EdiWriter::checkRow(const std::vector<std::string>& row, int64_t lin
   }
   // A separator inside a value would split its element, or its segment, in
   // the interchange sent on, and a line break would split it for partners
-  // that read interchanges line by line. Component separators are allowed:
-  // composite values travel whole.
+  // that read interchanges line by line. A composite value keeps its
+  // component separators.
   for (size_t i = 0; i < row.size(); i++) {
     const std::string& v = row[i];
     uint8_t found = 0;
     for (unsigned char c : v) found |= refusedBytes_[c];
-    if (textSeparators_ && ((!elemSep_.empty() && v.find(elemSep_) != std::string::npos) ||
-                            (!terminator_.empty() && v.find(terminator_) != std::string::npos))) {
-      found |= kSeparatorByte;
+    for (const RefusedText& t : refusedTexts_) {
+      if (v.find(t.text) != std::string::npos) found |= t.kind;
     }
-    if (found != 0) {
-      return errs::Errorf(errs::Kind::kInvalidData, "value in column %d of line %lld contains %s",
-                          static_cast<int>(i + 1), static_cast<long long>(line),
-                          (found & kSeparatorByte) ? "a separator" : "a line break");
-    }
+    found &= refusedIn_[i];
+    if (found == 0) continue;
+    const int bit = __builtin_ctz(found);
+    return errs::Errorf(errs::Kind::kInvalidData, "value in %s of line %lld contains %s",
+                        columnText(static_cast<int>(i)).c_str(), static_cast<long long>(line),
+                        (1u << bit) == kLineBreak ? "a line break" : separatorNames_[bit].c_str());
   }
   for (const FixedColumn& f : fixedColumns_) {
     if (row[static_cast<size_t>(f.column)].size() > static_cast<size_t>(f.width)) {
       return errs::Errorf(errs::Kind::kInvalidData,
-                          "value in column %d of line %lld is longer than the %d characters of ISA%02d", f.column + 1,
-                          static_cast<long long>(line), f.width, f.position);
+                          "value in %s of line %lld is longer than the %d characters of ISA%02d",
+                          columnText(f.column).c_str(), static_cast<long long>(line), f.width, f.position);
     }
   }
   return errs::Error();
@@ -250,9 +345,11 @@ void EdiWriter::appendSegment(const SegmentTemplate& segm, const std::vector<std
       case ElementPart::Kind::Text:
         AppendPadded(out, p, p.text);
         break;
-      case ElementPart::Kind::Column:
-        AppendPadded(out, p, row[static_cast<size_t>(p.index)]);
+      case ElementPart::Kind::Column: {
+        const std::string& v = row[static_cast<size_t>(p.index)];
+        AppendPadded(out, p, v.empty() ? p.text : v);  // a qualifier's cell left empty: the sample's value
         break;
+      }
       case ElementPart::Kind::Function:
         AppendPadded(out, p, funcValues_[static_cast<size_t>(p.index)]);
         break;
@@ -263,9 +360,12 @@ void EdiWriter::appendSegment(const SegmentTemplate& segm, const std::vector<std
 errs::Error EdiWriter::Flush(const std::vector<std::string>& row, int64_t line) {
   if (errs::Error err = checkRow(row, line)) return err;
   std::string& out = out_->buf();
-  for (const SegmentTemplate& segm : segms_) {
+  std::fill(written_.begin(), written_.end(), 0);
+  for (size_t i = 0; i < segms_.size(); i++) {
+    const SegmentTemplate& segm = segms_[i];
     fnParams_.SegmID = segm.segmID;
-    if (!filled(segm, row) && !segm.mandatory && !nestedHasData(segm, row)) continue;
+    if (!toWrite(i, row)) continue;
+    written_[i] = 1;
     advanceCounters(segm.opens);
     produceFuncs(segm.funcMask);
     const size_t start = out.size();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/errs.h"
@@ -35,7 +36,9 @@ namespace translate {
 struct ElementPart {
   enum class Kind : uint8_t { Text, Column, Function };
   Kind kind = Kind::Text;
-  std::string text;  // Text: the constant, HTML references decoded
+  // Text: the constant, HTML references decoded. Column: what an empty cell
+  // gives, the sample's value of a qualifier column; empty for the others.
+  std::string text;
   int index = 0;     // Column: the CSV column; Function: its place in AllFuncs
   int width = 0;     // an ISA element's fixed width, padded to; 0 for the others
   bool digits = false;  // padded with leading zeros rather than trailing spaces
@@ -53,7 +56,18 @@ struct SegmentTemplate {
   std::string templateText;
   std::vector<ElementPart> elements;  // after the segment ID, in order
   std::vector<int> givenIndices;  // CSV columns this segment takes, in element order
+  // Those of givenIndices that are not qualifier columns: a value in one of
+  // them makes the segment filled.
+  std::vector<int> dataColumns;
   bool mandatory = false;         // the group's Mandatory
+  // Every element is a constant of the sample, a function or a qualifier
+  // column, and at least one is not empty: the segment is written whenever
+  // its anchor is, once per repetition of the loop it belongs to.
+  bool constant = false;
+  // The position in EdiWriter::segms() of the segment that opens the loop
+  // this one belongs to in its transaction set's table, or of the ST for a
+  // segment outside any loop; SIZE_MAX when the table does not say.
+  size_t anchor = SIZE_MAX;
   // Positions in EdiWriter::segms() of the later segments of the same group;
   // only the first segment of a group has any.
   std::vector<size_t> nested;
@@ -76,14 +90,22 @@ std::string ValPlaceholder(int column);
 
 class EdiWriter {
  public:
-  // Writes the segments for one CSV data row. line is the CSV line on which
-  // the row began; errors name it. Fails with kInvalidData, writing nothing
+  // Writes the segments for one CSV data row, its values in the order of
+  // the map's mapped fields. line is the CSV line on which the row began;
+  // errors name it and the column. Fails with kInvalidData, writing nothing
   // for the row, when the row does not have one value per mapped field, a
   // value holds the element separator, the segment terminator or a line
-  // break, or an ISA value is longer than its element's fixed width. The row
+  // break, or (maps that know their composite elements) the repetition
+  // separator, or the component separator outside a composite element, or
+  // when an ISA value is longer than its element's fixed width. The row
   // goes whole into the sink's buffer, which is then offered; fails with the
   // sink's error when the output cannot be written.
   errs::Error Flush(const std::vector<std::string>& row, int64_t line);
+
+  // Where the CSV file holds each of the map's columns (from 0), for the
+  // messages that name a column; by default the k-th mapped field's value
+  // is in column k.
+  void SetCsvColumns(std::vector<int> csv_columns) { csvColumns_ = std::move(csv_columns); }
 
   // The last control numbers of the rows written whole: the numbers given
   // to NewEdiWriter until the first row is. A row that failed does not count.
@@ -108,7 +130,15 @@ class EdiWriter {
   explicit EdiWriter(Sink* out) : out_(out) {}
 
   errs::Error checkRow(const std::vector<std::string>& row, int64_t line) const;
+  // "column 3 (BEG_5)": the CSV column of map column k, with its name.
+  std::string columnText(int k) const;
   bool filled(const SegmentTemplate& segm, const std::vector<std::string>& row) const;
+  bool toWrite(size_t at, const std::vector<std::string>& row) const;
+  // Sets refusedBytes_, refusedTexts_ and refusedIn_ for map m.
+  void refuseSeparators(const Map& m);
+  // Finds, in the transaction set's table, the anchor of every constant
+  // segment.
+  void anchorConstants();
   void advanceCounters(const Envelope* opens);
   // Drops the trailing empty elements of the text from..end of *text.
   void trimFrom(std::string* text, size_t from) const;
@@ -127,11 +157,22 @@ class EdiWriter {
     int position;  // in the ISA, from 1
   };
 
-  // What a CSV value may not hold, by byte: kSeparatorByte or kLineBreakByte.
-  // A separator longer than one byte is looked for as text instead.
-  static constexpr uint8_t kSeparatorByte = 1, kLineBreakByte = 2;
+  // What a CSV value may not hold, as bits: which separator, or a line
+  // break. By byte; a separator longer than one byte is looked for as text.
+  static constexpr uint8_t kElementSep = 1, kTerminator = 2, kComponentSep = 4, kRepetitionSep = 8,
+                           kLineBreak = 16;
+  struct RefusedText {
+    std::string text;
+    uint8_t kind;
+  };
   std::array<uint8_t, 256> refusedBytes_{};
-  bool textSeparators_ = false;
+  std::vector<RefusedText> refusedTexts_;
+  // Per map column, the kinds refused in it: all but the component
+  // separator in a composite element.
+  std::vector<uint8_t> refusedIn_;
+  std::vector<std::string> separatorNames_;  // by kind bit: "the element separator \"*\""
+  std::vector<std::string> columnNames_;     // the mapped fields' GivenNames
+  std::vector<int> csvColumns_;              // empty: map column k is CSV column k
 
   Sink* out_;  // not owned
   std::vector<FixedColumn> fixedColumns_;
@@ -141,6 +182,8 @@ class EdiWriter {
   std::string segmSep_;       // the terminator, with CR LF when the map asks for it
   std::string terminator_;    // the terminator alone
   std::vector<SegmentTemplate> segms_;
+  // Per segment, whether the row being written has it; sized once.
+  std::vector<uint8_t> written_;
   int expFieldCount_ = 0;
   std::array<std::string, AllFuncs.size()> funcValues_;  // of the segment being built
 };

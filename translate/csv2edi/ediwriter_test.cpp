@@ -39,6 +39,18 @@ TransField Const(const char* segm, int index, const char* val) {
   f.IsConst = true;
   return f;
 }
+// A value of the sample the user chose not to map.
+TransField Dropped(const char* segm, int index, const char* val) {
+  TransField f = Const(segm, index, val);
+  f.IsConst = false;
+  return f;
+}
+// A coded element with the sample's value that is a column all the same.
+TransField Qualifier(const char* segm, int index, const char* val) {
+  TransField f = Const(segm, index, val);
+  f.Mapped = true;
+  return f;
+}
 TransField Func(const char* segm, int index, const char* fn) {
   TransField f;
   f.SegmID = segm;
@@ -316,9 +328,9 @@ TEST(EdiWriterTest, RowErrorsWriteNothing) {
   } cases[] = {
       {{"PO1", "20170105", "ACME"}, "There are 4 mapped fields but 3 fields in input CSV file: line 7"},
       {{"PO1", "", "", "", ""}, "There are 4 mapped fields but 5 fields in input CSV file: line 7"},
-      {{"PO1", "", "AC*ME", ""}, "value in column 3 of line 7 contains a separator"},
-      {{"PO1", "", "", "x~y"}, "value in column 4 of line 7 contains a separator"},
-      {{"PO~1", "*", "", ""}, "value in column 1 of line 7 contains a separator"},
+      {{"PO1", "", "AC*ME", ""}, "value in column 3 of line 7 contains the element separator \"*\""},
+      {{"PO1", "", "", "x~y"}, "value in column 4 of line 7 contains the segment terminator \"~\""},
+      {{"PO~1", "*", "", ""}, "value in column 1 of line 7 contains the segment terminator \"~\""},
       {{"PO1", "", "", "1 Main St\nSuite 2"}, "value in column 4 of line 7 contains a line break"},
       {{"PO1", "", "AC\rME", ""}, "value in column 3 of line 7 contains a line break"},
       {{"PO1\r\n", "", "", ""}, "value in column 1 of line 7 contains a line break"},
@@ -334,6 +346,139 @@ TEST(EdiWriterTest, RowErrorsWriteNothing) {
     EXPECT_EQ(w.out, "");
     EXPECT_EQ(b->numbers(), kFrom);
   }
+}
+
+// The body of a map between ST (of set) and SE, with the envelope's
+// trailers; only ST and SE are mandatory, as in maps built from samples.
+Map SetMap(const char* set, std::vector<TransGroup> body) {
+  Map m = BaseMap();
+  m.UseCRLF = false;
+  m.Groups = {Group("ST", true, {Const("ST", 1, set), Func("ST", 2, "Transaction_Control_Number")})};
+  for (TransGroup& g : body) m.Groups.push_back(std::move(g));
+  m.Groups.push_back(
+      Group("SE", true, {Func("SE", 1, "Transaction_Segment_Count"), Func("SE", 2, "Transaction_Control_Number")}));
+  return m;
+}
+
+// The segments one row writes, without ST and SE.
+std::string BodyOf(const Map& m, const std::vector<std::string>& row) {
+  StringSink w;
+  std::unique_ptr<EdiWriter> b;
+  EXPECT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+  if (b == nullptr) return "";
+  EXPECT_FALSE(b->Flush(row, 2));
+  const size_t begin = w.out.find('~') + 1;
+  return w.out.substr(begin, w.out.rfind("SE*") - begin);
+}
+
+// An empty qualifier cell takes the sample's value, and a qualifier alone
+// does not make its segment worth writing.
+TEST(EdiWriterTest, QualifierColumns) {
+  const Map m = SetMap("850", {Group("REF", false, {Qualifier("REF", 1, "DP"), Mapped("REF", 2)}),
+                               Group("DTM", false, {Qualifier("DTM", 1, "002"), Mapped("DTM", 2)})});
+  struct Case {
+    std::vector<std::string> row;
+    const char* want;
+  } cases[] = {
+      {{"", "038", "", "20240105"}, "REF*DP*038~DTM*002*20240105~"},
+      {{"IA", "5", "010", "20240105"}, "REF*IA*5~DTM*010*20240105~"},
+      {{"DP", "", "", ""}, ""},
+      {{"IA", "", "", "20240105"}, "DTM*002*20240105~"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BodyOf(m, c.row), c.want) << c.row[0] << c.row[1];
+}
+
+// A segment of constants is written once per repetition of its loop: when
+// the segment that opens the loop is, or with every set outside any loop.
+TEST(EdiWriterTest, ConstantSegmentsFollowTheirLoop) {
+  const Map ack = SetMap("997", {Group("AK1", false, {Const("AK1", 1, "PO"), Mapped("AK1", 2)}),
+                                 Group("AK2", false, {Const("AK2", 1, "850"), Mapped("AK2", 2)}),
+                                 Group("AK5", false, {Const("AK5", 1, "A")}),
+                                 Group("AK9", false, {Const("AK9", 1, "A"), Const("AK9", 2, "1")})});
+  // The same, from a new map: the status codes are qualifier columns.
+  const Map ack_new = SetMap("997", {Group("AK1", false, {Const("AK1", 1, "PO"), Mapped("AK1", 2)}),
+                                     Group("AK2", false, {Const("AK2", 1, "850"), Mapped("AK2", 2)}),
+                                     Group("AK5", false, {Qualifier("AK5", 1, "A")}),
+                                     Group("AK9", false, {Qualifier("AK9", 1, "A"), Const("AK9", 2, "1")})});
+  Map order = SetMap(
+      "850", {Group("BEG", false, {Const("BEG", 1, "00"), Const("BEG", 2, "SA"), Mapped("BEG", 3)}),
+              Group("FOB", false, {Const("FOB", 1, "PP")}),
+              // A ship-from party always the same: N1 opens its loop, which
+              // repeats with the set.
+              Group("N1", false, {Const("N1", 1, "SF"), Const("N1", 2, "ACME")}),
+              Group("PO1", false, {Const("PO1", 1, ""), Mapped("PO1", 2), Const("PO1", 3, "EA")}),
+              Group("PID", false, {Const("PID", 1, "F"), Const("PID", 2, "WIDGET")}),
+              // Dropped by the user: never a constant segment.
+              Group("REF", false, {Const("REF", 1, "DP"), Dropped("REF", 2, "038")})});
+  struct Case {
+    const char* name;
+    const Map& m;
+    std::vector<std::string> row;
+    const char* want;
+  } cases[] = {
+      {"997 with a set acknowledged", ack, {"12", "0001"}, "AK1*PO*12~AK2*850*0001~AK5*A~AK9*A*1~"},
+      {"997 of a group alone", ack, {"12", ""}, "AK1*PO*12~AK9*A*1~"},
+      {"new 997", ack_new, {"12", "0001", "", ""}, "AK1*PO*12~AK2*850*0001~AK5*A~AK9*A*1~"},
+      {"new 997, a status given", ack_new, {"12", "0001", "R", "P"}, "AK1*PO*12~AK2*850*0001~AK5*R~AK9*P*1~"},
+      {"new 997, no set", ack_new, {"12", "", "R", ""}, "AK1*PO*12~AK9*A*1~"},
+      {"850 with a line", order, {"PO1", "10"}, "BEG*00*SA*PO1~FOB*PP~N1*SF*ACME~PO1**10*EA~PID*F*WIDGET~"},
+      {"850 without lines", order, {"PO1", ""}, "BEG*00*SA*PO1~FOB*PP~N1*SF*ACME~"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BodyOf(c.m, c.row), c.want) << c.name;
+
+  // Without a table for its set a map writes such segments only when
+  // mandatory, as before.
+  Map unknown = order;
+  unknown.Groups[0].Fields[0].Val = "XYZ";
+  EXPECT_EQ(BodyOf(unknown, {"PO1", "10"}), "BEG*00*SA*PO1~PO1**10*EA~");
+}
+
+// In a map that marks its composite elements, a simple element refuses the
+// component separator and every element the repetition separator (where
+// the version has one, 00402 on); a composite one keeps its components.
+// Maps stored before the marks refuse neither.
+TEST(EdiWriterTest, ComponentAndRepetitionSeparators) {
+  struct Case {
+    const char* name;
+    int32_t key_rule;
+    const char* version;
+    std::vector<std::string> row;
+    const char* want;  // empty: written
+  } cases[] = {
+      {"component in a simple element", 1, "00501", {"PO:1", "", "", ""},
+       "value in column 1 of line 7 contains the component separator \":\""},
+      {"component in a composite element", 1, "00501", {"PO1", "", "", "A:B"}, ""},
+      {"repetition", 1, "00501", {"PO1", "", "", "A^B"},
+       "value in column 4 of line 7 contains the repetition separator \"^\""},
+      {"no repetition separator before 00402", 1, "00401", {"PO1", "", "", "A^B"}, ""},
+      {"stored map, component", 0, "00501", {"PO:1", "", "", ""}, ""},
+      {"stored map, repetition", 0, "00501", {"PO^1", "", "", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Map m = OrderMap();
+    m.KeyRule = c.key_rule;
+    m.Groups[0].Fields[10].Val = std::string(c.version) == "00401" ? "U" : "^";
+    m.Groups[0].Fields[11].Val = c.version;
+    m.Groups[4].Fields[2].Composite = true;  // N301, for the test's sake
+    StringSink w;
+    std::unique_ptr<EdiWriter> b;
+    ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+    EXPECT_EQ(b->Flush(c.row, 7).Message(), c.want);
+  }
+}
+
+// Messages name the CSV's column, with the field's name, when the columns
+// came in another order.
+TEST(EdiWriterTest, MessagesNameTheCsvColumn) {
+  Map m = OrderMap();
+  m.GetMappedFields()[2]->GivenName = "N1_2";
+  StringSink w;
+  std::unique_ptr<EdiWriter> b;
+  ASSERT_FALSE(NewEdiWriter(&w, m, kFrom, &b));
+  b->SetCsvColumns({3, 2, 0, 1});
+  EXPECT_EQ(b->Flush({"PO1", "", "AC*ME", ""}, 9).Message(),
+            "value in column 1 (N1_2) of line 9 contains the element separator \"*\"");
 }
 
 TEST(EdiWriterTest, ValuesAreWrittenAsGiven) {

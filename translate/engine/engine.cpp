@@ -220,7 +220,7 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
 }
 
 errs::Error Engine::runMapInternal(Map& m) {
-  if (errs::Error err = checkFolders(m)) return err;
+  if (errs::Error err = checkMapSettings(m)) return err;
   InputFolderLock lock;
   if (!lock.Take(fs_, m.InputDir)) {
     LogInfo("Input folder in use by another run: " + m.InputDir);
@@ -248,15 +248,19 @@ errs::Error Engine::runMapInternal(Map& m) {
   return errs::Error();
 }
 
-// A folder that can not be used fails the map naming both; with "next" the
+// A folder that can not be used, or an output file name pattern that can
+// name no file, fails the map before any file is touched; with "next" the
 // run logs it here and goes on, with "stop" the run ends with it.
-errs::Error Engine::checkFolders(const Map& m) {
+errs::Error Engine::checkMapSettings(const Map& m) {
   errs::Error err =
       CheckFolder(fs_, m.InputDir, "input folder does not exist: %s", "can not access input folder: %s");
   if (!err) {
     err = CheckFolder(fs_, m.OutputDir, "output folder does not exist: %s", "can not access output folder: %s");
   }
   if (!err) err = CheckFoldersDiffer(fs_, m.InputDir, m.OutputDir);
+  // Maps saved before the pattern was checked on saving may hold one that
+  // can name no file.
+  if (!err) err = CheckOutputFileName(m.OutputFile);
   if (!err) return errs::Error();
   if (!m.StopsRunOnError()) postError(m.MapName, "", err);
   return err;
@@ -317,7 +321,8 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
     return errs::Errorf("output file %s would replace its own input", out.name.c_str());
   }
   // Only reading EDI needs the dictionary; CSV to EDI writes from the map alone.
-  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, out) : translateEdiFile(m, input, out);
+  bool no_rows = false;
+  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, out, &no_rows) : translateEdiFile(m, input, out);
   if (err) {
     Publish(fs_, out, Outcome::kFailed, rules, nullptr);  // the translation's error is the one to tell
     return err;
@@ -325,6 +330,12 @@ errs::Error Engine::translateFile(Map& m, const std::string& input, const FileSt
   if (StateOf(fs_, input) != before) {
     Publish(fs_, out, Outcome::kDiscarded, rules, nullptr);
     return errInputChanged;
+  }
+  if (no_rows) {
+    // Nothing to lose: the input counts as done, and no empty file appears.
+    Publish(fs_, out, Outcome::kDiscarded, rules, nullptr);
+    LogInfo("No interchange written for " + paths::BaseName(input) + ": it holds no data rows");
+    return errs::Error();
   }
   std::string published;
   if ((err = Publish(fs_, out, Outcome::kComplete, rules, &published))) return err;
@@ -351,7 +362,7 @@ errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, con
   return err ? err : close_err;
 }
 
-errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, const Output& out) {
+errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, const Output& out, bool* no_rows) {
   std::unique_ptr<csv::CsvReader> reader;
   if (errs::Error err = csv::CsvReader::Open(fs_, input, &reader)) return err;
   OutFile file(fs_);
@@ -359,15 +370,18 @@ errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, con
   // The file numbers its interchanges on from the stored control numbers,
   // and the numbers it used are stored before its output is published.
   auto number_file = [&](ControlNumbers* numbers) -> errs::Error {
-    const ControlNumbers from = *numbers;
-    if (errs::Error err = TranslateCsvToEdi(m, from, reader.get(), &file, [this] { return checkPoint(); }, numbers)) {
-      return err;
-    }
+    CsvEdiResult result;
+    errs::Error err = TranslateCsvToEdi(m, *numbers, reader.get(), &file, [this] { return checkPoint(); }, &result);
+    *numbers = result.used;
+    *no_rows = result.rows == 0;
+    if (err) return err;
     // A failing close means the output may be incomplete. An input about to
     // be deleted needs its output on stable storage first.
     return file.Close(m.AutoDelete);
   };
-  return store_->UpdateControlNumbers(m, number_file);
+  // A file that is not comma-separated fails wherever its first misfit
+  // shows; the reader can tell what it is instead.
+  return reader->Explain(store_->UpdateControlNumbers(m, number_file));
 }
 
 // The stop hand-off. A request is posted by Stop and taken by the run at a

@@ -125,7 +125,7 @@ class Engine {
   errs::Error runMapsInternal(const MapStore& store, const std::string& map_id);
   errs::Error runMapInternal(Map& m);
   errs::Error runFile(Map& m, const std::string& path, const std::string& name);
-  errs::Error checkFolders(const Map& m);
+  errs::Error checkMapSettings(const Map& m);
   // An error line naming the map and, when there is one, the input file.
   void postError(const std::string& map_name, const std::string& input, const errs::Error& err);
   // before: the input's state when its turn came; an input that differs
@@ -133,7 +133,9 @@ class Engine {
   errs::Error translateFile(Map& m, const std::string& input, const FileState& before, const std::string& out_dir,
                             LogRecord* p);
   errs::Error translateEdiFile(const Map& m, const std::string& input, const Output& out);
-  errs::Error translateCsvFile(const Map& m, const std::string& input, const Output& out);
+  // *no_rows is set when the input held no data row: nothing was written,
+  // and the output is not worth publishing.
+  errs::Error translateCsvFile(const Map& m, const std::string& input, const Output& out, bool* no_rows);
   errs::Error openDictionary(const std::string& path);
 
   // The stop check handed to a translation.

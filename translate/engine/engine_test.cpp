@@ -677,7 +677,7 @@ TEST_F(RunTest, UnexpectedDataFailsTheFileWhichStays) {
 TEST_F(RunTest, InputThatIsNoInterchangeStaysAndCreatesNoOutput) {
   OrdersMap();
   ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", std::string(300, 'x')));
-  EXPECT_EQ(Run().Message(), ErrNoISA.Message());
+  EXPECT_EQ(Run().Message(), "input.edi: file does not start with ISA; it starts with \"" + std::string(20, 'x') + "\"");
   EXPECT_EQ(Entries(in_), std::set<std::string>{"input.edi"});
   EXPECT_EQ(Entries(out_), std::set<std::string>{});
 }

@@ -229,6 +229,7 @@ Map OrdersOut(const std::string& in, const std::string& out) {
   m.OutputFile = "$Input.edi";
   m.AutoDelete = true;
   m.Groups = fixture::OrderGroups();
+  m.MatchColumns = ColumnMatch::ByPosition;  // the inputs' headers are placeholders
   return m;
 }
 

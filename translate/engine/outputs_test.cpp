@@ -2,10 +2,10 @@
 // ".failed", never over another file's output, never over the input.
 // Driven through CSV to EDI, which needs no dictionary, on the in-memory
 // file system.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fs/faultfs.h"
 #include "common/fs/memfs.h"
 #include "testing/fsfiles.h"
 #include "testing/map_fixture.h"
@@ -55,6 +56,7 @@ class OutputsTest : public ::testing::Test {
     m.OutputFile = pattern;
     m.AutoDelete = auto_delete;
     m.Groups = fixture::OrderGroups();
+    m.MatchColumns = ColumnMatch::ByPosition;  // the inputs' headers are placeholders
     return m;
   }
 
@@ -93,6 +95,22 @@ TEST_F(OutputsTest, CompleteOutputsTakeTheirNameAndFailedOnesAreKeptBesideIt) {
   // ".failed"; no temporary is left; the failed input stays.
   EXPECT_EQ(Entries("out"), (Names{"good.edi", "ragged.edi.failed"}));
   EXPECT_EQ(Entries("in"), (Names{"ragged.csv"}));
+}
+
+// A file without data rows is done, with nothing to publish and a line that
+// says so; the same map's next file numbers on as if it had not been.
+TEST_F(OutputsTest, NoDataRowsPublishNothing) {
+  Write("in/a-empty.csv", "");
+  Write("in/b-header.csv", "a,b,c,d\n,,,\n");
+  Write("in/c-good.csv", kRow);
+  EXPECT_FALSE(Run(/*auto_delete=*/true));
+  EXPECT_EQ(Entries("out"), (Names{"c-good.edi"}));
+  EXPECT_EQ(Entries("in"), Names{});
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{"Running single execution mode",
+                                                  "No interchange written for a-empty.csv: it holds no data rows",
+                                                  "No interchange written for b-header.csv: it holds no data rows",
+                                                  "Done. Files processed: 3."}));
+  EXPECT_NE(Read("out/c-good.edi").find("IEA*1*000000001~"), std::string::npos);
 }
 
 // A partner still writing the input: the output is discarded and the input
@@ -141,22 +159,48 @@ TEST_F(OutputsTest, KeptInputsReplaceTheirOwnEarlierOutputOnly) {
 }
 
 TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
+  // A stored map's pattern is refused before any file, in the words the
+  // programs use when it is saved; a name that only its input makes bad
+  // fails that file.
   struct Case {
     std::string pattern;
+    std::string input;
     std::string want;
   } cases[] = {
-      {"sub/$Input.edi", "invalid output file name \"sub/x.edi\""},
-      {"..", "invalid output file name \"..\""},
+      {"sub/$Input.edi", "x.csv", "Output file name can not contain /."},
+      {"..", "x.csv", "Output file name can not be \"..\": it names a folder."},
+      {"$input.edi", "x.csv", "Output file name holds $input, which is not a macro: did you mean $Input?"},
+      {"$Input", "...csv", "invalid output file name \"..\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    Write("in/x.csv", kRow);
+    Write("in/" + c.input, kRow);
     errs::Error err = Run(/*auto_delete=*/false, c.pattern, "in");
     // The same folder for input and output is refused before any file.
     EXPECT_EQ(err.Message(), "input and output folder are the same folder: " + Path("in"));
     err = Run(/*auto_delete=*/false, c.pattern);
     EXPECT_EQ(err.Message(), c.want);
-    EXPECT_TRUE(testfs::Exists(&mem_, Path("in/x.csv")));
+    EXPECT_TRUE(testfs::Exists(&mem_, Path("in/" + c.input)));
+    mem_.Remove(Path("in/" + c.input));
+  }
+}
+
+// A CSV that is not comma-separated fails with what it looks like, not with
+// the reader's complaint about a quote; the input stays.
+TEST_F(OutputsTest, CsvThatIsNotCommaSeparatedSaysSo) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"\"a\";\"b\";\"c\";\"d\"\r\n\"PO1\";\"\";\"\";\"\"\r\n",
+       "x.csv: the file looks semicolon-separated: its first line holds ';' and no comma; save it with commas"},
+      {"\"a\",\"b\",\"c\",\"d\"\r\"PO1\",\"\",\"\",\"\"\r",
+       "x.csv: the file's lines end in a carriage return alone; save it with CR LF or LF line ends"},
+  };
+  for (const Case& c : cases) {
+    Write("in/x.csv", c.text);
+    EXPECT_EQ(Run(/*auto_delete=*/true).Message(), c.want);
+    EXPECT_EQ(Entries("in"), (Names{"x.csv"}));
   }
 }
 
@@ -216,13 +260,14 @@ TEST_F(OutputsTest, ControlNumbersNeverRepeat) {
   EXPECT_EQ(loaded.Numbers.interchange, 2);
 }
 
-// While a CSV to EDI translation is held in the middle of its file, a new
-// map is created and the running map saved at once, and another map's run
-// translates and numbers its file without waiting; the held file numbers on
-// from the numbers it read when it began.
+// While a CSV to EDI translation is held in the middle of its file (its
+// first write of the output, after it read the numbers it starts from), a
+// new map is created and the running map saved at once, and another map's
+// run translates and numbers its file without waiting; the held file numbers
+// on from the numbers it read when it began.
 TEST_F(OutputsTest, MapsAreSavedAndOtherMapsRunWhileATranslationIsHeld) {
   std::string rows = "a,b,c,d\n";
-  for (int i = 0; i < 60; i++) rows += "PO1,,,\n";  // a check point after 50
+  for (int i = 0; i < 60; i++) rows += "PO1,,,\n";
   Write("in/held.csv", rows);
   ASSERT_FALSE(mem_.CreateFolders(Path("in2")));
   ASSERT_FALSE(mem_.CreateFolders(Path("out2")));
@@ -237,19 +282,26 @@ TEST_F(OutputsTest, MapsAreSavedAndOtherMapsRunWhileATranslationIsHeld) {
 
   std::promise<void> entered, release;
   std::shared_future<void> released = release.get_future().share();
-  std::thread run([&] {
-    std::unique_ptr<Engine> e = NewEngine(&mem_, dir_, RunMode::kOnce, 0);
-    bool first = true;
-    e->test_hooks().check_point = [&] {
-      if (!first) return;
-      first = false;
+  fs::FaultFileSystem slow(&mem_);
+  std::atomic<bool> first{true};
+  slow.SetHook([&](const fs::FaultFileSystem::Call& call) {
+    const bool output = call.op == fs::FaultFileSystem::Op::kWrite && call.path.find("held.edi") != std::string::npos;
+    if (output && first.exchange(false)) {
       entered.set_value();
       released.wait();
-    };
-    EXPECT_FALSE(e->RunMaps(MapStore(&mem_, store.path()), held.MapID));
+    }
+    return errs::Error();
+  });
+  std::thread run([&] {
+    std::unique_ptr<Engine> e = NewEngine(&slow, dir_, RunMode::kOnce, 0);
+    EXPECT_FALSE(e->RunMaps(MapStore(&slow, store.path()), held.MapID));
     e->Close();
   });
-  entered.get_future().wait();
+  if (entered.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    release.set_value();
+    run.join();
+    FAIL() << "the translation never wrote its output";
+  }
   const auto start = std::chrono::steady_clock::now();
   Map created = NewMap();
   created.MapName = "created meanwhile";

@@ -1,11 +1,15 @@
 #include "translate/maps/map.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "ids/ids.h"
 #include "common/csv/csvreader.h"
 #include "common/path.h"
 #include "store/fields.h"
+#include "translate/maps/htmlunescape.h"
 
 namespace translate {
 
@@ -90,22 +94,71 @@ const TransGroup* Map::FindGroupFor(const TransGroup& built) const {
   return const_cast<Map*>(this)->FindGroupFor(built);
 }
 
-std::string Map::ComponentSep() const {
+std::string Map::EnvelopeConstant(std::string_view segm, int32_t index) const {
   for (const TransGroup& g : Groups) {
     for (const TransField& f : g.Fields) {
-      if (f.SegmID == "ISA" && f.Index == 16 && !f.Mapped && !f.IsFunc) return f.Val;
+      if (f.SegmID != segm || f.Index != index) continue;
+      return f.Mapped || f.IsFunc ? std::string() : HtmlUnescape(f.Val);
     }
   }
   return std::string();
 }
 
+std::string Map::ComponentSep() const { return EnvelopeConstant("ISA", 16); }
+
+std::string Map::RepetitionSep() const {
+  // Versions are five digits, so they compare as text.
+  const std::string version = EnvelopeConstant("ISA", 12);
+  if (version.size() != 5 || version < "00402") return std::string();
+  return EnvelopeConstant("ISA", 11);
+}
+
+namespace {
+
+struct NamedSeparator {
+  const char* name;
+  std::string text;
+  bool always;  // every map has it; the others only where its ISA holds them
+};
+
+// The map's separators, those it lacks empty.
+std::vector<NamedSeparator> SeparatorsOf(const Map& m) {
+  return {{"element separator", m.ElemSep, true},
+          {"component separator (ISA16)", m.ComponentSep(), false},
+          {"segment terminator", m.SegmSep, true},
+          {"repetition separator (ISA11)", m.RepetitionSep(), false}};
+}
+
+}  // namespace
+
 errs::Error Map::CheckSeparatorsDiffer() const {
-  const std::string comp = ComponentSep();
   if (ElemSep == SegmSep) return errs::Error::New("element separator and segment terminator must differ");
-  if (comp.empty()) return errs::Error();
-  if (comp == ElemSep) return errs::Error::New("element separator and component separator (ISA16) must differ");
-  if (comp == SegmSep) return errs::Error::New("component separator (ISA16) and segment terminator must differ");
+  const std::vector<NamedSeparator> seps = SeparatorsOf(*this);
+  for (size_t i = 0; i < seps.size(); i++) {
+    for (size_t j = i + 1; j < seps.size(); j++) {
+      if (seps[i].text.empty() || seps[i].text != seps[j].text) continue;
+      return errs::Errorf("%s and %s must differ", seps[i].name, seps[j].name);
+    }
+  }
   return errs::Error();
+}
+
+errs::Error Map::CheckSeparators() const {
+  for (const NamedSeparator& s : SeparatorsOf(*this)) {
+    if (!s.always && s.text.empty()) continue;
+    if (errs::Error err = CheckSeparator(s.name, s.text)) return err;
+  }
+  return CheckSeparatorsDiffer();
+}
+
+errs::Error CheckSeparator(const char* what, const std::string& sep) {
+  const char c = sep.size() == 1 ? sep[0] : '\0';
+  const bool ok = c != '\0' && static_cast<unsigned char>(c) < 0x80 && !(c >= '0' && c <= '9') &&
+                  !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != ' ' && c != '"';
+  if (ok) return errs::Error();
+  return errs::Errorf(errs::Kind::kInvalidArgument,
+                      "%s must be one ASCII character that is not a letter, digit, space or double quote: \"%s\"",
+                      what, sep.c_str());
 }
 
 errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path) {
@@ -134,9 +187,77 @@ errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir,
   return errs::Error();
 }
 
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edits (insertions, deletions, substitutions) between a and b, letter case
+// ignored.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The macro that the word after a "$" most likely meant ("$input",
+// "$Datetime", "$Nanosecs"), or empty when none is close.
+std::string_view NearestMacro(std::string_view word) {
+  constexpr size_t kMostEdits = 2;
+  std::string_view best;
+  size_t best_edits = kMostEdits + 1;
+  for (std::string_view macro : kOutputMacros) {
+    const size_t edits = EditDistance(word, macro.substr(1));
+    if (edits < best_edits) {
+      best = macro;
+      best_edits = edits;
+    }
+  }
+  return best;
+}
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+constexpr char kMacroList[] = "the macros are $Input, $Date, $DateTime and $Nanosec.";
+
+// The refusal of the "$" at pattern[at], which starts no macro.
+errs::Error UnknownMacro(std::string_view pattern, size_t at) {
+  size_t end = at + 1;
+  while (end < pattern.size() && IsWordChar(pattern[end])) end++;
+  const std::string_view word = pattern.substr(at + 1, end - at - 1);
+  if (word.empty()) {
+    return errs::InvalidArgument(std::string("Output file name holds a $ that starts no macro; ") + kMacroList);
+  }
+  const std::string held = "Output file name holds $" + std::string(word) + ", which is not a macro";
+  if (std::string_view near = NearestMacro(word); !near.empty()) {
+    return errs::InvalidArgument(held + ": did you mean " + std::string(near) + "?");
+  }
+  return errs::InvalidArgument(held + "; " + kMacroList);
+}
+
+}  // namespace
+
 errs::Error CheckOutputFileName(const std::string& pattern) {
-  if (pattern.find('/') != std::string::npos) {
-    return errs::InvalidArgument("output file name pattern holds a slash: " + pattern);
+  if (pattern.empty()) return errs::InvalidArgument("Output file name is empty.");
+  if (pattern == "." || pattern == "..") {
+    return errs::InvalidArgument("Output file name can not be \"" + pattern + "\": it names a folder.");
+  }
+  if (pattern.find('/') != std::string::npos) return errs::InvalidArgument("Output file name can not contain /.");
+  for (size_t at = pattern.find('$'); at != std::string::npos; at = pattern.find('$', at + 1)) {
+    const std::string_view rest = std::string_view(pattern).substr(at);
+    const bool macro = std::any_of(std::begin(kOutputMacros), std::end(kOutputMacros),
+                                   [&](std::string_view m) { return rest.starts_with(m); });
+    if (!macro) return UnknownMacro(pattern, at);
   }
   return errs::Error();
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -87,6 +88,12 @@ struct TransField {
   // may hold the component separator. Stored maps do not know (false): CSV to
   // EDI lets their values hold it, as before.
   bool Composite = false;
+
+  // A coded element that had a value in the sample and is a column all the
+  // same (new maps make qualifiers columns): in CSV to EDI an empty cell
+  // takes the sample's value, and the value alone does not make its segment
+  // worth writing.
+  bool QualifierColumn() const { return Mapped && IsConst && !Val.empty(); }
 
   // "SEG 3 Name", with " [Val]" for a constant and " /FnName/" for a
   // function field.
@@ -205,14 +212,26 @@ struct Map {
   // a cell is doubled so the lines read back as CSV.
   std::string ExampleCSV() const;
 
-  // The component separator: the constant of ISA16, or empty when the map
-  // holds none (no ISA, or ISA16 taken from CSV).
+  // The decoded constant of element index of the map's first segm segment
+  // (an envelope element such as ISA16), or empty when the map holds none
+  // there: no such field, or one taken from CSV or from a function.
+  std::string EnvelopeConstant(std::string_view segm, int32_t index) const;
+  // The component separator: the constant of ISA16, or empty.
   std::string ComponentSep() const;
-  // The element separator, the component separator and the segment
-  // terminator must be three different characters: an interchange whose
-  // separators coincide can not be read back, and its ISA16 vanishes as a
-  // trailing empty element. Names the first pair that is equal.
+  // The repetition separator: the constant of ISA11 when ISA12 names
+  // version 00402 or later; empty before (where ISA11 is the standards
+  // identifier "U") or when the map holds no constant there.
+  std::string RepetitionSep() const;
+  // The element separator, the segment terminator, the component separator
+  // and the repetition separator (the last two when the map has them) must
+  // all differ: an interchange whose separators coincide can not be read
+  // back, and its ISA16 vanishes as a trailing empty element. Names the
+  // first pair that is equal.
   errs::Error CheckSeparatorsDiffer() const;
+  // CheckSeparator for each separator the map has, then
+  // CheckSeparatorsDiffer. Made before a map is saved; runs make only
+  // CheckSeparatorsDiffer, so that stored maps keep running.
+  errs::Error CheckSeparators() const;
 
   // Writes the map into a new record store at path under the key "map".
   errs::Error ExportMap(fs::FileSystem* fs, const std::string& path) const;
@@ -264,8 +283,23 @@ errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path);
 // outputs would land among the inputs.
 errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir);
 
-// kInvalidArgument when the pattern holds a slash: an output is named
-// inside its output folder, never below or outside it.
+// kInvalidArgument, "<what> must be one ASCII character that is not a
+// letter, digit, space or double quote: \"<sep>\"", for a separator that
+// is not so: the reader and writer of X12 treat separators as single
+// bytes, and those characters are the data's own (a quote is the CSV's).
+errs::Error CheckSeparator(const char* what, const std::string& sep);
+
+// The macros of an output file name pattern, each replaced for every
+// processed file (the engine's LogRecord::MacroOutput). They are found as
+// substrings, so "$Input_$DateTime" and "$Inputs" hold macros.
+inline constexpr std::string_view kOutputMacros[] = {"$Input", "$Date", "$DateTime", "$Nanosec"};
+
+// Whether pattern can name an output inside its output folder; checked when
+// a map is saved, and by the run for maps stored before. kInvalidArgument,
+// with the sentence users read, for an empty pattern, "." or "..", a slash
+// (an output is never put below or outside its folder), and a "$" that
+// starts no macro, which would stay in every name: "Output file name holds
+// $input, which is not a macro: did you mean $Input?".
 errs::Error CheckOutputFileName(const std::string& pattern);
 
 // The stored JSON form, written and read through each type's StoredFields

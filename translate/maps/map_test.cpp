@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fs/memfs.h"
 #include "store/json.h"
 #include "store/store.h"
 #include "testing/fields.h"
@@ -344,12 +345,96 @@ TEST(Map, FolderExistsByKind) {
             "stat " + (dir / "missing").string() + ": no such file or directory");
 }
 
-TEST(Map, OutputFileNameHasNoSlash) {
-  EXPECT_FALSE(CheckOutputFileName("$Input_$DateTime.csv"));
-  EXPECT_FALSE(CheckOutputFileName("back\\slash.csv"));
-  for (const char* pattern : {"sub/$Input.csv", "/tmp/out.csv", "../$Input", "x/"}) {
-    EXPECT_TRUE(CheckOutputFileName(pattern).Is(errs::Kind::kInvalidArgument)) << pattern;
+TEST(Map, OutputFileNamePatterns) {
+  for (const char* good : {"$Input_$DateTime_$Nanosec_out.txt", "$Input_$DateTime.csv", "back\\slash.csv",
+                           "$Inputs.csv", "$Date$DateTime", "$Datetime", "plain.csv", "..csv"}) {
+    EXPECT_FALSE(CheckOutputFileName(good)) << good;
   }
+  // Macros are found as substrings: "$Datetime" is $Date and "time".
+  const std::string macros = "the macros are $Input, $Date, $DateTime and $Nanosec.";
+  struct Case {
+    std::string pattern;
+    std::string message;
+  } cases[] = {
+      {"", "Output file name is empty."},
+      {".", "Output file name can not be \".\": it names a folder."},
+      {"..", "Output file name can not be \"..\": it names a folder."},
+      {"sub/$Input.csv", "Output file name can not contain /."},
+      {"/tmp/out.csv", "Output file name can not contain /."},
+      {"x/", "Output file name can not contain /."},
+      {"$input.csv", "Output file name holds $input, which is not a macro: did you mean $Input?"},
+      {"$Input_$datetime.csv", "Output file name holds $datetime, which is not a macro: did you mean $DateTime?"},
+      {"$Input_$DATE.csv", "Output file name holds $DATE, which is not a macro: did you mean $Date?"},
+      {"$Inptu.csv", "Output file name holds $Inptu, which is not a macro: did you mean $Input?"},
+      {"$Input_$nanosecs", "Output file name holds $nanosecs, which is not a macro: did you mean $Nanosec?"},
+      {"$Time.csv", "Output file name holds $Time, which is not a macro; " + macros},
+      {"price$.csv", "Output file name holds a $ that starts no macro; " + macros},
+      {"$$Input.csv", "Output file name holds a $ that starts no macro; " + macros},
+  };
+  for (const Case& c : cases) {
+    const errs::Error err = CheckOutputFileName(c.pattern);
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidArgument)) << c.pattern;
+    EXPECT_EQ(err.Message(), c.message) << c.pattern;
+  }
+}
+
+TEST(Map, CheckSeparatorTakesOneCharacterThatDataDoesNotHold) {
+  for (const char* ok : {"*", "~", "|", "^", ":", "\x1f", "\n"}) {
+    EXPECT_FALSE(CheckSeparator("element separator", ok)) << ok;
+  }
+  for (const char* bad : {"", "**", "a", "Z", "7", " ", "\"", "\xc2\xa7", "\xa7"}) {
+    errs::Error err = CheckSeparator("element separator", bad);
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidArgument));
+    EXPECT_EQ(err.Message(), std::string("element separator must be one ASCII character that is not a letter, digit, "
+                                         "space or double quote: \"") + bad + "\"");
+  }
+}
+
+// The separators of a map, its ISA's among them (decoded, as CSV to EDI
+// writes them), differ from each other; the repetition separator is ISA11
+// only from version 00402 on.
+TEST(Map, SeparatorsOfTheMapAndItsIsa) {
+  auto isa = [](const char* isa11, const char* isa12, const char* isa16) {
+    Map m = NewMap();
+    TransGroup g;
+    g.SegmID = "ISA";
+    for (int i = 1; i <= 16; i++) {
+      TransField f;
+      f.SegmID = "ISA";
+      f.Index = i;
+      f.IsConst = true;
+      f.Val = i == 11 ? isa11 : i == 12 ? isa12 : i == 16 ? isa16 : "";
+      g.Fields.push_back(f);
+    }
+    m.Groups = {g};
+    return m;
+  };
+  struct Case {
+    Map m;
+    const char* elem;
+    const char* want_rep;
+    const char* want;
+  } cases[] = {
+      {isa("U", "00401", ">"), "*", "", ""},
+      {isa("^", "00501", ":"), "*", "^", ""},
+      {isa("^", "00501", ":"), "^", "^", "element separator and repetition separator (ISA11) must differ"},
+      {isa("U", "00401", "&gt;"), ">", "", "element separator and component separator (ISA16) must differ"},
+      {isa("U", "00401", ">"), "U", "", "element separator must be one ASCII character that is not a letter, digit, "
+                                         "space or double quote: \"U\""},
+      {isa(" ", "00501", ":"), "*", " ", "repetition separator (ISA11) must be one ASCII character that is not a "
+                                         "letter, digit, space or double quote: \" \""},
+      {isa("^", "00501", "\""), "*", "^", "component separator (ISA16) must be one ASCII character that is not a "
+                                          "letter, digit, space or double quote: \"\"\""},
+  };
+  for (Case& c : cases) {
+    c.m.ElemSep = c.elem;
+    EXPECT_EQ(c.m.RepetitionSep(), c.want_rep);
+    EXPECT_EQ(c.m.CheckSeparators().Message(), c.want) << c.elem;
+  }
+  // A run checks only that they differ: a stored map with a letter keeps running.
+  Map stored = isa("U", "00401", ">");
+  stored.ElemSep = "U";
+  EXPECT_FALSE(stored.CheckSeparatorsDiffer());
 }
 
 TEST(Map, DebugForms) {
@@ -778,6 +863,33 @@ TEST_F(MapStoreTest, NumberingsOfOneMapTakeTurns) {
   Map loaded;
   ASSERT_FALSE(maps_.LoadMap(m.MapID, &loaded));
   EXPECT_EQ(loaded.Numbers.interchange, next - 1);
+}
+
+// The numbers a file used are on stable storage before the numbering
+// returns, so before its output is published: a power loss right after it
+// may skip them but never gives them out again.
+TEST(MapStoreNumbersTest, StoredNumbersSurviveAPowerLoss) {
+  ::fs::MemFileSystem mem;
+  ASSERT_FALSE(mem.CreateFolders("/data"));
+  const MapStore maps(&mem, "/data/maps.kv");
+  Map m = NewMap();
+  m.MapName = "Orders";
+  ASSERT_FALSE(maps.SaveMap(&m));
+  // A map database that was there before: the store does not sync the
+  // folder of a data file it creates.
+  ASSERT_FALSE(mem.SyncFolder("/data"));
+  ASSERT_FALSE(maps.UpdateControlNumbers(m, [](ControlNumbers* n) {
+    *n = ControlNumbers{5, 6, 7, 8};
+    return errs::Error();
+  }));
+  mem.LosePower();
+  ControlNumbers next;
+  errs::Error err = MapStore(&mem, maps.path()).UpdateControlNumbers(m, [&](ControlNumbers* n) {
+    next = *n;
+    return errs::Error();
+  });
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(next, (ControlNumbers{5, 6, 7, 8}));
 }
 
 TEST_F(MapStoreTest, ExportMap) {

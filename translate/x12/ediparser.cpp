@@ -10,15 +10,9 @@
 #include <utility>
 
 #include "common/path.h"
+#include "translate/x12/envelope.h"
 
 namespace translate {
-
-const errs::Error ErrDetectSeparators =
-    errs::Error(errs::Kind::kInvalidData, "failed to detect EDI separators, file is too short or read-only");
-const errs::Error ErrNoISA = errs::Error(errs::Kind::kInvalidData, "file does not start with ISA");
-const errs::Error ErrCRInHeader = errs::Error(errs::Kind::kInvalidData, "file contains invalid carriage return in ISA header");
-const errs::Error ErrLFInHeader = errs::Error(errs::Kind::kInvalidData, "file contains invalid line feed in ISA header");
-
 
 namespace {
 
@@ -28,6 +22,87 @@ constexpr size_t kSubelemSepOffset = 104;
 constexpr size_t kSegmSepOffset = 105;
 constexpr size_t kCrlfOffset = 106;
 constexpr int kMaxCrlf = 4;
+// The separator in front of ISA16, last of the sixteen.
+constexpr size_t kLastElemSepOffset = 103;
+constexpr size_t kIsaElements = 16;
+// Bytes of a file's start quoted when it is not an interchange.
+constexpr size_t kQuotedStart = 20;
+
+// bytes as a message shows them: printable ASCII as it is, the rest escaped.
+std::string Shown(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u >= 0x7f) {
+      out += errs::Sprintf("\\x%02x", u);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// What is wrong with an ISA header whose separators are not at their fixed
+// offsets, walking its elements: the first of the wrong width, or where the
+// file ends.
+std::string WrongElement(std::string_view head) {
+  const char sep = head[kElemSepOffset];
+  size_t pos = kElemSepOffset + 1;
+  for (size_t i = 0; i + 1 < kIsaElements; i++) {
+    const size_t end = head.find(sep, pos);
+    const size_t want = static_cast<size_t>(kIsaWidths[i].Width);
+    if (end == std::string_view::npos && head.size() - pos <= want) {
+      return errs::Sprintf("file ends after %zu bytes, inside ISA%02zu", head.size(), i + 1);
+    }
+    if (end == std::string_view::npos) {
+      return errs::Sprintf("ISA%02zu is wider than the %zu characters X12 requires: \"%s...\"", i + 1, want,
+                           Shown(head.substr(pos, want + 1)).c_str());
+    }
+    const std::string_view value = head.substr(pos, end - pos);
+    if (value.size() != want) {
+      return errs::Sprintf("ISA%02zu is %zu characters wide where X12 requires %zu: \"%s\"", i + 1, value.size(),
+                           want, Shown(value.substr(0, kQuotedStart * 2)).c_str());
+    }
+    pos = end + 1;
+  }
+  return "the ISA header is not 106 characters long";
+}
+
+// Why head, the first bytes of a file (all of it when shorter than
+// kHeaderSize), can not start an interchange; empty when it can.
+std::string HeaderProblem(std::string_view head, size_t header_size) {
+  if (head.empty()) return "file is empty";
+  if (!head.starts_with("ISA")) {
+    if (std::string_view("ISA").starts_with(head)) return errs::Sprintf("file ends after %zu bytes", head.size());
+    return "file does not start with ISA; it starts with \"" + Shown(head.substr(0, kQuotedStart)) + "\"";
+  }
+  if (head.size() <= kElemSepOffset) return errs::Sprintf("file ends after %zu bytes", head.size());
+  const char sep = head[kElemSepOffset];
+  const std::string_view elements = head.substr(0, std::min(head.size(), kLastElemSepOffset + 1));
+  if (head.size() <= kLastElemSepOffset || head[kLastElemSepOffset] != sep ||
+      static_cast<size_t>(std::count(elements.begin(), elements.end(), sep)) != kIsaElements) {
+    return WrongElement(head);
+  }
+  for (const char c : {'\r', '\n'}) {
+    const size_t at = elements.find(c);
+    if (at != std::string_view::npos) {
+      // Which element holds it: the separators before it, the one after
+      // "ISA" counted as the first.
+      const auto n = std::count(elements.begin(), elements.begin() + static_cast<std::ptrdiff_t>(at), sep);
+      return errs::Sprintf("ISA%02d holds a %s", static_cast<int>(n), c == '\r' ? "carriage return" : "line feed");
+    }
+  }
+  if (head.size() < header_size) {
+    return errs::Sprintf("file ends after %zu bytes; an interchange is at least %zu", head.size(), header_size);
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -69,14 +144,11 @@ errs::Error NewEdiParserFromText(std::string_view text, const std::string& label
 // and checks the fixed parts of the header.
 errs::Error EdiParser::readHeader() {
   while (in_->size() < kHeaderSize && !eof_) {
-    if (in_->Fill(&eof_)) return ErrDetectSeparators;
+    if (errs::Error err = in_->Fill(&eof_)) return err.Context("can not read input file " + paths::BaseName(path_));
   }
-  if (in_->size() < kHeaderSize) return ErrDetectSeparators;
-  const char* h = in_->data();
-  if (std::memcmp(h, "ISA", 3) != 0) return ErrNoISA;
-  if (std::memchr(h, '\r', kSubelemSepOffset) != nullptr) return ErrCRInHeader;
-  if (std::memchr(h, '\n', kSubelemSepOffset) != nullptr) return ErrLFInHeader;
-  return errs::Error();
+  const std::string what = HeaderProblem(in_->view(), kHeaderSize);
+  if (what.empty()) return errs::Error();
+  return errs::InvalidData(paths::BaseName(path_), 0, what);
 }
 
 void EdiParser::detectSeparators() {
@@ -257,6 +329,7 @@ std::vector<std::string_view> EdiParser::Subs(int pos) const {
 SampleFinding CheckEdi(fs::FileSystem* fs, const std::string& path) {
   fs::FileInfo info;
   if (fs->Stat(path, &info)) return SampleFinding::kNoAccess;
+  if (info.type != fs::FileType::kRegular) return SampleFinding::kNotAFile;
   int64_t kilobytes = info.size / 1024;
   if (kilobytes > 2000) return SampleFinding::kVeryBig;
   if (kilobytes > 1000) return SampleFinding::kBig;

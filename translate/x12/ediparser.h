@@ -30,18 +30,13 @@
 
 namespace translate {
 
-// NewEdiParser's failures (kind kInvalidData); a file that can not be opened
-// gives "can not open input file <name>: <the file system's error>" instead.
-extern const errs::Error ErrDetectSeparators;  // "failed to detect EDI separators, file is too short or read-only"
-extern const errs::Error ErrNoISA;             // "file does not start with ISA"
-extern const errs::Error ErrCRInHeader;        // "file contains invalid carriage return in ISA header"
-extern const errs::Error ErrLFInHeader;        // "file contains invalid line feed in ISA header"
 
 // What CheckEdi finds in a sample file, worst first; the desktop program
 // advises its user by it.
 enum class SampleFinding {
   kFine,
   kNoAccess,  // its status can not be read
+  kNotAFile,  // a folder, a named pipe, a device (not opened: a pipe would wait)
   kVeryBig,   // larger than 2000 KiB (the file is not opened)
   kBig,       // larger than 1000 KiB (the file is not opened)
   kNotEdi,    // the reader refuses it
@@ -51,7 +46,13 @@ class EdiParser;
 
 // Opens the file at path through fs and detects its separators. Nothing is
 // consumed: the first ReadSegment returns the ISA segment. On failure *out
-// is null and the file is closed.
+// is null and the file is closed. A file that can not be opened or read
+// gives "can not open input file <name>: <the file system's error>" (or
+// "can not read ..."); one that does not start with an ISA header of the
+// fixed width gives kInvalidData naming the file and what is wrong:
+// "<name>: file is empty", "<name>: file does not start with ISA; it starts
+// with "<its first bytes>"", "<name>: ISA06 is 12 characters wide where X12
+// requires 15: "SENDER123456"", "<name>: ISA02 holds a line feed".
 errs::Error NewEdiParser(fs::FileSystem* fs, const std::string& path, std::unique_ptr<EdiParser>* out);
 
 // The same over text held in memory, which must outlive the reader; label

@@ -79,38 +79,52 @@ class EdiParserTest : public ::testing::Test {
 using Segs = std::vector<std::vector<std::string>>;
 
 TEST_F(EdiParserTest, OpenFailuresAndTheirTexts) {
-  std::string isa = IsaHeader() + "GS*PO*A*B~GE*0*1~IEA*1*000000001~";
-  std::string with_cr = isa;
-  with_cr[50] = '\r';
-  std::string with_lf = isa;
-  with_lf[103] = '\n';
-  std::string lf_then_cr = isa;
-  lf_then_cr[10] = '\n';
-  lf_then_cr[90] = '\r';
+  const std::string isa = IsaHeader() + "GS*PO*A*B~GE*0*1~IEA*1*000000001~";
+  auto with = [&](size_t at, char c) {
+    std::string out = isa;
+    out[at] = c;
+    return out;
+  };
+  // ISA06 "SENDER         " cut to 12 characters; the header is 3 short.
+  std::string short_isa06 = isa;
+  short_isa06.erase(short_isa06.find("SENDER") + 12, 3);
+  std::string long_isa13 = isa;
+  long_isa13.insert(long_isa13.find("000000001"), "0");
   struct Case {
     const char* name;
     std::string content;
-    errs::Error want;
-    const char* text;
+    const char* text;  // after "in.edi: "
   } cases[] = {
-      {"124 bytes of a valid header", isa.substr(0, 124), ErrDetectSeparators,
-       "failed to detect EDI separators, file is too short or read-only"},
-      {"empty", "", ErrDetectSeparators, "failed to detect EDI separators, file is too short or read-only"},
-      {"not ISA", "ISB" + isa.substr(3), ErrNoISA, "file does not start with ISA"},
-      {"lower-case isa", "isa" + isa.substr(3), ErrNoISA, "file does not start with ISA"},
-      {"CR in header", with_cr, ErrCRInHeader, "file contains invalid carriage return in ISA header"},
-      {"LF at offset 103", with_lf, ErrLFInHeader, "file contains invalid line feed in ISA header"},
-      {"CR wins over an earlier LF", lf_then_cr, ErrCRInHeader,
-       "file contains invalid carriage return in ISA header"},
+      {"empty", "", "file is empty"},
+      {"start of ISA only", "IS", "file ends after 2 bytes"},
+      {"not ISA", "ISB" + isa.substr(3), "file does not start with ISA; it starts with \"ISB*00*          *00\""},
+      {"lower-case isa", "isa" + isa.substr(3), "file does not start with ISA; it starts with \"isa*00*          *00\""},
+      {"a CSV file", "PO,Date\r\n1,2\r\n", "file does not start with ISA; it starts with \"PO,Date\\r\\n1,2\\r\\n\""},
+      {"byte-order mark", "\xEF\xBB\xBF" + isa, "file does not start with ISA; it starts with \"\\xef\\xbb\\xbfISA*00*          \""},
+      {"ISA06 too narrow", short_isa06,
+       "ISA06 is 12 characters wide where X12 requires 15: \"SENDER      \""},
+      {"ISA13 too wide", long_isa13, "ISA13 is 10 characters wide where X12 requires 9: \"0000000001\""},
+      {"cut inside ISA08", isa.substr(0, 60), "file ends after 60 bytes, inside ISA08"},
+      {"no separators", "ISA*" + std::string(200, 'x'),
+       "ISA01 is wider than the 2 characters X12 requires: \"xxx...\""},
+      {"CR inside ISA02", with(10, '\r'), "ISA02 holds a carriage return"},
+      {"LF inside ISA15", with(102, '\n'), "ISA15 holds a line feed"},
+      {"124 bytes of a valid header", isa.substr(0, 124), "file ends after 124 bytes; an interchange is at least 125"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<EdiParser> p;
     errs::Error err = NewEdiParser(&mem_, Write(c.content), &p);
-    EXPECT_EQ(err.kind(), c.want.kind());
-    EXPECT_EQ(err.Message(), c.text);
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+    EXPECT_EQ(err.Message(), std::string("in.edi: ") + c.text);
     EXPECT_EQ(p, nullptr);
   }
+  // Widths that make up for each other leave the separators where the
+  // reader looks for them: such a header reads as before.
+  std::string compensated = short_isa06;
+  compensated.insert(compensated.find("RECEIVER") + 15, "   ");
+  std::unique_ptr<EdiParser> opened;
+  EXPECT_FALSE(NewEdiParser(&mem_, Write(compensated), &opened));
 
   std::unique_ptr<EdiParser> p;
   errs::Error err = NewEdiParser(&mem_, dir_ + "/missing.edi", &p);
@@ -478,6 +492,7 @@ TEST_F(EdiParserTest, CheckEdiFindings) {
     EXPECT_EQ(CheckEdi(&mem_, Write(c.content)), c.want);
   }
   EXPECT_EQ(CheckEdi(&mem_, dir_ + "/missing.edi"), SampleFinding::kNoAccess);
+  EXPECT_EQ(CheckEdi(&mem_, dir_), SampleFinding::kNotAFile);
 }
 
 // ---- The public sample interchanges ----

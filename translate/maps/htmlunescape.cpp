@@ -1,4 +1,4 @@
-#include "translate/csv2edi/htmlunescape.h"
+#include "translate/maps/htmlunescape.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +13,7 @@ struct HtmlEntity {
   std::string_view value;  // UTF-8
 };
 
-#include "translate/csv2edi/htmlentities.inc"
+#include "translate/maps/htmlentities.inc"
 
 // What numeric references of 0x80..0x9F stand for: the windows-1252 reading
 // of that byte (the five bytes it leaves undefined stay themselves).

@@ -1,4 +1,4 @@
-#include "translate/csv2edi/htmlunescape.h"
+#include "translate/maps/htmlunescape.h"
 
 #include <gtest/gtest.h>
 
