@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -36,6 +37,11 @@ void Binder::bindNumber(std::string_view field, QSpinBox* box, const QLabel* cap
 void Binder::bindChoice(std::string_view field, QButtonGroup* buttons) {
   if (QAbstractButton* b = buttons->button(record_->get(field).toInt())) b->setChecked(true);
   add(field, nullptr, [buttons] { return QVariant(buttons->checkedId()); }, nullptr, nullptr);
+}
+
+void Binder::bindCombo(std::string_view field, QComboBox* box) {
+  box->setCurrentIndex(box->findData(record_->get(field)));
+  add(field, nullptr, [box] { return box->currentData(); }, nullptr, nullptr);
 }
 
 size_t Binder::add(std::string_view field, QWidget* widget, std::function<QVariant()> value, const QLabel* caption,

@@ -29,6 +29,7 @@
 #include "tovigui/validator.h"
 
 class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -54,6 +55,8 @@ class Binder : public QObject {
   void bindNumber(std::string_view field, QSpinBox* box, const QLabel* caption, const Validator* validator);
   // Buttons whose ids are the field's values: the checked one's id.
   void bindChoice(std::string_view field, QButtonGroup* buttons);
+  // A combo box whose items' data are the field's values: the current one's.
+  void bindCombo(std::string_view field, QComboBox* box);
 
   // Runs every validator again; when none fails copies every value into the
   // record and returns true. Otherwise the record is left as it was.

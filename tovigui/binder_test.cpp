@@ -1,6 +1,7 @@
 #include "tovigui/binder.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -94,6 +95,25 @@ class BinderTest : public QObject {
     QCOMPARE(form.Note, QString("n"));
     QCOMPARE(form.Kind, 0);
     QCOMPARE(form.Count, 3);
+  }
+
+  // A combo box shows the item whose data is the record's value and
+  // submits the data of the item chosen, not its position or text.
+  void ComboSubmitsTheItemsData() {
+    Form form{"", "", 7, 0};
+    tovigui::RecordOf<Form> fields(&form, {{"Kind", &Form::Kind}});
+    QLabel errorLine;
+    QComboBox kinds;
+    kinds.addItem("seven", 7);
+    kinds.addItem("three", 3);
+    kinds.setCurrentIndex(-1);
+    Binder binder(&fields, &errorLine);
+    binder.bindCombo("Kind", &kinds);
+    QCOMPARE(kinds.currentText(), QString("seven"));
+    kinds.setCurrentIndex(1);
+    QCOMPARE(form.Kind, 7);  // not before submit
+    QVERIFY(binder.submit());
+    QCOMPARE(form.Kind, 3);
   }
 
   void UnknownFieldIsAProgrammingError() {

@@ -18,6 +18,7 @@ NewTrans NewTransForNew() {
   r.title = "New Translation";
   r.name = Q(defaults.MapName);
   r.outputFile = Q(defaults.OutputFile);
+  r.onUnexpected = static_cast<int32_t>(defaults.OnUnexpected);
   r.matchColumns = static_cast<int32_t>(defaults.MatchColumns);
   return r;
 }
@@ -31,6 +32,7 @@ NewTrans NewTransForEdit(const Map& m) {
   r.inputDir = Q(m.InputDir);
   r.outputDir = Q(m.OutputDir);
   r.outputFile = Q(m.OutputFile);
+  r.onUnexpected = static_cast<int32_t>(m.OnUnexpected);
   r.sampleFile = " ";
   r.matchColumns = static_cast<int32_t>(m.MatchColumns);
   return r;

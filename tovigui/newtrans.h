@@ -24,6 +24,19 @@ struct NewTrans {
   // How CSV to EDI finds the CSV's columns: the stored value of ColumnMatch
   // (1 by header name, 0 by position).
   int32_t matchColumns = 1;
+  // EDI to CSV: what data the map has no place for does, as stored in the
+  // map (translate::UnexpectedData).
+  int32_t onUnexpected = 0;
+};
+
+// The choices of the "Unexpected data" box, in the order shown.
+struct UnexpectedChoice {
+  const char* text;
+  translate::UnexpectedData value;
+};
+inline constexpr UnexpectedChoice kUnexpectedChoices[] = {
+    {"Fail the file", translate::UnexpectedData::Fail},
+    {"Warn and translate", translate::UnexpectedData::Warn},
 };
 
 // The choices of the CSV columns box, in its order.

@@ -77,7 +77,8 @@ NewTransDialog::NewTransDialog(QWidget* owner, const EngineAdapter& engine, NewT
                        {"InputDir", &NewTrans::inputDir},
                        {"OutputDir", &NewTrans::outputDir},
                        {"OutputFile", &NewTrans::outputFile},
-                       {"SampleFile", &NewTrans::sampleFile}}) {
+                       {"SampleFile", &NewTrans::sampleFile},
+                       {"OnUnexpected", &NewTrans::onUnexpected}}) {
   buildForm();
 }
 
@@ -138,29 +139,34 @@ void NewTransDialog::buildForm() {
           });
   addRow(6, "CSV columns :", columns_, 8);
   const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
+  auto* unexpected = new QComboBox;
+  unexpected->setObjectName("OnUnexpected");
+  for (const UnexpectedChoice& c : kUnexpectedChoices) unexpected->addItem(c.text, static_cast<int32_t>(c.value));
+  addRow(8, "Unexpected data :", unexpected, 4, new QLabel);
   if (editMode_) {
     QPushButton* extend = newButton("Extend from sample...");
     extend->setObjectName("ExtendFromSample");
-    addRow(8, "", extend, 3);
+    addRow(9, "", extend, 3);
     connect(extend, &QPushButton::clicked, this, &NewTransDialog::extendFromSample);
   } else {
-    addSpace(8);
+    addSpace(9);
   }
   message_ = Bold(new QLabel);
   message_->setObjectName("Message");
-  addRow(9, "Message :", message_, 8);
+  addRow(10, "Message :", message_, 8);
   auto* errorLine = new QLabel;
   errorLine->setObjectName("ErrorLine");
-  addWide(10, errorLine);
-  addWide(11, new QLabel("Provide valid sample EDI X12 file. Translator will read your sample file metadata and "
+  addWide(11, errorLine);
+  addWide(12, new QLabel("Provide valid sample EDI X12 file. Translator will read your sample file metadata and "
                          "create basic translation for you."));
-  addWide(12, new QLabel("Sample EDI X12 file should start with text 'ISA'. Input folder should only have input "
+  addWide(13, new QLabel("Sample EDI X12 file should start with text 'ISA'. Input folder should only have input "
                          "files."));
   ok_ = addButtonRow(layout, "OK", "Cancel");
 
   binder_ = new Binder(&fields_, errorLine, this);
   binder_->bindText("Name", name, nameCaption, Mandatory());
   binder_->bindChoice("TransType", directions);
+  binder_->bindCombo("OnUnexpected", unexpected);
   binder_->bindText("InputDir", input.edit, input.caption, &folders_);
   binder_->bindText("OutputDir", output.edit, output.caption, &folders_);
   binder_->bindText("OutputFile", outputFile.edit, outputFile.caption, OutputFileName());
@@ -242,6 +248,7 @@ void NewTransDialog::ok() {
   m.OutputDir = output;
   m.OutputFile = record_->outputFile.toStdString();
   m.TransType = static_cast<Direction>(record_->transType);
+  m.OnUnexpected = static_cast<translate::UnexpectedData>(record_->onUnexpected);
   m.MatchColumns = static_cast<translate::ColumnMatch>(record_->matchColumns);
   if (engine_.saveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
   accept();

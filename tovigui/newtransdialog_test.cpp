@@ -123,7 +123,7 @@ class NewTransDialogTest : public QObject {
                        "Output file :/2 OutputFile/7 ?/1",
                        "CSV columns :/2 MatchColumns/8",
                        "Sample EDI file :/2 SampleFile/7 .../1",
-                       "space/10",
+                       "Unexpected data :/2 OnUnexpected/4 /4",
                        "Message :/2 Message/8",
                        "ErrorLine/10",
                        "Provide valid sample EDI X12 file. Translator will read your sample file metadata and "
@@ -135,6 +135,11 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(d.findChild<QRadioButton*>("EdiToCsv")->text(), QString("EDI to CSV - read EDI and output CSV"));
     QCOMPARE(d.findChild<QRadioButton*>("CsvToEdi")->text(), QString("CSV to EDI - read CSV and output EDI"));
     QVERIFY(d.findChild<QRadioButton*>("EdiToCsv")->isChecked());
+    auto* unexpected = d.findChild<QComboBox*>("OnUnexpected");
+    QCOMPARE(unexpected->count(), 2);
+    QCOMPARE(unexpected->itemText(0), QString("Fail the file"));
+    QCOMPARE(unexpected->itemText(1), QString("Warn and translate"));
+    QCOMPARE(unexpected->currentText(), QString("Fail the file"));  // a new map's default
     QVERIFY(d.findChild<QLabel*>("Message")->font().bold());
     QVERIFY(d.findChild<QPushButton*>("OK")->isDefault());
     QVERIFY(!d.findChild<QPushButton*>("Cancel")->isDefault());
@@ -438,6 +443,38 @@ class NewTransDialogTest : public QObject {
     std::string summary = "kept";
     QVERIFY(tovigui::MapExtender(engine_).extend("no-such-map", more.toStdString(), &summary));
     QCOMPARE(summary, std::string("kept"));
+  }
+
+  // The "Unexpected data" box shows the stored setting and stores the one
+  // chosen: a map stored by an earlier version warns until told otherwise.
+  void UnexpectedDataSetting() {
+    Map m = tovigui::EngineAdapter::newMap();
+    m.MapName = "Orders";
+    m.InputDir = in_.toStdString();
+    m.OutputDir = out_.toStdString();
+    m.OnUnexpected = translate::UnexpectedData::Warn;
+    QVERIFY(!engine_.saveMap(&m));
+    for (const auto& [choose, want] : {std::pair{-1, translate::UnexpectedData::Warn},
+                                       std::pair{0, translate::UnexpectedData::Fail},
+                                       std::pair{1, translate::UnexpectedData::Warn}}) {
+      Map before;
+      QVERIFY(!engine_.loadMap(m.MapID, &before));
+      NewTrans rec = tovigui::NewTransForEdit(before);
+      NewTransDialog d(&main_, engine_, &rec, true);
+      d.show();
+      auto* box = d.findChild<QComboBox*>("OnUnexpected");
+      if (choose < 0) {
+        QCOMPARE(box->currentText(), QString("Warn and translate"));
+      } else {
+        box->setCurrentIndex(choose);
+      }
+      testgui::BoxDriver boxes;
+      Press(&d, "OK");
+      QVERIFY(boxes.seen().empty());
+      Map stored;
+      QVERIFY(!engine_.loadMap(m.MapID, &stored));
+      QCOMPARE(stored.OnUnexpected, want);
+    }
   }
 
   void EditOfAMapThatIsGone() {

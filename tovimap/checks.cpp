@@ -39,6 +39,7 @@ errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
 
 void ApplyOptions(const MapOptions& o, translate::Map* m) {
   if (o.on_error) m->OnError = *o.on_error;
+  if (o.on_unexpected) m->OnUnexpected = *o.on_unexpected;
   if (o.auto_delete) m->AutoDelete = *o.auto_delete;
   if (o.elem_sep) m->ElemSep = *o.elem_sep;
   if (o.segm_sep) m->SegmSep = *o.segm_sep;

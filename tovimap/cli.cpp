@@ -86,6 +86,20 @@ errs::Error SetOnError(Invocation* inv, const std::string& value) {
   return {};
 }
 
+errs::Error SetOnUnexpected(Invocation* inv, const std::string& value) {
+  translate::UnexpectedData v;
+  if (value == "fail") {
+    v = translate::UnexpectedData::Fail;
+  } else if (value == "warn") {
+    v = translate::UnexpectedData::Warn;
+  } else {
+    return errs::Errorf("--on-unexpected takes fail or warn, not \"%s\"", value.c_str());
+  }
+  if (inv->options.on_unexpected) return errs::Error::New("--on-unexpected given twice");
+  inv->options.on_unexpected = v;
+  return {};
+}
+
 errs::Error SetMatchColumns(Invocation* inv, const std::string& value) {
   translate::ColumnMatch v;
   if (value == "name") {
@@ -120,6 +134,7 @@ const OptionDef kOptions[] = {
     {"--edi-to-csv", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, translate::Direction::EdiToCsv); }},
     {"--csv-to-edi", false, kOnMap, [](Invocation* i, const std::string&) { return SetTransType(i, translate::Direction::CsvToEdi); }},
     {"--on-error", true, kOnMap, SetOnError},
+    {"--on-unexpected", true, kOnMap, SetOnUnexpected},
     {"--keep-input", false, kOnMap,
      [](Invocation* i, const std::string&) { return SetSwitch(&i->options.auto_delete, false, "--delete-input", "--keep-input"); }},
     {"--delete-input", false, kOnMap,
@@ -331,6 +346,9 @@ std::string HelpText() {
       "MAP OPTIONS:\n"
       "  --on-error stop|next            a failing map ends the run (stop, the default) or the\n"
       "                                  run goes on with the next map\n"
+      "  --on-unexpected fail|warn       EDI to CSV: data the map has no place for fails the file,\n"
+      "                                  which stays (fail, the default of new maps), or is left\n"
+      "                                  out with a warning and the rest translated (warn)\n"
       "  --keep-input, --delete-input    keep or delete (the default) each translated input file\n"
       "  --element-separator S           element separator of the EDI written (default *)\n"
       "  --segment-terminator S          segment terminator of the EDI written (default ~)\n"

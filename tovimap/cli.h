@@ -24,6 +24,7 @@ enum class Command { kHelp, kNew, kEdit, kList, kShow, kSet, kDelete, kExport, k
 // defaults. An option left unset leaves the map's value as it is.
 struct MapOptions {
   std::optional<translate::OnErrorAction> on_error;
+  std::optional<translate::UnexpectedData> on_unexpected;
   std::optional<bool> auto_delete;
   std::optional<std::string> elem_sep;
   std::optional<std::string> segm_sep;

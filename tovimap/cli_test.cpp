@@ -22,7 +22,7 @@ Invocation MustParse(const Args& args) {
 TEST(ParseTest, NewWithEveryOption) {
   Invocation inv = MustParse({"--data-dir", "/d", "new", "--name", "Orders", "--sample=s.edi", "--input", "/in",
                               "--output", "/out", "--csv-to-edi", "--output-file", "$Input.txt", "--on-error",
-                              "next", "--keep-input", "--element-separator", "-", "--segment-terminator", "'",
+                              "next", "--on-unexpected", "warn", "--keep-input", "--element-separator", "-", "--segment-terminator", "'",
                               "--no-crlf", "--combine-separator", "|"});
   EXPECT_EQ(inv.command, Command::kNew);
   EXPECT_EQ(inv.data_dir, "/d");
@@ -33,6 +33,7 @@ TEST(ParseTest, NewWithEveryOption) {
   EXPECT_EQ(inv.output_file, "$Input.txt");
   EXPECT_EQ(inv.trans_type, translate::Direction::CsvToEdi);
   EXPECT_EQ(inv.options.on_error, translate::OnErrorAction::NextMap);
+  EXPECT_EQ(inv.options.on_unexpected, translate::UnexpectedData::Warn);
   EXPECT_EQ(inv.options.auto_delete, false);
   EXPECT_EQ(inv.options.elem_sep, "-") << "a value that starts with a dash is still the option's value";
   EXPECT_EQ(inv.options.segm_sep, "'");
@@ -46,7 +47,8 @@ TEST(ParseTest, EditLeavesUnsetOptionsUnset) {
   EXPECT_EQ(inv.map_id, "abc");
   EXPECT_EQ(inv.name, "") << "an empty name is given, and the checks refuse it";
   EXPECT_FALSE(inv.input || inv.output || inv.output_file || inv.trans_type);
-  EXPECT_FALSE(inv.options.on_error || inv.options.auto_delete || inv.options.use_crlf);
+  EXPECT_FALSE(inv.options.on_error || inv.options.on_unexpected || inv.options.auto_delete ||
+               inv.options.use_crlf);
 }
 
 TEST(ParseTest, SetTakesIndexesAndFlags) {
@@ -120,6 +122,8 @@ TEST(ParseTest, Misuse) {
       {{"new", "--name", "N", "--sample", "s", "--input", "i"}, "missing --output"},
       {with({"--name", "M"}), "--name given twice"},
       {with({"--on-error", "maybe"}), "--on-error takes stop or next, not \"maybe\""},
+      {with({"--on-unexpected", "ignore"}), "--on-unexpected takes fail or warn, not \"ignore\""},
+      {with({"--on-unexpected", "fail", "--on-unexpected=warn"}), "--on-unexpected given twice"},
       {with({"--keep-input", "--delete-input"}), "--delete-input and --keep-input exclude each other"},
       {with({"--crlf", "--no-crlf"}), "--crlf and --no-crlf exclude each other"},
       {with({"--csv-to-edi", "--edi-to-csv"}), "--edi-to-csv and --csv-to-edi exclude each other"},

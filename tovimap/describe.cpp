@@ -36,6 +36,7 @@ std::string ShowText(const translate::Map& m) {
   AddSetting(&out, "Output:", m.OutputDir);
   AddSetting(&out, "OutputFile:", m.OutputFile);
   AddSetting(&out, "OnError:", m.StopsRunOnError() ? "stop" : "next");
+  AddSetting(&out, "OnUnexpected:", m.OnUnexpected == translate::UnexpectedData::Fail ? "fail" : "warn");
   AddSetting(&out, "DeleteInput:", YesNo(m.AutoDelete));
   AddSetting(&out, "ElemSep:", Quoted(m.ElemSep));
   AddSetting(&out, "SegmSep:", Quoted(m.SegmSep));

@@ -120,6 +120,7 @@ TEST_F(TovimapTest, LifeOfAMap) {
   EXPECT_NE(show.out.find("Transaction:  850-004010\n"), std::string::npos);
   EXPECT_NE(show.out.find("OutputFile:   $Input.csv\n"), std::string::npos);
   EXPECT_NE(show.out.find("OnError:      next\n"), std::string::npos);
+  EXPECT_NE(show.out.find("OnUnexpected: fail\n"), std::string::npos) << "a new map fails on unexpected data";
   EXPECT_NE(show.out.find("DeleteInput:  no\n"), std::string::npos);
   EXPECT_NE(show.out.find("    1 ISA"), std::string::npos) << "the first group takes number 1";
   // The quantity of a line item is data: mapped. The envelope's sender
@@ -159,13 +160,14 @@ TEST_F(TovimapTest, LifeOfAMap) {
   fs::create_directories(in2);
   Result edit = Run({"edit", id, "--name", "Orders out", "--input", in2, "--csv-to-edi", "--element-separator", "^",
                      "--segment-terminator", "'", "--no-crlf", "--combine-separator", "|", "--delete-input",
-                     "--on-error", "stop"});
+                     "--on-error", "stop", "--on-unexpected", "warn"});
   ASSERT_EQ(edit.status, 0) << edit.err;
   EXPECT_EQ(edit.out, "");
   show = Run({"show", id});
   for (const char* want : {"Name:         Orders out\n", "Direction:    CSV to EDI\n", "ElemSep:      \"^\"\n",
                            "SegmSep:      \"'\"\n", "CRLF:         no\n", "CombineSep:   \"|\"\n",
-                           "DeleteInput:  yes\n", "OnError:      stop\n", "OutputFile:   $Input.csv\n"}) {
+                           "DeleteInput:  yes\n", "OnError:      stop\n", "OnUnexpected: warn\n",
+                           "OutputFile:   $Input.csv\n"}) {
     EXPECT_NE(show.out.find(want), std::string::npos) << want << show.out;
   }
   EXPECT_NE(show.out.find("Input:        " + in2 + "\n"), std::string::npos);
@@ -529,6 +531,7 @@ TEST_F(TovimapTest, BashCompletion) {
       {{"new", "--cs"}, {"--csv-to-edi"}},
       {{"new", "--delete"}, {"--delete-input"}},  // a map option
       {{"new", "--on-error", ""}, {"next", "stop"}},
+      {{"edit", "x", "--on-unexpected", ""}, {"fail", "warn"}},
       {{"new", "--input", home_ + "/i"}, {in_}},
       {{"new", "--name", ""}, {}},
       {{"set", id, "--no-"}, {"--no-combine", "--no-use-prev"}},

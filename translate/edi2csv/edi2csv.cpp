@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -213,73 +214,213 @@ errs::Error CheckTransactionSet(const std::vector<std::string>& admitted, std::s
                       static_cast<int>(set.size()), set.data(), sets.c_str());
 }
 
-// The segments that found no place in the map, by name in the order first
-// met, with how often each was left out.
-class LeftOut {
+// Why a value found no place in the CSV.
+enum class Unplaced {
+  kNoGroup,          // the map has no group for the segment
+  kUnknownSegment,   // the dictionary lacks the segment
+  kUnknownPosition,  // the dictionary defines no such element position
+  kNoField,          // the map's group has no field at the position
+  kUndecided,        // the position is not yet chosen as a column or left out
+  kNotTheConstant,   // the value differs from an unmapped constant's
+};
+
+// A value of the current segment that found no place: the element (position
+// 0: the segment as a whole), its value and, for kNotTheConstant, the map's
+// constant. The views live as long as the segment.
+struct Stray {
+  Stray(Unplaced why, std::string_view segm, int position = 0, std::string_view value = {})
+      : why(why), segm(segm), position(position), value(value) {}
+
+  Unplaced why;
+  std::string_view segm;
+  int position;
+  std::string_view value;
+  std::string_view constant;
+  std::string_view group;  // kNoGroup: the name of the segment's group
+};
+
+// How long a value may be in a message before it is cut.
+constexpr size_t kValueShown = 40;
+
+// The value as a message quotes it: cut after kValueShown bytes, at the
+// start of a UTF-8 character, with "..." after a cut.
+std::string Shown(std::string_view v) {
+  if (v.size() <= kValueShown) return "\"" + std::string(v) + "\"";
+  size_t cut = kValueShown;
+  while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) cut--;
+  return "\"" + std::string(v.substr(0, cut)) + "...\"";
+}
+
+// What the map lacks, as a clause of the failure.
+std::string Reason(const Stray& s) {
+  const std::string elem = ElementName(s.segm, s.position);
+  switch (s.why) {
+    case Unplaced::kNoGroup:
+      return "the map has no group for " + std::string(s.group);
+    case Unplaced::kUnknownSegment:
+      return "the standards dictionary does not know segment " + std::string(s.segm);
+    case Unplaced::kUnknownPosition:
+      return "the standards dictionary defines no " + elem;
+    case Unplaced::kNoField:
+      return "the map has no field for " + elem;
+    case Unplaced::kUndecided:
+      return "the map has not chosen yet whether " + elem + " is a column";
+    case Unplaced::kNotTheConstant:
+      return "the map holds " + elem + " as the constant " + Shown(s.constant);
+  }
+  return std::string();
+}
+
+// How the warning names a stray: one entry per segment, position or
+// contradicted constant value.
+std::string EntryName(const Stray& s) {
+  const std::string elem = ElementName(s.segm, s.position);
+  switch (s.why) {
+    case Unplaced::kNoGroup:
+      return std::string(s.group);
+    case Unplaced::kUnknownSegment:
+      return std::string(s.segm) + " (not in the dictionary)";
+    case Unplaced::kUnknownPosition:
+      return elem + " (not in the dictionary)";
+    case Unplaced::kNoField:
+      return elem;
+    case Unplaced::kUndecided:
+      return elem + " (no choice made yet)";
+    case Unplaced::kNotTheConstant:
+      return elem + " " + Shown(s.value) + " (the map's constant is " + Shown(s.constant) + ")";
+  }
+  return std::string();
+}
+
+// Data the map has no place for. A map that fails on it fails the file at
+// the first stray, naming where it stands and how to take it; otherwise
+// each kind of stray is counted, in the order first met, for one warning.
+class Strays {
  public:
-  // name: a group's MetaID, or the ID of a segment the dictionary lacks.
-  void Add(std::string_view name, bool unknown) {
+  Strays(const Map& m, const EdiParser* input)
+      : input_(input), fail_(m.OnUnexpected == UnexpectedData::Fail), mapName_(m.MapName) {}
+
+  errs::Error Add(const Stray& s) {
+    if (fail_) return failure(s);
+    std::string name = EntryName(s);
     auto it = index_.find(name);
     if (it == index_.end()) {
-      it = index_.emplace(std::string(name), entries_.size()).first;
-      entries_.push_back({std::string(name), unknown, 0});
+      it = index_.emplace(name, entries_.size()).first;
+      entries_.push_back({std::move(name), 0});
     }
     entries_[it->second].count++;
+    return errs::Error();
+  }
+
+  // A segment as a whole: names its first value, when it has one.
+  errs::Error AddSegment(Unplaced why, std::string_view group) {
+    const std::vector<std::string_view>& elems = input_->Elements;
+    Stray s(why, elems[0]);
+    s.group = group;
+    if (fail_) {
+      for (size_t j = 1; j < elems.size() && s.value.empty(); j++) {
+        if (elems[j].empty()) continue;
+        s.position = static_cast<int>(j);
+        s.value = elems[j];
+      }
+    }
+    return Add(s);
   }
 
   void Warnings(std::vector<std::string>* out) const {
     if (entries_.empty()) return;
     std::string text = "left out, not in the map: ";
-    for (size_t i = 0; i < entries_.size(); i++) {
-      const Entry& e = entries_[i];
+    const size_t named = std::min(entries_.size(), kEntriesNamed);
+    for (size_t i = 0; i < named; i++) {
       if (i > 0) text += ", ";
-      text += e.name + (e.unknown ? " (not in the dictionary)" : "") + " \u00d7" + std::to_string(e.count);
+      text += entries_[i].name + " \u00d7" + std::to_string(entries_[i].count);
     }
+    if (named < entries_.size()) text += ", and " + std::to_string(entries_.size() - named) + " more";
     out->push_back(std::move(text));
   }
 
  private:
+  static constexpr size_t kEntriesNamed = 20;
+
   struct Entry {
     std::string name;
-    bool unknown;
     int64_t count;
   };
+
+  errs::Error failure(const Stray& s) const {
+    std::string where = errs::Sprintf("segment %lld", static_cast<long long>(input_->SegmIndex));
+    if (input_->Line > 1) where += errs::Sprintf(" (line %lld)", static_cast<long long>(input_->Line));
+    const std::string what = s.position > 0 ? ElementName(s.segm, s.position) + " " + Shown(s.value)
+                                            : std::string(s.segm);
+    const std::string map = "\"" + mapName_ + "\"";
+    return errs::Errorf(errs::Kind::kInvalidData,
+                        "%s: unexpected data at %s, %s: %s; to take it, extend the map from this file "
+                        "(tovimap extend %s --sample %s) or set the map to warn about unexpected data and "
+                        "translate the rest (tovimap edit %s --on-unexpected warn)",
+                        paths::BaseName(input_->Path()).c_str(), where.c_str(), what.c_str(), Reason(s).c_str(),
+                        map.c_str(), input_->Path().c_str(), map.c_str());
+  }
+
+  const EdiParser* input_;
+  const bool fail_;
+  const std::string mapName_;
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t, IdHash, std::equal_to<>> index_;
+  std::unordered_map<std::string, size_t> index_;
 };
 
 // Moves the values of one segment from the input's structure into the row
-// writer, through the map's group of the same name.
+// writer, through the map's group for it, and hands what has no place
+// there to the strays.
 class ValuePump {
  public:
-  ValuePump(const Map* m, CsvRowWriter* csv) : map_(m), csv_(csv) {}
+  ValuePump(const Map* m, CsvRowWriter* csv, Strays* strays) : map_(m), csv_(csv), strays_(strays) {}
 
-  // Takes the mapped values out of g, in the order of the map group's
-  // fields; *count grows by the values placed. *in_map tells whether the
-  // map has g's group at all.
-  errs::Error Take(BuiltGroup* g, bool* in_map, int64_t* count) {
+  // Takes the values of g the segment just set: the mapped ones into the
+  // row writer, in the order of the map group's fields (*count grows by
+  // those placed), the others to the strays when they have no place.
+  errs::Error Take(BuiltGroup* g, int64_t* count) {
     const Link& link = linkOf(g);
-    *in_map = link.mapGroup != nullptr;
+    if (link.mapGroup == nullptr) return strays_->AddSegment(Unplaced::kNoGroup, g->MetaID);
     for (const auto& [mf, pos] : link.pairs) {
       std::string& v = g->values[pos];
       if (v.empty()) continue;
       ++*count;
       if (errs::Error err = csv_->SetValue(mf->GivenIndex, v, map_->CombineSep)) return err;
-      csv_->lastIndex = mf->GivenIndex;
       v.clear();  // a value is taken only once; the buffer stays for the next
+    }
+    for (const Check& c : link.checks) {
+      std::string& v = g->values[c.pos];
+      if (v.empty()) continue;
+      if (c.why != Unplaced::kNotTheConstant || v != c.mapField->Val) {
+        const TransField& f = g->Fields[c.pos];
+        Stray s(c.why, f.SegmID, f.Index, v);
+        if (c.mapField != nullptr) s.constant = c.mapField->Val;
+        if (errs::Error err = strays_->Add(s)) return err;
+      }
+      v.clear();  // a segment that lacks the position leaves it empty
     }
     return errs::Error();
   }
 
  private:
+  // A field of g whose value has no column: where it is, why, and the map's
+  // field at its position, if any.
+  struct Check {
+    size_t pos;
+    Unplaced why;
+    const TransField* mapField;
+  };
+
   // The mapped fields of g's map group, each with the position of its
-  // field in g. Positions shift only when g gains a field, so the link is
-  // made again when g's field count changes.
+  // field in g, and the fields of g a value has no place at. Positions
+  // shift only when g gains a field, so the link is made again when g's
+  // field count changes.
   struct Link {
     const TransGroup* mapGroup = nullptr;
     bool found = false;
     size_t fieldsSeen = SIZE_MAX;
     std::vector<std::pair<const TransField*, size_t>> pairs;
+    std::vector<Check> checks;
   };
 
   const Link& linkOf(const BuiltGroup* g) {
@@ -291,22 +432,47 @@ class ValuePump {
     }
     link.fieldsSeen = g->Fields.size();
     link.pairs.clear();
+    link.checks.clear();
     if (link.mapGroup == nullptr) return link;
     for (const TransField& mf : link.mapGroup->Fields) {
       if (!mf.Mapped) continue;
-      for (size_t i = 0; i < g->Fields.size(); i++) {
-        const TransField& f = g->Fields[i];
-        if (f.Index == mf.Index && f.SegmID == mf.SegmID) {
-          link.pairs.emplace_back(&mf, i);
-          break;
-        }
-      }
+      if (const size_t i = fieldOf(*g, mf); i < g->Fields.size()) link.pairs.emplace_back(&mf, i);
+    }
+    for (size_t i = 0; i < g->Fields.size(); i++) {
+      const TransField* mf = fieldAt(*link.mapGroup, g->Fields[i]);
+      if (const std::optional<Unplaced> why = Unplace(mf)) link.checks.push_back({i, *why, mf});
     }
     return link;
   }
 
+  // Why a value at the map field mf (null: none) has no place in the CSV;
+  // nothing when it has one, or when the user dropped it by choice. The
+  // envelope's constants are rewritten when EDI is written, so a value that
+  // differs there is no loss.
+  static std::optional<Unplaced> Unplace(const TransField* mf) {
+    if (mf == nullptr) return Unplaced::kNoField;
+    if (mf->Mapped) return std::nullopt;
+    if (mf->Undecided) return Unplaced::kUndecided;
+    if (mf->IsConst && !mf->IsFunc && !IsEnvelopeSegment(mf->SegmID)) return Unplaced::kNotTheConstant;
+    return std::nullopt;
+  }
+
+  // The position in g of the field for f's element; g.Fields.size() when none.
+  static size_t fieldOf(const TransGroup& g, const TransField& f) {
+    for (size_t i = 0; i < g.Fields.size(); i++) {
+      if (g.Fields[i].Index == f.Index && g.Fields[i].SegmID == f.SegmID) return i;
+    }
+    return g.Fields.size();
+  }
+
+  static const TransField* fieldAt(const TransGroup& g, const TransField& f) {
+    const size_t i = fieldOf(g, f);
+    return i < g.Fields.size() ? &g.Fields[i] : nullptr;
+  }
+
   const Map* map_;
   CsvRowWriter* csv_;
+  Strays* strays_;
   std::unordered_map<const BuiltGroup*, Link> links_;
 };
 
@@ -321,7 +487,8 @@ class EdiToCsv {
       : input_(input),
         csv_(out),
         structure_(dictionary, m.KeyRule),
-        pump_(&m, &csv_),
+        strays_(m, input),
+        pump_(&m, &csv_, &strays_),
         checkPoints_(stop, kStopCheckEvery),
         envelopes_(paths::BaseName(input->Path())),
         admitted_(AdmittedSets(m)) {
@@ -351,32 +518,41 @@ class EdiToCsv {
 
   void Warnings(std::vector<std::string>* out) const {
     envelopes_.Warnings(out);
-    leftOut_.Warnings(out);
+    strays_.Warnings(out);
   }
 
  private:
-  // Places the segment and hands its mapped values on; a segment without a
-  // group in the map is left out and counted.
+  // Places the segment and hands its values on; what has no place in the
+  // map goes to the strays.
   errs::Error place(int64_t* count) {
     BuiltGroup* g;
     if (errs::Error err = structure_.PlaceSegment(*input_, &g)) return err;
-    if (g == nullptr) {
-      leftOut_.Add(input_->Elements[0], true);
-      return errs::Error();
+    if (g == nullptr) return strays_.AddSegment(Unplaced::kUnknownSegment, std::string_view());
+    if (errs::Error err = beyondDictionary()) return err;
+    return pump_.Take(g, count);
+  }
+
+  // Values at positions past the last one the dictionary defines for the
+  // segment, which the structure has no field for.
+  errs::Error beyondDictionary() {
+    const std::vector<std::string_view>& elems = input_->Elements;
+    const SegmPlan* plan = structure_.Plan(elems[0]);
+    for (size_t j = plan->elems.size(); j < elems.size(); j++) {
+      if (elems[j].empty()) continue;
+      if (errs::Error err = strays_.Add(Stray(Unplaced::kUnknownPosition, elems[0], static_cast<int>(j), elems[j]))) {
+        return err;
+      }
     }
-    bool in_map = false;
-    if (errs::Error err = pump_.Take(g, &in_map, count)) return err;
-    if (!in_map) leftOut_.Add(g->MetaID, false);
     return errs::Error();
   }
 
   EdiParser* input_;
   CsvRowWriter csv_;
   StructureBuilder structure_;
+  Strays strays_;
   ValuePump pump_;
   CheckPoints checkPoints_;
   EnvelopeCheck envelopes_;
-  LeftOut leftOut_;
   const std::vector<std::string> admitted_;
 };
 

@@ -32,10 +32,20 @@ namespace translate {
 // Fails when an envelope is cut short (a header not closed by its trailer
 // before the next header or the end) or a transaction set is not one the
 // map admits (the ST01 values of its ST groups; any set when it has none).
-// Segments without a group in the map, and segments the dictionary lacks,
-// are left out. *warnings (when not null) gets a text, without file name,
-// for trailers that disagree with their headers or counts and one for the
-// segments left out, also when the translation fails.
+//
+// Data the map has no place for is unexpected: a segment whose group the
+// map lacks (Map::FindGroupFor) or that the dictionary lacks, a value at a
+// position the dictionary or the map's group has no field for or that the
+// map has not decided on yet (TransField::Undecided), and a value that
+// differs from an unmapped constant outside the envelope. A field the user
+// unmapped drops its values by choice. When the map's OnUnexpected is Fail,
+// the first unexpected value fails the file (kInvalidData), naming the
+// file, the segment's number and line, the element, the value and how to
+// take it; otherwise it is left out and counted.
+//
+// *warnings (when not null) gets a text, without file name, for trailers
+// that disagree with their headers or counts and one listing the
+// unexpected data left out, also when the translation fails.
 errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, Sink* out,
                               const StopCheck& stop, std::vector<std::string>* warnings);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "translate/builder/build.h"
 #include "translate/edi2csv/edi2csv.h"
 #include "translate/io/outfile.h"
+#include "translate/maps/mapstore.h"
 #include "translate/x12/ediparser.h"
 #include "translate/x12/envelope.h"
 
@@ -177,37 +179,110 @@ TEST(EdiCsvTest, NoMappedValueGivesHeaderAndOneEmptyRow) {
   Map m = ws.Build(Interchange({kGS, "MSG*HELLO", "CTT*1"}), true);
   FieldOf(&m, "MSG", 1)->Mapped = true;
   FieldOf(&m, "CTT", 1)->Mapped = true;
+  m.OnUnexpected = UnexpectedData::Warn;  // the input's ST and BEG have no group here
   ASSERT_FALSE(ws.Translate(m, Order({"BEG*00*SA*P1"})));
   EXPECT_EQ(ws.Output(), "\"MSG_MessageText_Free_FormMessageText\",\"CTT_TransactionTotals_NumberofLineItems\"\r\n"
                          "\"\",\"\"\r\n");
 }
 
-// A segment the dictionary lacks is left out, and one warning names such
-// segments with how often each was left out; the file is translated. A
-// stored map reads a segment whose group it lacks (a qualifier the sample
-// did not hold) into the first group of that segment.
-TEST(EdiCsvTest, SegmentsWithoutPlaceInTheMapAreLeftOutWithAWarning) {
+// Data the map has no place for is unexpected. A map that fails on it
+// fails at the first unexpected value, naming where it stands, why and how
+// to take it; a map that warns translates what has a place and lists the
+// rest in one warning. Values the map knows, and values of fields the user
+// unmapped, are neither.
+TEST(EdiCsvTest, UnexpectedDataFailsOrWarns) {
   Workspace ws;
   Map m = ws.Build(kOrder, true);
-  FieldOf(&m, "PO1", 2)->Mapped = true;
   FieldOf(&m, "N1", 2)->Mapped = true;
+  FieldOf(&m, "PO1", 2)->Mapped = true;
+  TransField* basis = FieldOf(&m, "PO1", 5);  // empty in the sample, not yet decided on
+  basis->Undecided = true;
+  const std::string header = "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\"\r\n";
   struct Case {
     const char* name;
     Strings body;
-    std::string rows;
-    Strings warnings;
+    std::string failure;  // after "input.edi: unexpected data at "; empty: none
+    std::string rows;     // when warning
+    std::string warning;  // after "left out, not in the map: "
   } cases[] = {
-      {"all in the map", {"N1*ST*ACME", "PO1*1*10*EA"}, "\"ACME\",\"10\"\r\n", {}},
-      {"other qualifiers and unknown segments",
-       {"PO1*1*10*EA", "PO1*2*20*CA", "N1*BT*BILL", "N3*STREET", "XYZ*1", "N1*ST*ACME", "PO1*3*30*EA", "XYZ*2"},
-       "\"\",\"10\"\r\n\"\",\"20\"\r\n\"BILL\",\"\"\r\n\"ACME\",\"30\"\r\n",
-       {"left out, not in the map: XYZ (not in the dictionary) \u00d72"}},
+      {"all in the map, constants as in the sample, unmapped values dropped",
+       {"N1*ST*ACME", "PO1*1*10*EA*9.99**BP*X1"}, "", "\"ACME\",\"10\"\r\n", ""},
+      {"a position the sample lacked", {"N1*ST*ACME*92*123"},
+       "segment 4 (line 4), N103 \"92\": the map has no field for N103", "\"ACME\",\"\"\r\n",
+       "N103 \u00d71, N104 \u00d71"},
+      {"a position the dictionary lacks", {"PO1*1*10*EA", "CTT*1*99"},
+       "segment 5 (line 5), CTT02 \"99\": the standards dictionary defines no CTT02", "\"\",\"10\"\r\n",
+       "CTT02 (not in the dictionary) \u00d71"},
+      {"a constant contradicted: the line is translated in warn mode", {"PO1*1*10*EA", "PO1*2*20*CA"},
+       "segment 5 (line 5), PO103 \"CA\": the map holds PO103 as the constant \"EA\"",
+       "\"\",\"10\"\r\n\"\",\"20\"\r\n", "PO103 \"CA\" (the map's constant is \"EA\") \u00d71"},
+      {"a position not decided on", {"PO1*1*10*EA**PE"},
+       "segment 4 (line 4), PO105 \"PE\": the map has not chosen yet whether PO105 is a column",
+       "\"\",\"10\"\r\n", "PO105 (no choice made yet) \u00d71"},
+      {"a group the map lacks", {"MSG*HELLO", "N1*ST*ACME", "MSG*AGAIN"},
+       "segment 4 (line 4), MSG01 \"HELLO\": the map has no group for MSG - Message Text", "\"ACME\",\"\"\r\n",
+       "MSG - Message Text \u00d72"},
+      {"a segment the dictionary lacks", {"XYZ*1", "PO1*1*10*EA"},
+       "segment 4 (line 4), XYZ01 \"1\": the standards dictionary does not know segment XYZ",
+       "\"\",\"10\"\r\n", "XYZ (not in the dictionary) \u00d71"},
+      {"another qualifier: the first group of the segment, its qualifier reported",
+       {"N1*BT*BILL", "N3*STREET"},
+       "segment 4 (line 4), N101 \"BT\": the map holds N101 as the constant \"ST\"", "\"BILL\",\"\"\r\n",
+       "N101 \"BT\" (the map's constant is \"ST\") \u00d71, N301 \u00d71"},
+      {"an envelope value that differs from the sample's", {"PO1*1*10*EA"}, "", "\"\",\"10\"\r\n", ""},
   };
+  const std::string fix =
+      "; to take it, extend the map from this file (tovimap extend \"New Translation\" --sample input.edi) or "
+      "set the map to warn about unexpected data and translate the rest (tovimap edit \"New Translation\" "
+      "--on-unexpected warn)";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(ws.Translate(m, Order(c.body)));
-    EXPECT_EQ(ws.Output(), "\"N1_ShipTo_Name\",\"PO1_Each_QuantityOrdered\"\r\n" + c.rows);
-    EXPECT_EQ(ws.warnings, c.warnings);
+    std::string input = Order(c.body);
+    if (std::string(c.name).starts_with("an envelope")) {
+      input.replace(input.find("GS*PO*B*S"), 9, "GS*IN*B*S");
+    }
+    m.OnUnexpected = UnexpectedData::Fail;
+    errs::Error err = ws.Translate(m, input);
+    if (c.failure.empty()) {
+      EXPECT_FALSE(err) << err.Message();
+      EXPECT_EQ(ws.Output(), header + c.rows);
+    } else {
+      EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+      EXPECT_EQ(err.Message(), "input.edi: unexpected data at " + c.failure + fix);
+    }
+    EXPECT_EQ(ws.warnings, Strings{});
+
+    m.OnUnexpected = UnexpectedData::Warn;
+    err = ws.Translate(m, input);
+    EXPECT_FALSE(err) << err.Message();
+    EXPECT_EQ(ws.Output(), header + c.rows);
+    EXPECT_EQ(ws.warnings, c.warning.empty() ? Strings{} : Strings{"left out, not in the map: " + c.warning});
+  }
+}
+
+// The failure says where the value stands: the segment counted from 1, the
+// line only when the file has line breaks, and a long value cut.
+TEST(EdiCsvTest, UnexpectedValueIsLocatedAndCut) {
+  Workspace ws;
+  Map m = ws.Build(kOrder, true);
+  const std::string long_value = "A VERY LONG MESSAGE THAT GOES ON \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 AND ON";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string where;
+  } cases[] = {
+      {"one segment per line", Order({"PO1*1*10*EA", "MSG*X"}), "segment 5 (line 5), MSG01 \"X\""},
+      {"no line breaks", Order({"PO1*1*10*EA", "MSG*X"}), "segment 5, MSG01 \"X\""},
+      {"a long value", Order({"MSG*" + long_value}),
+       "segment 4 (line 4), MSG01 \"A VERY LONG MESSAGE THAT GOES ON \xc3\xa9\xc3\xa9\xc3\xa9...\""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "no line breaks") {
+      std::erase(c.input, '\n');
+    }
+    errs::Error err = ws.Translate(m, c.input);
+    EXPECT_EQ(err.Message().substr(0, err.Message().find(':', 11)), "input.edi: unexpected data at " + c.where);
   }
 }
 
@@ -288,6 +363,7 @@ TEST(EdiCsvTest, TransactionSetTheMapDoesNotAdmitFails) {
     SCOPED_TRACE(c.name);
     Workspace ws;
     Map m = ws.Build(c.sample, false);
+    m.OnUnexpected = UnexpectedData::Warn;  // a set admitted may still hold segments the map lacks
     EXPECT_EQ(ws.Translate(m, c.input).Message(), c.error);
   }
 }
@@ -409,6 +485,9 @@ TEST(EdiCsvSamplesTest, EverySampleBuildsAndTranslates) {
     const std::string text = testfiles::ReadFile(entry.path().string());
     Map m = ws.Build(text, false);
     ASSERT_FALSE(m.Groups.empty());
+    // What has no column here (a qualifier that varies within a group) is
+    // the business of the tests below.
+    m.OnUnexpected = UnexpectedData::Warn;
     errs::Error err = ws.Translate(m, text);
     ASSERT_FALSE(err) << err.Message();
 
@@ -431,6 +510,198 @@ TEST(EdiCsvSamplesTest, EverySampleBuildsAndTranslates) {
     EXPECT_EQ(cells, ExpectedValues(entry.path().string(), ws.dictionary()));
   }
   EXPECT_GT(files, 0);
+}
+
+// The segments of an interchange as the reader gives them, and the text
+// they make again with some changed: the same separators and line breaks.
+struct Segments {
+  explicit Segments(const std::string& text) {
+    std::unique_ptr<EdiParser> p;
+    if (errs::Error err = NewEdiParserFromText(text, "sample", &p)) {
+      ADD_FAILURE() << err.Message();
+      return;
+    }
+    elemSep = p->ElemSep;
+    after = std::string(1, p->SegmSep) + p->CrlfBytes;
+    while (!p->ReadSegment()) list.emplace_back(p->Elements.begin(), p->Elements.end());
+  }
+
+  std::string Text() const {
+    std::string out;
+    for (const Strings& seg : list) {
+      for (size_t j = 0; j < seg.size(); j++) out += (j > 0 ? std::string(1, elemSep) : "") + seg[j];
+      out += after;
+    }
+    return out;
+  }
+
+  std::vector<Strings> list;
+  char elemSep = '*';
+  std::string after;  // the terminator and the line break
+};
+
+// Whether the map knows a value without a column for it: a field at that
+// position that the user unmapped (dropped by choice), or an unmapped
+// constant holding that very value. The envelope is written anew.
+bool KnownWithoutColumn(const Map& m, const std::string& segm, int pos, const std::string& v) {
+  if (IsEnvelopeSegment(segm)) return true;
+  for (const TransGroup& g : m.Groups) {
+    for (const TransField& f : g.Fields) {
+      if (f.SegmID != segm || f.Index != pos || f.Mapped || f.Undecided || f.IsFunc) continue;
+      if (!f.IsConst || f.Val == v) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the warning lists the value's position or its segment.
+bool Warned(const Strings& warnings, const std::string& segm, int pos) {
+  for (const std::string& w : warnings) {
+    if (!w.starts_with("left out, not in the map: ")) continue;
+    const std::string elem = errs::Sprintf("%s%02d", segm.c_str(), pos);
+    for (const std::string& named : {", " + elem + " ", ": " + elem + " ", ", " + segm + " - ", ": " + segm + " - ",
+                                     ", " + segm + " (", ": " + segm + " (", ": " + segm + " \u00d7",
+                                     ", " + segm + " \u00d7"}) {
+      if (w.find(named) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// Nothing goes missing silently: translated with the map warning, every
+// non-empty value of the input is in a cell, known to the map or listed
+// in the warning; with the map failing, the file is translated whole or
+// the failure names a value the input holds at the segment it names.
+void ExpectNothingSilentlyMissing(Workspace* ws, Map m, const std::string& input) {
+  const Segments in(input);
+  m.OnUnexpected = UnexpectedData::Fail;
+  errs::Error failure = ws->Translate(m, input);
+  m.OnUnexpected = UnexpectedData::Warn;
+  errs::Error err = ws->Translate(m, input);
+  ASSERT_FALSE(err) << err.Message();
+  bool ok = false;
+  std::set<std::string> cells;
+  for (const Strings& row : ParseCsv(ws->Output(), &ok)) cells.insert(row.begin(), row.end());
+  ASSERT_TRUE(ok);
+  bool any_unplaced = false;
+  for (const Strings& seg : in.list) {
+    for (size_t j = 1; j < seg.size(); j++) {
+      const std::string& v = seg[j];
+      if (v.empty() || cells.count(v) > 0 || KnownWithoutColumn(m, seg[0], static_cast<int>(j), v)) continue;
+      any_unplaced = true;
+      EXPECT_TRUE(Warned(ws->warnings, seg[0], static_cast<int>(j)))
+          << seg[0] << j << " \"" << v << "\" is neither in the CSV nor in the warning";
+    }
+  }
+  if (!any_unplaced) return;
+  ASSERT_TRUE(failure.Is(errs::Kind::kInvalidData)) << "a map that fails translated it: " << failure.Message();
+  std::smatch at;
+  const std::string msg = failure.Message();
+  ASSERT_TRUE(std::regex_search(msg, at, std::regex(R"(unexpected data at segment (\d+)(?: \(line \d+\))?, )"
+                                                     R"(([A-Z][A-Z0-9]{1,2}?)(\d\d) "([^"]*)\")")))
+      << msg;
+  const size_t n = std::stoul(at[1]);
+  ASSERT_LE(n, in.list.size()) << msg;
+  const Strings& seg = in.list[n - 1];
+  EXPECT_EQ(seg[0], at[2].str()) << msg;
+  const size_t pos = std::stoul(at[3]);
+  ASSERT_LT(pos, seg.size()) << msg;
+  EXPECT_EQ(seg[pos], at[4].str()) << msg;
+}
+
+// The proof over every shared sample: a map made from the sample with a
+// field the user unmapped, and one made from the sample with the last
+// element of every body segment cut off, which then lacks those positions.
+TEST(EdiCsvSamplesTest, NothingIsSilentlyMissing) {
+  namespace fs = std::filesystem;
+  const fs::path samples = fs::path(TOVI_SHARED_DIR) / "x12-samples";
+  if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
+  if (!fs::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no dictionary at " << TOVI_DICTIONARY_FILE;
+  for (const fs::directory_entry& entry : fs::directory_iterator(samples)) {
+    if (entry.path().extension() != ".edi") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    Workspace ws(TOVI_DICTIONARY_FILE);
+    const std::string text = testfiles::ReadFile(entry.path().string());
+    {
+      SCOPED_TRACE("the sample itself, a field unmapped");
+      Map m = ws.Build(text, false);
+      for (TransField* f : m.GetMappedFields()) {
+        if (IsEnvelopeSegment(f->SegmID)) continue;
+        f->Mapped = false;
+        break;
+      }
+      ExpectNothingSilentlyMissing(&ws, m, text);
+    }
+    {
+      SCOPED_TRACE("a trimmed sample");
+      Segments trimmed(text);
+      for (Strings& seg : trimmed.list) {
+        if (seg.size() > 2 && !IsEnvelopeSegment(seg[0])) seg.pop_back();
+      }
+      Map m = ws.Build(trimmed.Text(), false);
+      ExpectNothingSilentlyMissing(&ws, m, text);
+    }
+  }
+}
+
+// The everyday case: a department description after the last element the
+// sample's REF had. A map that fails names it; one that warns translates
+// the file and lists it.
+TEST(EdiCsvSamplesTest, ElementAfterTheSamplesLastFailsOrWarns) {
+  const std::string path = std::string(TOVI_SHARED_DIR) + "/x12-samples/po850-lf-terminator.edi";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample at " << path;
+  if (!std::filesystem::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no dictionary";
+  Workspace ws(TOVI_DICTIONARY_FILE);
+  const std::string sample = testfiles::ReadFile(path);
+  Map m = ws.Build(sample, false);
+  m.MapName = "Orders";
+  std::string input = sample;
+  input.replace(input.find("REF*DP*038\n"), 11, "REF*DP*038*DEPT DESC\n");
+
+  errs::Error err = ws.Translate(m, input);
+  EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+  EXPECT_EQ(err.Message(),
+            "input.edi: unexpected data at segment 5 (line 5), REF03 \"DEPT DESC\": the map has no field for "
+            "REF03; to take it, extend the map from this file (tovimap extend \"Orders\" --sample input.edi) or "
+            "set the map to warn about unexpected data and translate the rest (tovimap edit \"Orders\" "
+            "--on-unexpected warn)");
+
+  // The sample's own PKG02 varies within one group, which the warning of
+  // the sample lists too: the REF03 joins it, in the order met.
+  m.OnUnexpected = UnexpectedData::Warn;
+  ASSERT_FALSE(ws.Translate(m, sample));
+  const std::string from_sample = ws.Output();
+  const std::string prefix = "left out, not in the map: ";
+  ASSERT_EQ(ws.warnings.size(), 1u);
+  const std::string sample_warning = ws.warnings[0];
+  ASSERT_TRUE(sample_warning.starts_with(prefix + "PKG02 ")) << sample_warning;
+  ASSERT_FALSE(ws.Translate(m, input));
+  EXPECT_EQ(ws.Output(), from_sample) << "everything else is translated as from the sample";
+  EXPECT_EQ(ws.warnings, Strings{prefix + "REF03 \u00d71, " + sample_warning.substr(prefix.size())});
+}
+
+// Maps stored by version 4.0.11 warn rather than fail, and translate the
+// shared samples into the very bytes that version wrote.
+TEST(EdiCsvSamplesTest, StoredMapsWriteWhatTheyWroteBefore) {
+  namespace fs = std::filesystem;
+  const fs::path compat = fs::path(TOVI_SHARED_DIR) / "compat-4.0.11";
+  if (!fs::is_regular_file(compat / "maps.kv")) GTEST_SKIP() << "no stored maps at " << compat;
+  if (!fs::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no dictionary";
+  std::vector<Map> maps;
+  ASSERT_FALSE(MapStore(::fs::PosixFileSystem(), (compat / "maps.kv").string()).LoadMaps(&maps));
+  int compared = 0;
+  for (const Map& m : maps) {
+    if (m.IsCsvToEdi() || !m.MapName.ends_with(" to CSV")) continue;
+    const std::string name = m.MapName.substr(0, m.MapName.size() - 7);
+    SCOPED_TRACE(name);
+    Workspace ws(TOVI_DICTIONARY_FILE);
+    errs::Error err =
+        ws.Translate(m, testfiles::ReadFile((compat.parent_path() / "x12-samples" / (name + ".edi")).string()));
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(ws.Output(), testfiles::ReadFile((compat / "expected" / "csv-out" / (name + ".csv")).string()));
+    compared++;
+  }
+  EXPECT_EQ(compared, 8);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ errs::Error CsvRowWriter::SetValue(int32_t index, std::string_view value, std::s
   const int64_t pos = slot(index);
   if (pos < 0) throw std::logic_error(errs::Sprintf("SetValue index missing in the buff.fields: %d", index));
   CsvColumn& c = fields[pos];
-  if (!c.val.empty() || index < lastIndex) {
+  const bool before_last = pos < lastPos_;
+  lastPos_ = pos;
+  if (!c.val.empty() || before_last) {
     if (c.combineVal) {
       c.val.append(sep);
       c.val.append(value);

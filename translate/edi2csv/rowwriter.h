@@ -8,14 +8,16 @@
 //   csv.SetField(3, "BEG_PONumber", true, false);   // every column first
 //   ...
 //   if (errs::Error err = csv.SetValue(3, "P1", ":")) return err;
-//   csv.lastIndex = 3;
 //   ...
 //   errs::Error err = csv.Flush();                  // the last row
 //   errs::Error close_err = out.Close();
 //
-// A value for a column that is already filled, or that lies before the
+// A value for a column that is already filled, or that stands before the
 // column filled last, writes out the current row first, unless the column
-// combines its values. Every cell is quoted (an inner double quote doubled),
+// combines its values. "Before" is the order in which the columns were
+// declared (the map's order); the index only names a column, so a field
+// added to a map later, with a number above all others, still cuts rows
+// where it stands. Every cell is quoted (an inner double quote doubled),
 // cells are separated by commas and every line ends with CR LF.
 #ifndef TOVI_TRANSLATE_EDI2CSV_ROWWRITER_H_
 #define TOVI_TRANSLATE_EDI2CSV_ROWWRITER_H_
@@ -46,20 +48,18 @@ class CsvRowWriter {
   CsvRowWriter(const CsvRowWriter&) = delete;
   CsvRowWriter& operator=(const CsvRowWriter&) = delete;
 
-  // Declares a column with the field's GivenIndex; columns are written in
-  // the order declared. Declaring an index again renames that column and
-  // writes it once more.
+  // Declares a column with the field's GivenIndex; columns are written and
+  // ordered as declared. Declaring an index again renames that column and
+  // writes it once more, keeping its first place in the order.
   void SetField(int32_t index, const std::string& name, bool use_prev, bool combine);
   // Places a value in the current row, writing the row first when the
-  // column is taken (or lies before lastIndex) and does not combine. The
-  // caller then sets lastIndex to index. Throws std::logic_error for an
-  // index never declared.
+  // column is taken (or stands before the column of the value placed last)
+  // and does not combine. Throws std::logic_error for an index never
+  // declared.
   errs::Error SetValue(int32_t index, std::string_view value, std::string_view sep);
   // Writes the header line if it is not written yet, then the current row,
   // and offers both to the sink.
   errs::Error Flush();
-
-  int32_t lastIndex = 0;  // column of the value placed last; kept across rows
 
  private:
   void writeHeader();
@@ -74,7 +74,10 @@ class CsvRowWriter {
 
   Sink* w;  // not owned
   bool namesDone = false;
-  std::vector<CsvColumn> fields;  // one per declared index
+  std::vector<CsvColumn> fields;  // one per declared index, in the order declared
+  // Position in fields of the value placed last; kept across rows. -1
+  // before the first value, so that no column stands before it.
+  int64_t lastPos_ = -1;
   // Column index -> position in fields + 1 (0: none). Indices are running
   // numbers, so a vector finds a column in one step; an index beyond it (a
   // hand-edited map) goes to the map instead.

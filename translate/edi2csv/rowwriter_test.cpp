@@ -31,10 +31,7 @@ class Writer {
     for (const Column& c : cols) csv_->SetField(c.index, "c" + std::to_string(c.index), c.usePrev, c.combine);
   }
   void Values(const std::vector<std::pair<int32_t, std::string>>& values) {
-    for (const auto& [i, v] : values) {
-      EXPECT_FALSE(csv_->SetValue(i, v, ":"));
-      csv_->lastIndex = i;
-    }
+    for (const auto& [i, v] : values) EXPECT_FALSE(csv_->SetValue(i, v, ":"));
   }
   std::string Written() { return testfs::ReadFile(&mem_, path_); }
   std::string Finish() {
@@ -82,6 +79,30 @@ TEST(CsvRowWriterTest, RowBreaks) {
   };
   for (const Case& c : cases) {
     Writer w(c.cols);
+    w.Values(c.values);
+    EXPECT_EQ(w.Finish(), header + c.rows) << c.what;
+  }
+}
+
+// Rows are cut by where a column stands in the declared order, not by its
+// index: a map extended later numbers its new fields above all others, and
+// a field numbered 9 standing between 1 and 2 must not start a row when 2
+// follows it.
+TEST(CsvRowWriterTest, RowsAreCutByColumnOrderNotByIndex) {
+  const std::string header = "\"c1\",\"c9\",\"c2\"\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, std::string>> values;
+    std::string rows;
+  } cases[] = {
+      {"in the declared order: one row", {{1, "a"}, {9, "n"}, {2, "b"}}, "\"a\",\"n\",\"b\"\r\n"},
+      {"a column declared earlier starts a row", {{1, "a"}, {2, "b"}, {9, "n"}},
+       "\"a\",\"\",\"b\"\r\n\"\",\"n\",\"\"\r\n"},
+      {"a loop repeated", {{9, "n1"}, {2, "b1"}, {9, "n2"}, {2, "b2"}},
+       "\"\",\"n1\",\"b1\"\r\n\"\",\"n2\",\"b2\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    Writer w({{1, false, false}, {9, false, false}, {2, false, false}});
     w.Values(c.values);
     EXPECT_EQ(w.Finish(), header + c.rows) << c.what;
   }

@@ -633,16 +633,18 @@ class RunTest : public EngineTest {
   static constexpr char kGS[] = "GS*PO*B*S*20230115*0930*1*X*004010";
   const std::string kOrder = Interchange({kGS, "ST*850*0001", "BEG*00*SA*P1**20230115", "PO1*1*10*EA*1.5**BP*A",
                                           "PO1*2*5*EA*1.5**BP*B", "SE*5*0001", "GE*1*1", "IEA*1*000000001"});
+  const std::string kWithUnknownSegment = Interchange({kGS, "ST*850*0001", "PO1*1*10*EA", "XYZ*1", "SE*9*0001",
+                                                       "GE*1*1", "IEA*1*000000001"});
   std::string in_, out_;
 };
 
 // The translation's warnings are information lines naming the file; the
-// file counts as translated and its input goes. A file that fails stays.
-TEST_F(RunTest, WarningsAreInformationLinesAndFailedInputsStay) {
-  OrdersMap();
-  ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi",
-                                 Interchange({kGS, "ST*850*0001", "PO1*1*10*EA", "XYZ*1", "SE*9*0001", "GE*1*1",
-                                              "IEA*1*000000001"})));
+// file counts as translated and its input goes.
+TEST_F(RunTest, WarningsAreInformationLines) {
+  Map m = OrdersMap();
+  m.OnUnexpected = UnexpectedData::Warn;
+  ASSERT_FALSE(store_.SaveMap(&m));
+  ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", kWithUnknownSegment));
   ASSERT_FALSE(Run());
   EXPECT_EQ(testfs::ReadFile(&mem_, out_ + "/out.csv"), "\"PO1_BaselineItemData_QuantityOrdered\"\r\n\"10\"\r\n");
   EXPECT_EQ(Entries(in_), std::set<std::string>{});
@@ -651,6 +653,25 @@ TEST_F(RunTest, WarningsAreInformationLinesAndFailedInputsStay) {
                                 "Warning: input.edi: left out, not in the map: XYZ (not in the dictionary) \u00d71",
                                 "Done. Files processed: 1."}));
   EXPECT_EQ(rec_.Procs()[3].Output, "out.csv");
+}
+
+// A file that fails stays: with the map failing on unexpected data (a new
+// map's default), the segment the dictionary lacks fails it, and the error
+// line names the file and the segment.
+TEST_F(RunTest, UnexpectedDataFailsTheFileWhichStays) {
+  OrdersMap();
+  ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", kWithUnknownSegment));
+  EXPECT_TRUE(Run().Is(errs::Kind::kInvalidData));
+  EXPECT_EQ(Entries(in_), std::set<std::string>{"input.edi"});
+  EXPECT_EQ(Entries(out_), std::set<std::string>{"out.csv.failed"});
+  std::vector<std::string> errors;
+  for (const LogRecord& r : rec_.Procs()) {
+    if (r.Status == ErrorLine) errors.push_back(r.Message);
+  }
+  ASSERT_FALSE(errors.empty());
+  EXPECT_TRUE(errors[0].starts_with("Failed with error input.edi: unexpected data at segment 5 (line 5), XYZ01 "
+                                    "\"1\": the standards dictionary does not know segment XYZ; "))
+      << errors[0];
 }
 
 TEST_F(RunTest, InputThatIsNoInterchangeStaysAndCreatesNoOutput) {

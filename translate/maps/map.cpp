@@ -86,6 +86,24 @@ const TransGroup* Map::FindGroupFor(const TransGroup& built) const {
   return const_cast<Map*>(this)->FindGroupFor(built);
 }
 
+TransGroup* Map::FindGroupFor(const TransGroup& built) {
+  if (KeyRule >= kFirstKeyRule) {
+    for (TransGroup& g : Groups) {
+      if (g.Key == built.Key) return &g;
+    }
+    return nullptr;
+  }
+  if (TransGroup* g = Find(built)) return g;
+  for (TransGroup& g : Groups) {
+    if (g.SegmID == built.SegmID) return &g;
+  }
+  return nullptr;
+}
+
+const TransGroup* Map::FindGroupFor(const TransGroup& built) const {
+  return const_cast<Map*>(this)->FindGroupFor(built);
+}
+
 std::string Map::EnvelopeConstant(std::string_view segm, int32_t index) const {
   for (const TransGroup& g : Groups) {
     for (const TransField& f : g.Fields) {

@@ -209,6 +209,15 @@ struct Map {
   TransGroup* FindGroupFor(const TransGroup& built);
   const TransGroup* FindGroupFor(const TransGroup& built) const;
 
+  // The map's group for a group built from an input file, or null. From key
+  // rule 1 on, the group with the same Key. Maps stored before (rule 0): the
+  // group with the same MetaID, else the first group of the same SegmID, so
+  // that a segment whose qualifier the sample did not hold still finds its
+  // columns; its qualifier then contradicts the group's constant, which
+  // reports it.
+  TransGroup* FindGroupFor(const TransGroup& built);
+  const TransGroup* FindGroupFor(const TransGroup& built) const;
+
   // Two lines, quoted GivenNames and quoted sample values of the mapped
   // fields, comma separated, without a final line feed. A double quote inside
   // a cell is doubled so the lines read back as CSV.

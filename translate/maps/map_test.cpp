@@ -262,6 +262,42 @@ TEST(Map, FindGroupForFollowsTheKeyRule) {
   }
 }
 
+// A built group finds its map group by Key under a key rule; in maps stored
+// before the rule, by MetaID first, then by the first group of its segment.
+TEST(Map, FindGroupForFollowsTheKeyRule) {
+  Map m;
+  m.Groups = {makeGroup(1, "N1 - Ship To", "N1", {}), makeGroup(2, "N1 - Bill To", "N1", {}),
+              makeGroup(3, "PO1 - Each", "PO1", {})};
+  m.Groups[0].Key = "N1 ST";
+  m.Groups[1].Key = "N1 BT";
+  m.Groups[2].Key = "PO1";
+  struct Case {
+    int32_t rule;
+    const char* metaId;
+    const char* segm;
+    const char* key;
+    int want;  // index in m.Groups, -1 none
+  } cases[] = {
+      {0, "N1 - Bill To", "N1", "", 1},  // by name
+      {0, "N1 - Ship From", "N1", "", 0},  // unknown name: the first N1 group
+      {0, "PO1 - Case", "PO1", "", 2},
+      {0, "REF - Department", "REF", "", -1},
+      {1, "N1 - Ship To", "N1", "N1 BT", 1},  // the key wins over the name
+      {1, "PO1 - Case", "PO1", "PO1", 2},
+      {1, "N1 - Ship From", "N1", "N1 SF", -1},  // no fallback under a rule
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.metaId) + " / " + c.key);
+    m.KeyRule = c.rule;
+    TransGroup built;
+    built.MetaID = c.metaId;
+    built.SegmID = c.segm;
+    built.Key = c.key;
+    const Map& cm = m;
+    EXPECT_EQ(cm.FindGroupFor(built), c.want < 0 ? nullptr : &m.Groups[static_cast<size_t>(c.want)]);
+  }
+}
+
 TEST(Map, ExampleCSV) {
   struct Case {
     const char* name;

@@ -215,6 +215,8 @@ errs::Error EdiParser::ReadSegment() {
     splitSegment(begin + skip, unterminated ? term : term + 1, unterminated);
   }
   Segment = std::string_view(begin + skip, static_cast<size_t>(term - (begin + skip)));
+  Line = nextLine_ + std::count(begin, begin + skip, '\n');
+  nextLine_ = Line + splitLineFeeds_ + (!unterminated && SegmSep == '\n' ? 1 : 0);
   // A last segment without its terminator takes what followed it along.
   in_->Consume(unterminated ? in_->size() : static_cast<size_t>(term + 1 - begin));
   SegmIndex++;
@@ -247,6 +249,7 @@ const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole
   Elements.clear();
   const char* start = p;
   bool any_sub = false;
+  int64_t line_feeds = 0;
   const char* term = nullptr;
 #ifdef __SSE2__
   // Sixteen bytes at a time: one compare per separator gives a bit mask of
@@ -254,19 +257,23 @@ const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole
   const __m128i segm_sep = _mm_set1_epi8(SegmSep);
   const __m128i elem_sep = _mm_set1_epi8(ElemSep);
   const __m128i sub_sep = _mm_set1_epi8(SubelemSep);
+  const __m128i line_feed = _mm_set1_epi8('\n');
   for (; limit - p >= 16 && term == nullptr; p += 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     unsigned terms = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, segm_sep)));
     unsigned elems = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, elem_sep)));
     unsigned subs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, sub_sep)));
+    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
     if (terms != 0) {
       // Only bytes before the terminator belong to this segment.
       unsigned before = (terms & (0u - terms)) - 1;
       elems &= before;
       subs &= before;
+      lfs &= before;
       term = p + __builtin_ctz(terms);
     }
     any_sub |= subs != 0;
+    line_feeds += __builtin_popcount(lfs);
     for (; elems != 0; elems &= elems - 1) {
       const char* hit = p + __builtin_ctz(elems);
       Elements.emplace_back(start, static_cast<size_t>(hit - start));
@@ -283,6 +290,8 @@ const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole
       start = p + 1;
     } else if (c == SubelemSep) {
       any_sub = true;
+    } else if (c == '\n') {
+      line_feeds++;
     }
   }
   if (term == nullptr) {
@@ -290,6 +299,7 @@ const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole
     term = limit;
   }
   Elements.emplace_back(start, static_cast<size_t>(term - start));
+  splitLineFeeds_ = line_feeds;
   subelemFlag.assign(Elements.size(), 0);
   if (any_sub) {
     for (size_t i = 0; i < Elements.size(); i++) {

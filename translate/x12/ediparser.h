@@ -104,6 +104,10 @@ class EdiParser {
   int CrlfCount = 0;           // line-break bytes after the ISA terminator, 0..4
   std::string CrlfBytes;       // those bytes, in file order
   int64_t SegmIndex = 0;       // segments read so far
+  // The line the current segment starts on, counted from 1: the line feeds
+  // before it, in line breaks and inside segments, and the terminators when
+  // the terminator is a line feed. A file without line feeds is one line.
+  int64_t Line = 1;
 
   // The current segment, without its terminator and without the line break
   // that followed the previous terminator (the ISA's line break when exactly
@@ -147,6 +151,8 @@ class EdiParser {
   // or nothing when they hold the terminator (a segment ends in them).
   std::string lineBreak_;
   std::vector<uint8_t> subelemFlag;  // booleans, one per element
+  int64_t splitLineFeeds_ = 0;       // line feeds inside the segment last split
+  int64_t nextLine_ = 1;             // the line of the first unread byte
 };
 
 }  // namespace translate

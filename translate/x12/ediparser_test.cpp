@@ -248,6 +248,34 @@ TEST_F(EdiParserTest, LineBreaksThatDifferFromTheIsasLeaveSegmentsWhole) {
   }
 }
 
+// Line counts the line feeds before a segment, wherever they stand: in the
+// line break after a terminator, inside a segment wrapped over lines, or as
+// the terminator itself.
+TEST_F(EdiParserTest, LineOfEachSegment) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<int64_t> lines;  // of the segments after the ISA
+  } cases[] = {
+      {"one line", IsaHeader() + "GS*PO~ST*850~SE*2~", {1, 1, 1}},
+      {"CR LF after every terminator", IsaHeader() + "\r\nGS*PO~\r\nST*850~\r\nSE*2~\r\n", {2, 3, 4}},
+      {"blank lines", IsaHeader() + "\nGS*PO~\n\n\nST*850~\n", {2, 5}},
+      {"wrapped in the middle of a segment", IsaHeader() + "\nGS*P\nO~\nST*8\n5\n0~\nSE*2~", {2, 4, 7}},
+      {"line feed as terminator", IsaHeader('*', '>', '\n') + "GS*PO\nST*850\nSE*2\n", {2, 3, 4}},
+      {"last segment without terminator", IsaHeader() + "\nGS*PO~\nSE*2", {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = Open(c.content + std::string(30, ' '));
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->ReadSegment());
+    EXPECT_EQ(p->Line, 1);
+    std::vector<int64_t> lines;
+    while (!p->ReadSegment()) lines.push_back(p->Line);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST_F(EdiParserTest, ElementSplitting) {
   auto p = Open(IsaHeader() + "GS*PO*A*B~N1**X~REF*ZZ*~*~~PER~" + std::string(20, 'x'));
   ASSERT_NE(p, nullptr);
@@ -416,12 +444,17 @@ TEST_F(EdiParserTest, SegmentsAcrossBufferBoundariesMatchAPlainSplit) {
   ASSERT_NE(p, nullptr);
   ASSERT_FALSE(p->ReadSegment());
   size_t from = 0, n = 0;
+  int64_t line = 1;  // of body[from]
   for (size_t term; from < body.size(); from = term + 1, n++) {
     term = std::min(body.find('~', from), body.size());
     std::string want = body.substr(from, term - from);
-    want.erase(0, want.find_first_not_of("\r\n"));
+    const size_t lead = std::min(want.find_first_not_of("\r\n"), want.size());
+    line += std::count(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(lead), '\n');
+    want.erase(0, lead);
     ASSERT_FALSE(p->ReadSegment()) << "segment " << n;
     ASSERT_EQ(p->Segment, want) << "segment " << n;
+    ASSERT_EQ(p->Line, line) << "segment " << n;
+    line += std::count(want.begin(), want.end(), '\n');
     std::vector<std::string_view> elems;
     for (size_t a = 0, b;; a = b + 1) {
       b = want.find('*', a);
