@@ -22,7 +22,6 @@ namespace tovigui {
 namespace {
 
 constexpr int kColumns = 10;
-constexpr int kSpacing = 20;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -103,8 +102,6 @@ NewTransDialog::TextRow NewTransDialog::addTextRow(int row, const char* caption,
 
 void NewTransDialog::addWide(int row, QWidget* w) { grid_->addWidget(w, row, 0, 1, kColumns); }
 
-void NewTransDialog::addSpace(int row) { grid_->addItem(new QSpacerItem(0, kSpacing), row, 0, 1, kColumns); }
-
 void NewTransDialog::buildForm() {
   auto* layout = new QVBoxLayout(this);
   grid_ = new QGridLayout;
@@ -143,23 +140,22 @@ void NewTransDialog::buildForm() {
   unexpected->setObjectName("OnUnexpected");
   for (const UnexpectedChoice& c : kUnexpectedChoices) unexpected->addItem(c.text, static_cast<int32_t>(c.value));
   addRow(8, "Unexpected data :", unexpected, 4, new QLabel);
+  int row = 9;  // the rows below move down by one in edit mode
   if (editMode_) {
     QPushButton* extend = newButton("Extend from sample...");
     extend->setObjectName("ExtendFromSample");
-    addRow(9, "", extend, 3);
+    addRow(row++, "", extend, 3);
     connect(extend, &QPushButton::clicked, this, &NewTransDialog::extendFromSample);
-  } else {
-    addSpace(9);
   }
   message_ = Bold(new QLabel);
   message_->setObjectName("Message");
-  addRow(10, "Message :", message_, 8);
+  addRow(row++, "Message :", message_, 8);
   auto* errorLine = new QLabel;
   errorLine->setObjectName("ErrorLine");
-  addWide(11, errorLine);
-  addWide(12, new QLabel("Provide valid sample EDI X12 file. Translator will read your sample file metadata and "
+  addWide(row++, errorLine);
+  addWide(row++, new QLabel("Provide valid sample EDI X12 file. Translator will read your sample file metadata and "
                          "create basic translation for you."));
-  addWide(13, new QLabel("Sample EDI X12 file should start with text 'ISA'. Input folder should only have input "
+  addWide(row, new QLabel("Sample EDI X12 file should start with text 'ISA'. Input folder should only have input "
                          "files."));
   ok_ = addButtonRow(layout, "OK", "Cancel");
 

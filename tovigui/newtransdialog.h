@@ -61,9 +61,8 @@ class NewTransDialog : public ProgramDialog {
   QLabel* addRow(int row, const char* caption, QWidget* field, int span, QWidget* button = nullptr);
   TextRow addTextRow(int row, const char* caption, const char* field, const char* button_text,
                      const char* button_name);
-  // A widget, or a vertical space, across the whole grid.
+  // A widget across the whole grid.
   void addWide(int row, QWidget* w);
-  void addSpace(int row);
   // The row's button opens pick with the field's text; what it gives
   // becomes the field's text.
   void connectPicker(const TextRow& row, std::function<QString(const QString&)> pick);

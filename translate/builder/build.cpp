@@ -258,6 +258,7 @@ errs::Error BuildMapWithKeyRule(fs::FileSystem* fs, Dictionary* dictionary, cons
   for (TransGroup& g : read.groups) {
     Number(&g, &last);
     for (const TransField& f : g.Fields) fresh.insert(f.GivenIndex);
+    if (!Keyed(key_rule)) g.Key.clear();  // under rule 0 a key only finds a group
   }
   m->TransRelease = std::move(read.transRelease);
   m->Groups = std::move(read.groups);
@@ -292,6 +293,8 @@ errs::Error ExtendMapFromSample(fs::FileSystem* fs, Dictionary* dictionary, cons
     if (Keyed(m->KeyRule)) {
       fg.MetaID = FirstFreeName(fg.MetaID, KeyValue(fg.Key),
                                 [m](const std::string& id) { return HasMetaID(*m, id); });
+    } else {
+      fg.Key.clear();  // under rule 0 a key only finds a group; stored maps hold none
     }
     Number(&fg, &last);
     e.groups.push_back(fg.GivenIndex);

@@ -468,15 +468,16 @@ TEST_F(KeyedBuildTest, ExtendKeepsAStoredMapsRule) {
   Extension ext;
   ASSERT_FALSE(Extend({kGS, "ST*850*1", "N1*BT*B", "MSG*HELLO", "PO1*1*10*CA*2.5", "SE*5*1"}, &m, &ext));
   EXPECT_EQ(m.KeyRule, 0);
-  // N1 - Bill-to-Party and PO1 - Case are read into the groups of their
-  // segment; MSG is new, after the group before it in the file.
+  // PO1 - Case is read into the group of its segment, which no qualifier
+  // divides; N1 - Bill-to-Party, another qualifier, and MSG are new, each
+  // after the group before it in the file.
   EXPECT_EQ(Groups(m), (Strings{" = ISA - Interchange Control Header", " = GS - Purchase Order (850)",
-                                " = ST - Purchase Order", " = N1 - Ship To", " = MSG - Message Text",
-                                " = PO1 - Each", " = SE - Transaction Set Trailer"}));
+                                " = ST - Purchase Order", " = N1 - Bill-to-Party", " = MSG - Message Text",
+                                " = N1 - Ship To", " = PO1 - Each", " = SE - Transaction Set Trailer"}));
   EXPECT_EQ(Fields(m, "PO1 - Each"), (Strings{"PO1 1 m", "PO1 2 m", "PO1 3", "PO1 4 m"}));
   EXPECT_EQ(Field(m, "PO1", 4)->GivenName, "PO1_Each_UnitPrice");
   EXPECT_EQ(Field(m, "MSG", 1)->GivenName, "MSG_MessageText_Free_FormMessageText");
-  EXPECT_EQ(ext.groups.size(), 1u);
+  EXPECT_EQ(ext.groups.size(), 2u);
 }
 
 TEST_F(KeyedBuildTest, ExtendFailingLeavesTheMap) {

@@ -129,7 +129,13 @@ BuiltGroup* StructureBuilder::newGroupByName(std::string_view segm_id, std::stri
   std::string meta_id = std::string(segm_id) + " - " + name;
   bool found = false;
   BuiltGroup* g = FindGroup(meta_id, &found);
-  return found ? g : addGroup(segm_id, std::move(meta_id));
+  if (found) return g;
+  g = addGroup(segm_id, std::move(meta_id));
+  // The segment ID as key says that no qualifier tells this segment's
+  // occurrences apart, so a stored map may take it into the first group of
+  // the segment (Map::FindGroupFor).
+  if (IdentifyingPosition(segm_id) == 0) g->Key = std::string(segm_id);
+  return g;
 }
 
 // Rule 1: the key is the identity; every key met for the first time is a

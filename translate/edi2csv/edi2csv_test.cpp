@@ -225,10 +225,10 @@ TEST(EdiCsvTest, UnexpectedDataFailsOrWarns) {
       {"a segment the dictionary lacks", {"XYZ*1", "PO1*1*10*EA"},
        "segment 4 (line 4), XYZ01 \"1\": the standards dictionary does not know segment XYZ",
        "\"\",\"10\"\r\n", "XYZ (not in the dictionary) \u00d71"},
-      {"another qualifier: the first group of the segment, its qualifier reported",
+      {"another qualifier: another group, never the columns of the first",
        {"N1*BT*BILL", "N3*STREET"},
-       "segment 4 (line 4), N101 \"BT\": the map holds N101 as the constant \"ST\"", "\"BILL\",\"\"\r\n",
-       "N101 \"BT\" (the map's constant is \"ST\") \u00d71, N301 \u00d71"},
+       "segment 4 (line 4), N101 \"BT\": the map has no group for N1 - Bill-to-Party", "\"\",\"\"\r\n",
+       "N1 - Bill-to-Party \u00d72"},
       {"an envelope value that differs from the sample's", {"PO1*1*10*EA"}, "", "\"\",\"10\"\r\n", ""},
   };
   const std::string fix =

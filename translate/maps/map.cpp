@@ -76,24 +76,7 @@ TransGroup* Map::FindGroupFor(const TransGroup& built) {
   for (TransGroup& g : Groups) {
     if (g.MetaID == built.MetaID) return &g;
   }
-  for (TransGroup& g : Groups) {
-    if (g.SegmID == built.SegmID) return &g;
-  }
-  return nullptr;
-}
-
-const TransGroup* Map::FindGroupFor(const TransGroup& built) const {
-  return const_cast<Map*>(this)->FindGroupFor(built);
-}
-
-TransGroup* Map::FindGroupFor(const TransGroup& built) {
-  if (KeyRule >= kFirstKeyRule) {
-    for (TransGroup& g : Groups) {
-      if (g.Key == built.Key) return &g;
-    }
-    return nullptr;
-  }
-  if (TransGroup* g = Find(built)) return g;
+  if (built.Key != built.SegmID) return nullptr;
   for (TransGroup& g : Groups) {
     if (g.SegmID == built.SegmID) return &g;
   }

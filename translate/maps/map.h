@@ -201,20 +201,14 @@ struct Map {
   std::vector<const TransField*> GetMappedFields() const;
 
   // The map's group that a group built from input (by a structure builder
-  // with this map's KeyRule) stands for, or null: from rule 1 on the group
-  // with the same Key; under rule 0 the group with the same MetaID, else the
-  // first group opened by the same segment (a stored "PO1 - Each" group
-  // takes a "PO1 - Case" line, whose unit then differs from the map's
-  // constant).
-  TransGroup* FindGroupFor(const TransGroup& built);
-  const TransGroup* FindGroupFor(const TransGroup& built) const;
-
-  // The map's group for a group built from an input file, or null. From key
-  // rule 1 on, the group with the same Key. Maps stored before (rule 0): the
-  // group with the same MetaID, else the first group of the same SegmID, so
-  // that a segment whose qualifier the sample did not hold still finds its
-  // columns; its qualifier then contradicts the group's constant, which
-  // reports it.
+  // with this map's KeyRule) stands for, or null. From rule 1 on, the group
+  // with the same Key. Under rule 0, the group with the same MetaID, else,
+  // for a segment without an identifying qualifier (the builder then gives
+  // the built group its segment ID as Key), the first group opened by the
+  // same segment: a stored "PO1 - Each" group takes a "PO1 - Case" line,
+  // whose unit then contradicts the map's constant, which reports it. An
+  // N1*BT never lands in a stored map's ship-to columns: another qualifier
+  // is another group.
   TransGroup* FindGroupFor(const TransGroup& built);
   const TransGroup* FindGroupFor(const TransGroup& built) const;
 

@@ -227,43 +227,10 @@ TEST(Map, GetMappedFieldsHandsOutTheMapsOwnFieldsInOrder) {
   EXPECT_TRUE(Map().GetMappedFields().empty());
 }
 
-// A built group finds its map group by the rule of the map that was read.
-TEST(Map, FindGroupForFollowsTheKeyRule) {
-  Map m = twoGroupMap();
-  m.Groups.push_back(makeGroup(7, "N1 - Bill To", "N1", {}));
-  m.Groups[1].Key = "N1 ST";
-  m.Groups[2].Key = "N1 BT";
-  struct Case {
-    int32_t rule;
-    const char *metaID, *segmID, *key;
-    int want;  // index of the group; -1: none
-  } cases[] = {
-      // Stored maps: the name first, then the first group of the segment.
-      {0, "N1 - Ship To", "other", "", 1},
-      {0, "N1 - Bill To", "N1", "", 2},
-      {0, "N1 - Remit To", "N1", "N1 BT", 1},
-      {0, "BEG - Original", "BEG", "", 0},
-      {0, "PO1 - Each", "PO1", "", -1},
-      // Keyed maps: the key alone, whatever the name.
-      {1, "N1 - Ship To", "N1", "N1 BT", 2},
-      {1, "BEG - Beginning", "BEG", "BEG", -1},
-      {1, "N1 - Name", "N1", "N1 RE", -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.metaID) + " / " + c.key);
-    m.KeyRule = c.rule;
-    TransGroup probe;
-    probe.MetaID = c.metaID;
-    probe.SegmID = c.segmID;
-    probe.Key = c.key;
-    EXPECT_EQ(m.FindGroupFor(probe), c.want < 0 ? nullptr : &m.Groups[c.want]);
-    const Map& cm = m;
-    EXPECT_EQ(cm.FindGroupFor(probe), c.want < 0 ? nullptr : &m.Groups[c.want]);
-  }
-}
-
 // A built group finds its map group by Key under a key rule; in maps stored
-// before the rule, by MetaID first, then by the first group of its segment.
+// before the rule, by MetaID first, then, for a segment without an
+// identifying qualifier (Key = segment ID), by the first group of its
+// segment.
 TEST(Map, FindGroupForFollowsTheKeyRule) {
   Map m;
   m.Groups = {makeGroup(1, "N1 - Ship To", "N1", {}), makeGroup(2, "N1 - Bill To", "N1", {}),
@@ -279,9 +246,10 @@ TEST(Map, FindGroupForFollowsTheKeyRule) {
     int want;  // index in m.Groups, -1 none
   } cases[] = {
       {0, "N1 - Bill To", "N1", "", 1},  // by name
-      {0, "N1 - Ship From", "N1", "", 0},  // unknown name: the first N1 group
-      {0, "PO1 - Case", "PO1", "", 2},
-      {0, "REF - Department", "REF", "", -1},
+      {0, "N1 - Ship From", "N1", "", -1},  // another qualifier: another group
+      {0, "PO1 - Case", "PO1", "PO1", 2},  // no qualifier: the first PO1 group
+      {0, "PO1 - Case", "PO1", "", -1},
+      {0, "REF - Department", "REF", "REF", -1},
       {1, "N1 - Ship To", "N1", "N1 BT", 1},  // the key wins over the name
       {1, "PO1 - Case", "PO1", "PO1", 2},
       {1, "N1 - Ship From", "N1", "N1 SF", -1},  // no fallback under a rule
