@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -103,7 +104,11 @@ std::string Map::RepetitionSep() const {
   // Versions are five digits, so they compare as text.
   const std::string version = EnvelopeConstant("ISA", 12);
   if (version.size() != 5 || version < "00402") return std::string();
-  return EnvelopeConstant("ISA", 11);
+  // Partners that kept the old standards identifier ("U") in a later
+  // version send no repetitions: a letter or digit separates nothing.
+  std::string sep = EnvelopeConstant("ISA", 11);
+  if (sep.size() == 1 && std::isalnum(static_cast<unsigned char>(sep[0]))) return std::string();
+  return sep;
 }
 
 namespace {

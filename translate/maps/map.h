@@ -225,7 +225,8 @@ struct Map {
   std::string ComponentSep() const;
   // The repetition separator: the constant of ISA11 when ISA12 names
   // version 00402 or later; empty before (where ISA11 is the standards
-  // identifier "U") or when the map holds no constant there.
+  // identifier "U"), when a later version's ISA11 still holds a letter or
+  // digit, or when the map holds no constant there.
   std::string RepetitionSep() const;
   // The element separator, the segment terminator, the component separator
   // and the repetition separator (the last two when the map has them) must

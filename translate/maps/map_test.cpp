@@ -407,6 +407,7 @@ TEST(Map, SeparatorsOfTheMapAndItsIsa) {
   } cases[] = {
       {isa("U", "00401", ">"), "*", "", ""},
       {isa("^", "00501", ":"), "*", "^", ""},
+      {isa("U", "00501", ":"), "*", "", ""},  // the old identifier kept: no repetitions
       {isa("^", "00501", ":"), "^", "^", "element separator and repetition separator (ISA11) must differ"},
       {isa("U", "00401", "&gt;"), ">", "", "element separator and component separator (ISA16) must differ"},
       {isa("U", "00401", ">"), "U", "", "element separator must be one ASCII character that is not a letter, digit, "
