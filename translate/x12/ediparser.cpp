@@ -248,8 +248,11 @@ errs::Error EdiParser::bufferSegment(const char** term, bool* unterminated) {
 const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole) {
   Elements.clear();
   const char* start = p;
+  const char* const first = p;
   bool any_sub = false;
-  int64_t line_feeds = 0;
+  // Line feeds inside a segment are rare: the loops only note that there
+  // may be one, and they are counted once the segment's end is known.
+  bool any_line_feed = false;
   const char* term = nullptr;
 #ifdef __SSE2__
   // Sixteen bytes at a time: one compare per separator gives a bit mask of
@@ -258,28 +261,32 @@ const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole
   const __m128i elem_sep = _mm_set1_epi8(ElemSep);
   const __m128i sub_sep = _mm_set1_epi8(SubelemSep);
   const __m128i line_feed = _mm_set1_epi8('\n');
+  __m128i line_feeds_seen = _mm_setzero_si128();
   for (; limit - p >= 16 && term == nullptr; p += 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     unsigned terms = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, segm_sep)));
     unsigned elems = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, elem_sep)));
     unsigned subs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, sub_sep)));
-    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
     if (terms != 0) {
-      // Only bytes before the terminator belong to this segment.
+      // Only bytes before the terminator belong to this segment; the line
+      // break that usually follows it does not.
       unsigned before = (terms & (0u - terms)) - 1;
       elems &= before;
       subs &= before;
-      lfs &= before;
+      const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
+      any_line_feed = (lfs & before) != 0;
       term = p + __builtin_ctz(terms);
+    } else {
+      line_feeds_seen = _mm_or_si128(line_feeds_seen, _mm_cmpeq_epi8(chunk, line_feed));
     }
     any_sub |= subs != 0;
-    line_feeds += __builtin_popcount(lfs);
     for (; elems != 0; elems &= elems - 1) {
       const char* hit = p + __builtin_ctz(elems);
       Elements.emplace_back(start, static_cast<size_t>(hit - start));
       start = hit + 1;
     }
   }
+  any_line_feed |= _mm_movemask_epi8(line_feeds_seen) != 0;
 #endif
   for (; term == nullptr && p != limit; ++p) {
     char c = *p;
@@ -291,7 +298,7 @@ const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole
     } else if (c == SubelemSep) {
       any_sub = true;
     } else if (c == '\n') {
-      line_feeds++;
+      any_line_feed = true;
     }
   }
   if (term == nullptr) {
@@ -299,7 +306,7 @@ const char* EdiParser::splitSegment(const char* p, const char* limit, bool whole
     term = limit;
   }
   Elements.emplace_back(start, static_cast<size_t>(term - start));
-  splitLineFeeds_ = line_feeds;
+  splitLineFeeds_ = any_line_feed ? std::count(first, term, '\n') : 0;
   subelemFlag.assign(Elements.size(), 0);
   if (any_sub) {
     for (size_t i = 0; i < Elements.size(); i++) {
