@@ -72,46 +72,48 @@ errs::Error SetTransType(Invocation* inv, translate::Direction type) {
   return {};
 }
 
-errs::Error SetOnError(Invocation* inv, const std::string& value) {
-  translate::OnErrorAction v;
-  if (value == "stop") {
-    v = translate::OnErrorAction::StopRun;
-  } else if (value == "next") {
-    v = translate::OnErrorAction::NextMap;
-  } else {
-    return errs::Errorf("--on-error takes stop or next, not \"%s\"", value.c_str());
+// An option that takes one of two words, each naming a setting: the word
+// given sets *slot, once.
+template <class Setting>
+struct Choice {
+  const char* word;
+  Setting setting;
+};
+
+template <class Setting>
+errs::Error SetChoice(const char* option, const std::string& value, const Choice<Setting> (&choices)[2],
+                      std::optional<Setting>* slot) {
+  const Choice<Setting>* chosen = nullptr;
+  for (const Choice<Setting>& c : choices) {
+    if (value == c.word) chosen = &c;
   }
-  if (inv->options.on_error) return errs::Error::New("--on-error given twice");
-  inv->options.on_error = v;
+  if (chosen == nullptr) {
+    return errs::Errorf("%s takes %s or %s, not \"%s\"", option, choices[0].word, choices[1].word, value.c_str());
+  }
+  if (*slot) return errs::Errorf("%s given twice", option);
+  *slot = chosen->setting;
   return {};
+}
+
+errs::Error SetOnError(Invocation* inv, const std::string& value) {
+  using translate::OnErrorAction;
+  static constexpr Choice<OnErrorAction> kChoices[] = {{"stop", OnErrorAction::StopRun},
+                                                       {"next", OnErrorAction::NextMap}};
+  return SetChoice("--on-error", value, kChoices, &inv->options.on_error);
 }
 
 errs::Error SetOnUnexpected(Invocation* inv, const std::string& value) {
-  translate::UnexpectedData v;
-  if (value == "fail") {
-    v = translate::UnexpectedData::Fail;
-  } else if (value == "warn") {
-    v = translate::UnexpectedData::Warn;
-  } else {
-    return errs::Errorf("--on-unexpected takes fail or warn, not \"%s\"", value.c_str());
-  }
-  if (inv->options.on_unexpected) return errs::Error::New("--on-unexpected given twice");
-  inv->options.on_unexpected = v;
-  return {};
+  using translate::UnexpectedData;
+  static constexpr Choice<UnexpectedData> kChoices[] = {{"fail", UnexpectedData::Fail},
+                                                        {"warn", UnexpectedData::Warn}};
+  return SetChoice("--on-unexpected", value, kChoices, &inv->options.on_unexpected);
 }
 
 errs::Error SetMatchColumns(Invocation* inv, const std::string& value) {
-  translate::ColumnMatch v;
-  if (value == "name") {
-    v = translate::ColumnMatch::ByName;
-  } else if (value == "position") {
-    v = translate::ColumnMatch::ByPosition;
-  } else {
-    return errs::Errorf("--match-columns takes name or position, not \"%s\"", value.c_str());
-  }
-  if (inv->options.match_columns) return errs::Error::New("--match-columns given twice");
-  inv->options.match_columns = v;
-  return {};
+  using translate::ColumnMatch;
+  static constexpr Choice<ColumnMatch> kChoices[] = {{"name", ColumnMatch::ByName},
+                                                     {"position", ColumnMatch::ByPosition}};
+  return SetChoice("--match-columns", value, kChoices, &inv->options.match_columns);
 }
 
 using Handler = errs::Error (*)(Invocation* inv, const std::string& value);
