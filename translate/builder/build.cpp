@@ -330,26 +330,36 @@ std::string ExtensionText(const Map& m, const Extension& ext) {
   return out;
 }
 
-errs::Error BuildMapFromDictionaryFile(fs::FileSystem* fs, const std::string& dictionary_path,
-                                       const std::string& sample_path, Map* m, std::vector<std::string>* left_out) {
+namespace {
+
+// Runs work with the dictionary file at dictionary_path, opened for it
+// alone (purpose names the opening) and closed after.
+template <class Work>
+errs::Error WithDictionaryFile(fs::FileSystem* fs, const std::string& dictionary_path, const char* purpose,
+                               Work work) {
   std::unique_ptr<Dictionary> dictionary;
-  if (errs::Error err = OpenDictionary(fs, dictionary_path, "new translation", &dictionary)) {
+  if (errs::Error err = OpenDictionary(fs, dictionary_path, purpose, &dictionary)) {
     return DictionaryNotOpen(dictionary_path, err);
   }
-  errs::Error err = BuildMapFromSample(fs, dictionary.get(), sample_path, m, left_out);
+  errs::Error err = work(dictionary.get());
   dictionary->Close();
   return err;
 }
 
+}  // namespace
+
+errs::Error BuildMapFromDictionaryFile(fs::FileSystem* fs, const std::string& dictionary_path,
+                                       const std::string& sample_path, Map* m, std::vector<std::string>* left_out) {
+  return WithDictionaryFile(fs, dictionary_path, "new translation", [&](Dictionary* dictionary) {
+    return BuildMapFromSample(fs, dictionary, sample_path, m, left_out);
+  });
+}
+
 errs::Error ExtendMapFromDictionaryFile(fs::FileSystem* fs, const std::string& dictionary_path,
                                         const std::string& sample_path, Map* m, Extension* ext) {
-  std::unique_ptr<Dictionary> dictionary;
-  if (errs::Error err = OpenDictionary(fs, dictionary_path, "extend translation", &dictionary)) {
-    return DictionaryNotOpen(dictionary_path, err);
-  }
-  errs::Error err = ExtendMapFromSample(fs, dictionary.get(), sample_path, m, ext);
-  dictionary->Close();
-  return err;
+  return WithDictionaryFile(fs, dictionary_path, "extend translation", [&](Dictionary* dictionary) {
+    return ExtendMapFromSample(fs, dictionary, sample_path, m, ext);
+  });
 }
 
 errs::Error BuildMapForDataFolder(fs::FileSystem* fs, const std::string& app_dir, const std::string& sample_path,
