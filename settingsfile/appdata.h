@@ -17,6 +17,8 @@ inline constexpr char orgName[] = "brenmor";
 inline constexpr char productName[] = "tovi";
 inline constexpr char keyExecMode[] = "execmode";
 inline constexpr char keyInterval[] = "interval";
+inline constexpr char keyJournalDays[] = "journaldays";
+inline constexpr char keyMinimumAge[] = "minage";
 
 // The per-user application-data folder: $XDG_DATA_HOME, or
 // $HOME/.local/share when that is unset or empty. Fails when neither

@@ -125,9 +125,16 @@ inline constexpr int32_t kMaxIntervalMinutes = 525600;
 // (repeated passes), "interval" from 0 to kMaxIntervalMinutes minutes; an
 // absent or empty value counts as 0. What each program makes of an interval
 // of 0 is its own business.
+//
+// "journaldays" (1 to 3650, default 30): how long the journal keeps the
+// record of an input that is gone. "minage" (0 to 3600 seconds, default 5):
+// how long a file must have been left unchanged before it is taken, where
+// the system can not tell whether someone still writes it.
 struct RunSettings {
   int32_t exec_mode = 0;
   int32_t interval = 0;
+  int32_t journal_days = 30;
+  int32_t min_age_seconds = 5;
 };
 
 // Reads the run configuration, refusing a value outside its range with

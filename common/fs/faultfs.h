@@ -121,6 +121,7 @@ class FaultFileSystem : public FileSystem {
   errs::Error IsOpenForWriting(const std::string& path, bool* open) override;
   errs::Error KindOfFolder(const std::string& path, FolderKind* kind) override;
   errs::Error WatchFolder(const std::string& path, std::unique_ptr<FolderWatch>* out) override;
+  int64_t Now() const override { return base_->Now(); }
 
 
  private:

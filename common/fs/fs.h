@@ -186,6 +186,9 @@ class FileSystem {
   virtual errs::Error IsOpenForWriting(const std::string& path, bool* open) = 0;
   // Whether the folder lies on a local or a network file system.
   virtual errs::Error KindOfFolder(const std::string& path, FolderKind* kind) = 0;
+  // The clock that stamps modification times, in ns since 1970 UTC: how old
+  // a file is, as this file system sees it.
+  virtual int64_t Now() const = 0;
   // Starts watching a folder for arriving files; kUnsupported where the file
   // system gives no notifications or misses some (a network folder, whose
   // other clients' writes it never hears of).

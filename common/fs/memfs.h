@@ -48,7 +48,7 @@ class MemFileSystem : public FileSystem {
   MemFileSystem& operator=(const MemFileSystem&) = delete;
 
   // The clock that stamps modification and change times, in ns since 1970.
-  int64_t Now() const;
+  int64_t Now() const override;
   void SetNow(int64_t ns);
   void Advance(std::chrono::nanoseconds d);
 

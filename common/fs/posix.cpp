@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -491,6 +492,12 @@ class PosixFs final : public FileSystem {
     if (::statfs(path.c_str(), &sfs) != 0) return errs::PathError("stat", path, errno);
     *kind = KindOfType(static_cast<unsigned long>(sfs.f_type));
     return errs::Error();
+  }
+
+  int64_t Now() const override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
   }
 
   errs::Error WatchFolder(const std::string& path, std::unique_ptr<FolderWatch>* out) override {

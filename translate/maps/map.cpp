@@ -45,6 +45,10 @@ Map NewMap() {
   return m;
 }
 
+std::string Map::ErrorFolder() const {
+  return ErrorDir.empty() ? paths::JoinPath(InputDir, kDefaultErrorFolderName) : ErrorDir;
+}
+
 std::vector<TransField*> Map::GetMappedFields() {
   std::vector<TransField*> out;
   for (TransGroup& g : Groups) {

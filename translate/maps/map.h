@@ -50,6 +50,10 @@ enum class ColumnMatch : int32_t { ByPosition = 0, ByName = 1 };
 inline constexpr int32_t kFirstKeyRule = 1;
 inline constexpr int32_t kCurrentKeyRule = 1;
 
+// The name of a map's error folder inside its input folder, when the map
+// names none of its own.
+inline constexpr char kDefaultErrorFolderName[] = "failed";
+
 // A stored task of a map. Nothing creates, reads or runs tasks; they are kept
 // so that a record read and written again loses nothing.
 struct Task {
@@ -191,9 +195,20 @@ struct Map {
   int32_t KeyRule = 0;  // 0: groups found by MetaID, then segment ID
   UnexpectedData OnUnexpected = UnexpectedData::Warn;
   ColumnMatch MatchColumns = ColumnMatch::ByPosition;
+  // Where a file whose content fails goes, with a text file of its errors
+  // beside it; empty: the folder "failed" inside InputDir (ErrorFolder).
+  std::string ErrorDir;
+  // Where a translated input goes instead of being deleted (AutoDelete);
+  // empty: it is deleted.
+  std::string ArchiveDir;
+  // Counts the saves of the map, so that a program holding a copy can tell
+  // that the map changed elsewhere since it read it.
+  int64_t Revision = 0;
 
   bool IsCsvToEdi() const { return TransType != Direction::EdiToCsv; }
   bool StopsRunOnError() const { return OnError == OnErrorAction::StopRun; }
+  // The error folder in use: ErrorDir, else "<InputDir>/failed".
+  std::string ErrorFolder() const;
 
   // The map's own mapped fields, in group order and field order within a
   // group. The pointers stay valid until Groups or a group's Fields change.
@@ -266,7 +281,10 @@ struct Map {
                    store::Field{"LastModified", &Map::LastModified},
                    store::Field{"KeyRule", &Map::KeyRule, store::Presence::kUnlessZero},
                    store::Field{"OnUnexpected", &Map::OnUnexpected, store::Presence::kUnlessZero},
-                   store::Field{"MatchColumns", &Map::MatchColumns, store::Presence::kUnlessZero}});
+                   store::Field{"MatchColumns", &Map::MatchColumns, store::Presence::kUnlessZero},
+                   store::Field{"ErrorDir", &Map::ErrorDir, store::Presence::kUnlessZero},
+                   store::Field{"ArchiveDir", &Map::ArchiveDir, store::Presence::kUnlessZero},
+                   store::Field{"Revision", &Map::Revision, store::Presence::kUnlessZero}});
   }
 };
 
