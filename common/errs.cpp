@@ -108,6 +108,8 @@ static Kind KindOfErrno(int errnum) {
     case EEXIST: return Kind::kAlreadyExists;
     case EWOULDBLOCK: return Kind::kBusy;
     case ENOTSUP: return Kind::kUnsupported;
+    // A rename from one file system to another: it takes a copy instead.
+    case EXDEV: return Kind::kUnsupported;
     default: return Kind::kIOError;
   }
 }

@@ -329,7 +329,7 @@ TEST_F(CrashTest, SigtermStopsRepeatedExecutionCleanly) {
   ASSERT_EQ(StatusAfterStop(pid), 0) << ReadFile(log_path);
   std::string log = ReadFile(log_path);
   EXPECT_NE(log.find("Received SIGTERM: the run stops at its next check point"), std::string::npos) << log;
-  EXPECT_NE(log.find("Done. Files processed: 4."), std::string::npos) << log;
+  EXPECT_NE(log.find("Done. Files translated: 4, failed: 0."), std::string::npos) << log;
   EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
   const std::string csv_want = ReadFile(home_ + "/csv-out/wait-0.csv");
   CheckNoInputLost(csv_want);
@@ -401,7 +401,7 @@ TEST_F(CrashTest, MapsSavedWhileRunsLoadThem) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string log = ReadFile(home_ + "/log");
     EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
-    EXPECT_NE(log.find("Done. Files processed: 2."), std::string::npos) << log;
+    EXPECT_NE(log.find("Done. Files translated: 2, failed: 0."), std::string::npos) << log;
     runs++;
   }
   ::kill(saver, SIGKILL);
@@ -557,7 +557,7 @@ TEST_F(CrashTest, SaveKilledMidwayLeavesAWorkingMapDatabase) {
     AddInputs("round" + std::to_string(round), 1);
     ASSERT_EQ(RunToEnd(home_ + "/log"), 0);
     const std::string log = ReadFile(home_ + "/log");
-    EXPECT_NE(log.find("Done. Files processed: 2."), std::string::npos) << log;
+    EXPECT_NE(log.find("Done. Files translated: 2, failed: 0."), std::string::npos) << log;
     const std::string list = "XDG_DATA_HOME=" + home_ + " " + TOVIMAP_PATH + " list >" + home_ + "/list 2>&1";
     EXPECT_EQ(std::system(list.c_str()), 0) << ReadFile(home_ + "/list");
     EXPECT_EQ(Count(ReadFile(home_ + "/list"), "\n"), 2u) << ReadFile(home_ + "/list");

@@ -3,6 +3,12 @@
 // again and again with that many minutes between passes. The log goes to
 // standard error. It takes no arguments but --help, --version and
 // --repeated. SIGTERM and SIGINT stop it cleanly.
+//
+// Its exit status tells cron and service managers what happened: 0 all
+// went well, 3 some file or map failed (the log says which), 1 the run
+// could not start, 2 misuse. A repeated run ends only when stopped, which
+// is its normal end: 0, so the service is not marked failed.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,7 +32,9 @@ constexpr char kUsage[] =
     "over the data folder ($XDG_DATA_HOME or ~/.local/share, then brenmor/tovi).\n"
     "--repeated runs repeatedly whatever settings.ini says (its interval still counts).\n"
     "The log goes to standard error. SIGTERM or SIGINT stops the run at its next\n"
-    "check point, keeping every input whose output is not complete; the exit status is then 0.\n";
+    "check point, keeping every input whose output is not complete.\n"
+    "Exit status: 0 every file translated (or none to do), 3 some file or map failed,\n"
+    "1 the run could not start, 2 wrong arguments; 0 when a repeated run is stopped.\n";
 
 // --help and --version answer and end the program (0); any other argument
 // is misuse (2) and runs nothing, since a run may delete inputs. -1: run,
@@ -83,16 +91,20 @@ int main(int argc, char** argv) {
   const int32_t interval = run.interval;
 
   std::unique_ptr<translate::Engine> engine = translate::NewEngine(fs, app_dir, mode, interval);
+  engine->SetMinimumAge(std::chrono::seconds(run.min_age_seconds));
+  engine->SetJournalDays(run.journal_days);
   translate::ConsoleListener log;
+  errs::Error err;
   {
     tovicmd::StopOnSignal listener(engine.get(), &log);
     engine->SetListener(&listener);
     engine->LogInfo(engine->DictionaryLine());
-    // Failures are already in the log; the run's outcome, a stop included,
-    // does not change the exit status.
-    engine->RunMaps(translate::MapStore(fs, map_path), "");
+    // Failures are already in the log.
+    err = engine->RunMaps(translate::MapStore(fs, map_path), "");
     engine->SetListener(&log);
   }
   engine->Close();
-  return 0;
+  if (err && !errs::IsStopped(err)) return 1;
+  if (mode == translate::RunMode::kRepeated) return 0;
+  return engine->summary().AnyFailure() ? 3 : 0;
 }

@@ -68,7 +68,7 @@ TEST_F(TovicmdTest, WithoutSettingsRunsOnce) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Tovi Translator version 4.0.11\n\n");
   EXPECT_EQ(r.log, (Lines{NoDictionaryLine(data_), "Running single execution mode ",
-                          "-- No files in the input folders. ", "Done. Files processed: 0. "}));
+                          "-- No files in the input folders. ", "Done. Files translated: 0, failed: 0. "}));
   EXPECT_TRUE(fs::is_directory(data_));
   EXPECT_FALSE(fs::exists(data_ + "/settings.ini")) << "the runner never writes the settings";
 }

@@ -58,7 +58,7 @@ class RunWorkerTest : public QObject {
     for (const translate::LogRecord& r : records_) QCOMPARE(r.Status, translate::InfoLine);
     QVERIFY2(Messages().value(0).contains("standards dictionary"), qPrintable(Messages().join('\n')));
     QCOMPARE(Messages().mid(1), QStringList({"Running single execution mode", "-- No files in the input folders.",
-                                             "Done. Files processed: 0."}));
+                                             "Done. Files translated: 0, failed: 0."}));
     QCOMPARE(w.thread(), QThread::currentThread());  // back from the run, to be deleted here
   }
 
@@ -84,7 +84,7 @@ class RunWorkerTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Messages().contains(mode), 30000);
     w.stop();
     QTRY_VERIFY_WITH_TIMEOUT(finished_, 30000);
-    QCOMPARE(Messages().mid(1), QStringList({mode, "-- No files in the input folders.", "Done. Files processed: 0."}));
+    QCOMPARE(Messages().mid(1), QStringList({mode, "-- No files in the input folders.", "Done. Files translated: 0, failed: 0."}));
   }
 };
 

@@ -417,7 +417,7 @@ class TransWindowTest : public QObject {
     QCOMPARE(Enabled(), stopped);
     // A stop taken during the wait between passes ends the run normally.
     // (Lines 0 and 1: the dictionary line and the mode line.)
-    QCOMPARE(LogLines().mid(2), QStringList({"-- No files in the input folders.", "Done. Files processed: 0."}));
+    QCOMPARE(LogLines().mid(2), QStringList({"-- No files in the input folders.", "Done. Files translated: 0, failed: 0."}));
 
     // The map database cannot be loaded: the list keeps its rows, none of
     // them leads to a map.

@@ -11,28 +11,9 @@
 #include <vector>
 
 #include "common/path.h"
-#include "translate/csv2edi/csv2edi.h"
-#include "translate/edi2csv/edi2csv.h"
-#include "translate/io/outfile.h"
-#include "translate/x12/ediparser.h"
+#include "translate/engine/filestate.h"
 
 namespace translate {
-
-// What the run saw of a file: whether it is there, which file it is, its
-// size and the time of its last change, to tell whether it changed while it
-// was translated and whether two paths are one file.
-struct FileState {
-  bool exists = false;
-  fs::FileInfo info;
-  bool operator==(const FileState& o) const {
-    return exists == o.exists && info.id == o.info.id && info.size == o.info.size &&
-           info.modified_ns == o.info.modified_ns;
-  }
-};
-
-// A translation's answer when its input changed under it: the output is
-// discarded and the input stays for the next pass.
-const errs::Error errInputChanged = errs::Error(errs::Kind::kChanged, "input changed while being read");
 
 RunMode RunModeOf(int32_t execmode) { return execmode == 0 ? RunMode::kOnce : RunMode::kRepeated; }
 
@@ -49,18 +30,6 @@ std::vector<std::string> ListNames(fs::FileSystem* fs, const std::string& dir) {
   return names;
 }
 
-enum class EntryKind { kFile, kFolder, kOther };
-
-// What a folder entry is, a link followed. Stat opens nothing, so a FIFO
-// is never waited on for a writer.
-EntryKind KindOf(fs::FileSystem* fs, const std::string& path) {
-  fs::FileInfo info;
-  if (fs->Stat(path, &info)) return EntryKind::kFile;  // the translation reports why it can not open it
-  if (info.type == fs::FileType::kRegular) return EntryKind::kFile;
-  if (info.type == fs::FileType::kFolder) return EntryKind::kFolder;
-  return EntryKind::kOther;
-}
-
 // Examines a map folder: the error to report when it cannot be used, of
 // kind kNotFound when it does not exist; any other failure follows the
 // fixed sentence.
@@ -70,12 +39,6 @@ errs::Error CheckFolder(fs::FileSystem* fs, const std::string& dir, const char* 
   if (!err) return errs::Error();
   if (err.Is(errs::Kind::kNotFound)) return errs::Errorf(errs::Kind::kNotFound, missing_fmt, dir.c_str());
   return err.Context(errs::Sprintf(access_fmt, dir.c_str()));
-}
-
-FileState StateOf(fs::FileSystem* fs, const std::string& path) {
-  FileState f;
-  f.exists = !fs->Stat(path, &f.info);
-  return f;
 }
 
 // An exclusive lock on an input folder for the time one map works on it, so
@@ -100,13 +63,9 @@ class InputFolderLock {
   std::string why_;
 };
 
-// Ago of a formatter made now. A clock set back during the translation puts
-// the start after now, which Ago refuses; such a span shows as no time.
-std::string DurationSince(datetime::TimePoint start) {
-  const datetime::Formatter now = datetime::FormatterNow();
-  if (now.Time() < start) return "0 sec";
-  return now.Ago(start);
-}
+// How long a temporary output must have been left alone before a pass
+// removes it as a dead run's: its writer locks it a moment after creating it.
+constexpr int64_t kDeadTemporaryAge = 2'000'000'000;
 
 // No wait between passes is longer than this, so that adding it to the
 // clock cannot overflow whatever interval the settings hold.
@@ -181,27 +140,43 @@ errs::Error Engine::RunMaps(const MapStore& store, const std::string& map_id) {
     Engine* e;
     RunListener* n;
     ~RunEnd() {
+      e->journal_.reset();
       n->UpdateDone();
       e->endRun();
     }
   } run_end{this, listener_};
 
-  filesCount_ = 0;
+  summary_ = RunSummary();
   lockWarned_ = false;
   store_ = &store;
   errs::Error err = runMapsInternal(store, map_id);
   if (err) {
-    LogError(err);
+    LogError(err);  // silent for a stop
     return err;
   }
-  if (filesCount_ == 0) LogInfo("-- No files in the input folders.");
-  LogInfo(errs::Sprintf("Done. Files processed: %d.", filesCount_));
+  if (summary_.seen == 0 && summary_.maps_failed == 0) LogInfo("-- No files in the input folders.");
+  LogInfo(summaryLine());
   return errs::Error();
+}
+
+std::string Engine::summaryLine() const {
+  const RunSummary& s = summary_;
+  std::string line = errs::Sprintf("Done. Files translated: %d, failed: %d.", s.translated, s.failed);
+  if (!s.moved_to.empty()) {
+    std::string folders;
+    for (const std::string& dir : s.moved_to) folders.append(folders.empty() ? "" : ", ").append(dir);
+    line += " Failed files were moved to " + folders + ".";
+  }
+  if (s.left_in_place > 0) line += errs::Sprintf(" Failed files left in place: %d.", s.left_in_place);
+  if (s.maps_failed > 0) line += errs::Sprintf(" Maps that could not run: %d.", s.maps_failed);
+  return line;
 }
 
 errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& map_id) {
   std::vector<Map> maps;
   if (errs::Error err = store.LoadMaps(&maps)) return err;
+  fs_->CreatePrivateFolders(appDir_);  // the journal's home; Open says why when it is not there
+  if (errs::Error err = Journal::Open(fs_, paths::JoinPath(appDir_, kJournalFileName), &journal_)) return err;
   if (runMode_ == RunMode::kOnce) {
     LogInfo("Running single execution mode");
   } else {
@@ -212,8 +187,11 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
     for (Map& m : maps) {
       if (!map_id.empty() && m.MapID != map_id) continue;
       errs::Error err = runMapInternal(m);
-      if (err && (m.StopsRunOnError() || errs::IsStopped(err))) return err;
+      if (errs::IsStopped(err)) return err;
+      // "Stop" on error ends this pass; the next one starts afresh.
+      if (err && m.StopsRunOnError()) break;
     }
+    journal_->Tidy();
     if (runMode_ == RunMode::kOnce) return errs::Error();
     if (waitForStop(betweenPasses())) return errs::Error();
   }
@@ -230,27 +208,37 @@ errs::Error Engine::runMapInternal(Map& m) {
     lockWarned_ = true;
     LogInfo("Warning: input folders can not be locked here (" + lock.why() + "); running without locks");
   }
+  // What other runs recorded while this one waited counts.
+  if (errs::Error err = journal_->Refresh()) {
+    mapFailed(m, err);
+    return err;
+  }
+  recoverIntents(m);
+  forgetOldRecords(m);
+  std::vector<std::string> removed;
+  RemoveDeadTemporaries(fs_, m.OutputDir, kDeadTemporaryAge, &removed);
+  for (const std::string& name : removed) LogInfo("Removed " + name + ", a temporary output a stopped run left");
+
+  fs::FolderKind folder_kind = fs::FolderKind::kLocal;
+  if (fs_->KindOfFolder(m.InputDir, &folder_kind)) folder_kind = fs::FolderKind::kNetwork;  // the careful side
   namesThisPass_.clear();
   for (const std::string& name : ListNames(fs_, m.InputDir)) {
     if (IsScratchName(name)) continue;  // this run's own outputs, when the folders are chained
-    const std::string path = paths::JoinPath(m.InputDir, name);
-    const EntryKind kind = KindOf(fs_, path);
-    if (kind == EntryKind::kFolder) continue;
-    if (kind == EntryKind::kOther) {
-      LogInfo("Skipped " + name + ": not a regular file");
-      continue;
-    }
     // A check point between files too: a pass over many small files, each
     // too short to reach one of its own, still takes a stop at once.
     if (StopRequested()) return errs::Stopped();
-    if (errs::Error err = runFile(m, path, name)) return err;
+    // A file that failed is out of the way; with "stop" on error the pass
+    // ends here, with "next" the map goes on with its next file.
+    errs::Error err = runEntry(m, name, folder_kind);
+    if (errs::IsStopped(err) || (err && m.StopsRunOnError())) return err;
   }
   return errs::Error();
 }
 
 // A folder that can not be used, or an output file name pattern that can
-// name no file, fails the map before any file is touched; with "next" the
-// run logs it here and goes on, with "stop" the run ends with it.
+// name no file, fails the map before any file is
+// touched; with "next" the run goes on with the next map, with "stop" the
+// pass ends.
 errs::Error Engine::checkMapSettings(const Map& m) {
   errs::Error err =
       CheckFolder(fs_, m.InputDir, "input folder does not exist: %s", "can not access input folder: %s");
@@ -262,126 +250,13 @@ errs::Error Engine::checkMapSettings(const Map& m) {
   // can name no file.
   if (!err) err = CheckOutputFileName(m.OutputFile);
   if (!err) return errs::Error();
-  if (!m.StopsRunOnError()) postError(m.MapName, "", err);
+  mapFailed(m, err);
   return err;
 }
 
-errs::Error Engine::runFile(Map& m, const std::string& path, const std::string& name) {
-  const datetime::TimePoint start = datetime::Now();
-  LogRecord p;
-  p.MapName = m.MapName;
-  p.Input = name;
-  p.Start = StartText(start);
-  p.UnixSec = std::chrono::floor<std::chrono::seconds>(start).time_since_epoch().count();
-  p.Status = FileDone;
-
-  const FileState before = StateOf(fs_, path);
-  errs::Error err;
-  try {
-    err = translateFile(m, path, before, m.OutputDir, &p);
-  } catch (const std::exception& ex) {
-    // One file's failure must not end the program: it becomes the file's
-    // error and the run goes on as the map's OnError says.
-    err = errs::Errorf("%s", ex.what());
-  } catch (...) {
-    err = errs::Error::New("unexpected exception in translation");
-  }
-  p.Duration = DurationSince(start);
-  if (err.Is(errs::Kind::kChanged)) {
-    LogInfo("Skipped " + name + ": it changed while being read; it stays for the next pass");
-    return errs::Error();
-  }
-  if (err) {
-    postError(m.MapName, name, err);
-    return err;
-  }
-  if (m.AutoDelete && StateOf(fs_, path) == before) {
-    fs_->Remove(path);  // a file that stays is no failure
-  }
-  ++filesCount_;
-  PostRecord(std::move(p));
-  return errs::Error();
-}
-
-errs::Error Engine::translateFile(Map& m, const std::string& input, const FileState& before,
-                                  const std::string& out_dir, LogRecord* p) {
-  if (hooks_.translate) return hooks_.translate(this, m, input, out_dir, p);
-  const std::string expanded = p->MacroOutput(m.OutputFile);
-  if (errs::Error err = CheckOutputName(expanded)) return err;
-  // When the map keeps its inputs it writes their outputs again on every
-  // pass, replacing its own earlier ones; otherwise no existing file is
-  // ever replaced. Two inputs of one pass never share a name. The input
-  // goes only once the output's new name is on stable storage.
-  PublishRules rules;
-  rules.replace = !m.AutoDelete;
-  rules.sync = m.AutoDelete;
-  rules.taken = &namesThisPass_;
-  const Output out{out_dir, FreeName(fs_, out_dir, expanded, namesThisPass_, !rules.replace)};
-  if (before.exists && StateOf(fs_, out.FinalPath()) == before) {
-    return errs::Errorf("output file %s would replace its own input", out.name.c_str());
-  }
-  // Only reading EDI needs the dictionary; CSV to EDI writes from the map alone.
-  bool no_rows = false;
-  errs::Error err = m.IsCsvToEdi() ? translateCsvFile(m, input, out, &no_rows) : translateEdiFile(m, input, out);
-  if (err) {
-    Publish(fs_, out, Outcome::kFailed, rules, nullptr);  // the translation's error is the one to tell
-    return err;
-  }
-  if (StateOf(fs_, input) != before) {
-    Publish(fs_, out, Outcome::kDiscarded, rules, nullptr);
-    return errInputChanged;
-  }
-  if (no_rows) {
-    // Nothing to lose: the input counts as done, and no empty file appears.
-    Publish(fs_, out, Outcome::kDiscarded, rules, nullptr);
-    LogInfo("No interchange written for " + paths::BaseName(input) + ": it holds no data rows");
-    return errs::Error();
-  }
-  std::string published;
-  if ((err = Publish(fs_, out, Outcome::kComplete, rules, &published))) return err;
-  namesThisPass_.insert(published);
-  p->Output = published;
-  return errs::Error();
-}
-
-errs::Error Engine::translateEdiFile(const Map& m, const std::string& input, const Output& out) {
-  if (dictionary_ == nullptr) return DictionaryNotOpen(DictionaryPath(), dictionaryErr_);
-  std::unique_ptr<EdiParser> parser;
-  if (errs::Error err = NewEdiParser(fs_, input, &parser)) return err;
-  OutFile file(fs_);
-  if (errs::Error err = file.Create(out.TemporaryPath(), out.FinalPath())) return err;
-  std::vector<std::string> warnings;
-  errs::Error err =
-      TranslateEdiToCsv(m, dictionary_.get(), parser.get(), &file, [this] { return checkPoint(); }, &warnings);
-  for (const std::string& w : warnings) LogInfo("Warning: " + paths::BaseName(input) + ": " + w);
-  parser->Close();
-  // Rows already written stay; a file that could not be completed is a
-  // failure even when the translation itself went well, so the input is kept.
-  // An input about to be deleted needs its output on stable storage first.
-  errs::Error close_err = file.Close(!err && m.AutoDelete);
-  return err ? err : close_err;
-}
-
-errs::Error Engine::translateCsvFile(const Map& m, const std::string& input, const Output& out, bool* no_rows) {
-  std::unique_ptr<csv::CsvReader> reader;
-  if (errs::Error err = csv::CsvReader::Open(fs_, input, &reader)) return err;
-  OutFile file(fs_);
-  if (errs::Error err = file.Create(out.TemporaryPath(), out.FinalPath())) return err;
-  // The file numbers its interchanges on from the stored control numbers,
-  // and the numbers it used are stored before its output is published.
-  auto number_file = [&](ControlNumbers* numbers) -> errs::Error {
-    CsvEdiResult result;
-    errs::Error err = TranslateCsvToEdi(m, *numbers, reader.get(), &file, [this] { return checkPoint(); }, &result);
-    *numbers = result.used;
-    *no_rows = result.rows == 0;
-    if (err) return err;
-    // A failing close means the output may be incomplete. An input about to
-    // be deleted needs its output on stable storage first.
-    return file.Close(m.AutoDelete);
-  };
-  // A file that is not comma-separated fails wherever its first misfit
-  // shows; the reader can tell what it is instead.
-  return reader->Explain(store_->UpdateControlNumbers(m, number_file));
+void Engine::mapFailed(const Map& m, const errs::Error& err) {
+  ++summary_.maps_failed;
+  postError(m.MapName, "", err);
 }
 
 // The stop hand-off. A request is posted by Stop and taken by the run at a

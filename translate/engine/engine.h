@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,11 +37,13 @@
 #include "translate/io/stop.h"
 #include "translate/maps/map.h"
 #include "translate/maps/mapstore.h"
+#include "translate/engine/journal.h"
 #include "translate/engine/logrecord.h"
 
 namespace translate {
 
 struct FileState;  // what the run saw of an input file
+class OutFile;
 
 // One pass over the maps, or passes again and again with a wait between
 // them until the run is stopped (server mode).
@@ -49,6 +52,21 @@ enum class RunMode { kOnce, kRepeated };
 // The mode that settings.ini's execmode number stands for: 0 one pass,
 // anything else repeated passes.
 RunMode RunModeOf(int32_t execmode);
+
+// What a run came to.
+struct RunSummary {
+  int32_t translated = 0;  // files translated
+  int32_t failed = 0;      // files that failed
+  int32_t maps_failed = 0; // maps that could not run (a folder, a setting, a damaged record)
+  int32_t seen = 0;        // input files met, translated or not
+  std::set<std::string> moved_to;  // the error folders failed files went to
+  int32_t left_in_place = 0;       // failed files that stayed in their folder
+  // Whether anything went wrong that someone must look at.
+  bool AnyFailure() const { return failed > 0 || maps_failed > 0; }
+};
+
+// The journal's file in a data folder.
+inline constexpr char kJournalFileName[] = "journal.kv";
 
 class Engine {
  public:
@@ -76,11 +94,19 @@ class Engine {
   int32_t interval_minutes() const { return intervalMinutes_; }
   void SetIntervalMinutes(int32_t minutes) { intervalMinutes_ = minutes; }
 
+  // How long a file must have been left unchanged before it is taken, where
+  // the file system can not tell whether someone still writes it.
+  void SetMinimumAge(std::chrono::seconds age) { minAge_ = age; }
+  // How many days the journal keeps the record of an input that is gone.
+  void SetJournalDays(int32_t days) { journalDays_ = days; }
+
   // Who receives the run's records (not owned; null: nobody). Set it
   // between runs only.
   void SetListener(RunListener* listener) { listener_ = listener != nullptr ? listener : &null_; }
   // Files the last run translated.
-  int32_t files_count() const { return filesCount_; }
+  int32_t files_count() const { return summary_.translated; }
+  // What the last run came to.
+  const RunSummary& summary() const { return summary_; }
   // The file system the engine works through.
   fs::FileSystem* file_system() const { return fs_; }
 
@@ -98,7 +124,10 @@ class Engine {
   void PostRecord(LogRecord p);
 
   // One complete run over the maps of the store (map_id empty: all maps).
-  // The listener's UpdateDone comes last on every path.
+  // The listener's UpdateDone comes last on every path. An error means the
+  // run could not run at all (the map database or the journal did not
+  // open) or was stopped (errs::Stopped()); what became of maps and files
+  // is in summary().
   errs::Error RunMaps(const MapStore& store, const std::string& map_id);
 
   // Closes the dictionary when one is open.
@@ -124,18 +153,41 @@ class Engine {
 
   errs::Error runMapsInternal(const MapStore& store, const std::string& map_id);
   errs::Error runMapInternal(Map& m);
-  errs::Error runFile(Map& m, const std::string& path, const std::string& name);
+  // One folder entry: skipped, waited for, or handed to runFile.
+  errs::Error runEntry(Map& m, const std::string& name, fs::FolderKind folder_kind);
+  errs::Error runFile(Map& m, const std::string& path, const std::string& name, const fs::FileInfo& info);
   errs::Error checkMapSettings(const Map& m);
+  void mapFailed(const Map& m, const errs::Error& err);
+  // Whether a file may still be written by someone: open for writing, or,
+  // where that can not be told, changed less than the minimum age ago.
+  bool stillBeingWritten(const std::string& path, const fs::FileInfo& info, fs::FolderKind folder_kind);
+  // Carries out or forgets the intents an earlier run of m left.
+  void recoverIntents(const Map& m);
+  // Drops the records of m's inputs that are gone and older than the
+  // journal's keeping time, at most once an hour per map.
+  void forgetOldRecords(const Map& m);
+  // Whether the journal says the file was dealt with: translated before
+  // (a map that deletes its inputs deletes it now), or failed and unchanged.
+  bool dealtWithBefore(const Map& m, const std::string& path, const std::string& name, const fs::FileInfo& info);
+  // Deletes or archives a translated input of a map that does not keep its
+  // inputs, when it is unchanged since it was read and nobody writes it.
+  void finishInput(const Map& m, const std::string& path, const FileState& before);
+  // A file whose content failed: into the error folder with its errors, or,
+  // where it can not move, recorded as failed in the journal.
+  void setAside(const Map& m, const std::string& path, const JournalEntry& entry, const errs::Error& err);
+  std::string summaryLine() const;
   // An error line naming the map and, when there is one, the input file.
   void postError(const std::string& map_name, const std::string& input, const errs::Error& err);
   // before: the input's state when its turn came; an input that differs
   // from it after the translation changed while it was read.
+  // entry: the journal's record to be, with the input's identity.
   errs::Error translateFile(Map& m, const std::string& input, const FileState& before, const std::string& out_dir,
-                            LogRecord* p);
-  errs::Error translateEdiFile(const Map& m, const std::string& input, const Output& out);
+                            const JournalEntry& entry, LogRecord* p);
+  void keepPartialOutput(const Map& m, const Output& out, const errs::Error& err);
+  errs::Error translateEdiFile(const Map& m, const std::string& input, OutFile* file);
   // *no_rows is set when the input held no data row: nothing was written,
   // and the output is not worth publishing.
-  errs::Error translateCsvFile(const Map& m, const std::string& input, const Output& out, bool* no_rows);
+  errs::Error translateCsvFile(const Map& m, const std::string& input, OutFile* file, bool* no_rows);
   errs::Error openDictionary(const std::string& path);
 
   // The stop check handed to a translation.
@@ -154,8 +206,12 @@ class Engine {
   RunMode runMode_;
   int32_t intervalMinutes_;
   RunListener* listener_;  // never null
-  int32_t filesCount_ = 0;
+  RunSummary summary_;
+  std::chrono::seconds minAge_{5};
+  int32_t journalDays_ = 30;
   TestHooks hooks_;
+  std::unique_ptr<Journal> journal_;                // open during a run
+  std::map<std::string, int64_t> lastForgetting_;  // MapID -> when forgetOldRecords last ran
 
   std::unique_ptr<Dictionary> dictionary_;  // null when it did not open
   DictionaryLocation dictionaryAt_;         // what NewEngine opened

@@ -173,7 +173,7 @@ TEST_F(EngineTest, UnknownMapIdRunsNothing) {
   FakeTranslation();
   EXPECT_FALSE(Run("no-such-map"));
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "-- No files in the input folders.",
-                                 "Done. Files processed: 0."}));
+                                 "Done. Files translated: 0, failed: 0."}));
   EXPECT_TRUE(translated_.empty());
 }
 
@@ -194,7 +194,7 @@ TEST_F(EngineTest, InputFolderInUseByAnotherRunIsLeftAlone) {
   EXPECT_EQ(translated_, (Lines{"b.edi"}));
   const Lines lines = rec_.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Input folder in use by another run: " + busy), lines.end());
-  EXPECT_EQ(lines.back(), "Done. Files processed: 1.");
+  EXPECT_EQ(lines.back(), "Done. Files translated: 1, failed: 0.");
   EXPECT_TRUE(Exists(busy + "/a.edi"));
 }
 
@@ -203,8 +203,10 @@ TEST_F(EngineTest, InputFolderInUseByAnotherRunIsLeftAlone) {
 TEST_F(EngineTest, FoldersThatCanNotBeLockedAreRunUnlocked) {
   AddMap("one", Folder("in1", {"a.edi"}), Folder("out1"), OnErrorAction::StopRun, /*auto_delete=*/true);
   AddMap("two", Folder("in2", {"b.edi"}), Folder("out2"), OnErrorAction::StopRun, /*auto_delete=*/true);
-  faults_.SetHook([](const fs::FaultFileSystem::Call& call) {
-    if (call.op == fs::FaultFileSystem::Op::kLock) return errs::PathError("lock", call.path, ENOTSUP);
+  faults_.SetHook([this](const fs::FaultFileSystem::Call& call) {
+    if (call.op == fs::FaultFileSystem::Op::kLock && call.path.starts_with(dir_ + "/in")) {
+      return errs::PathError("lock", call.path, ENOTSUP);
+    }
     return errs::Error();
   });
   FakeTranslation();
@@ -213,7 +215,7 @@ TEST_F(EngineTest, FoldersThatCanNotBeLockedAreRunUnlocked) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.starts_with("Warning: input folders can not be"); }),
             1);
-  EXPECT_EQ(lines.back(), "Done. Files processed: 2.");
+  EXPECT_EQ(lines.back(), "Done. Files translated: 2, failed: 0.");
 }
 
 TEST_F(EngineTest, TranslatesFilesInByteOrderSkippingFolders) {
@@ -226,7 +228,7 @@ TEST_F(EngineTest, TranslatesFilesInByteOrderSkippingFolders) {
 
   EXPECT_EQ(translated_, (Lines{"A.edi", "B.edi", "a.edi"}));
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done A.edi", "done B.edi", "done a.edi",
-                                 "Done. Files processed: 3."}));
+                                 "Done. Files translated: 3, failed: 0."}));
   EXPECT_EQ(engine_->files_count(), 3);
   // AutoDelete removed the translated files; the subfolder stays.
   EXPECT_FALSE(Exists(in + "/a.edi"));
@@ -248,18 +250,18 @@ TEST_F(EngineTest, FolderProblems) {
   };
   const std::string in = dir_ + "/in";
   const std::string out = dir_ + "/out";
+  // Either OnError: the map's line, and a summary that counts the map; the
+  // run itself ran.
+  const std::string not_run = "Done. Files translated: 0, failed: 0. Maps that could not run: 1.";
   Case cases[] = {
       {true, OnErrorAction::StopRun,
-       {"Running single execution mode", "Failed with error input folder does not exist: " + in}},
+       {"Running single execution mode", "Failed with error input folder does not exist: " + in, not_run}},
       {false, OnErrorAction::StopRun,
-       {"Running single execution mode", "Failed with error output folder does not exist: " + out}},
-      // Another OnError: the skipped map's line, then the run goes on.
+       {"Running single execution mode", "Failed with error output folder does not exist: " + out, not_run}},
       {true, OnErrorAction::NextMap,
-       {"Running single execution mode", "Failed with error input folder does not exist: " + in,
-        "-- No files in the input folders.", "Done. Files processed: 0."}},
+       {"Running single execution mode", "Failed with error input folder does not exist: " + in, not_run}},
       {false, OnErrorAction::NextMap,
-       {"Running single execution mode", "Failed with error output folder does not exist: " + out,
-        "-- No files in the input folders.", "Done. Files processed: 0."}},
+       {"Running single execution mode", "Failed with error output folder does not exist: " + out, not_run}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "input missing " << c.input_missing << ", OnError " << static_cast<int>(c.on_error));
@@ -275,11 +277,8 @@ TEST_F(EngineTest, FolderProblems) {
     std::unique_ptr<Engine> e = NewEngine(&mem, dir_, RunMode::kOnce, 0);
     Recorder rec;
     e->SetListener(&rec);
-    errs::Error err = e->RunMaps(store, "");
-    EXPECT_EQ(bool(err), c.on_error == OnErrorAction::StopRun);
-    if (err) {
-      EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
-    }
+    EXPECT_FALSE(e->RunMaps(store, ""));
+    EXPECT_EQ(e->summary().maps_failed, 1);
     EXPECT_EQ(rec.Lines(), c.want);
     EXPECT_EQ(rec.DoneCalls(), 1);
   }
@@ -294,9 +293,9 @@ TEST_F(EngineTest, FolderThatCanNotBeExaminedSaysWhy) {
     if (call.op == fs::FaultFileSystem::Op::kStat && call.path == in) return errs::PathError("stat", in, EACCES);
     return errs::Error();
   });
-  errs::Error err = engine_->RunMaps(store_, "");
-  EXPECT_TRUE(err.Is(errs::Kind::kIOError));
-  EXPECT_EQ(err.Message(), "can not access input folder: " + in + ": stat " + in + ": permission denied");
+  EXPECT_FALSE(engine_->RunMaps(store_, ""));
+  EXPECT_EQ(rec_.Lines()[1],
+            "Failed with error can not access input folder: " + in + ": stat " + in + ": permission denied");
 }
 
 // A folder below a file does not exist either.
@@ -304,9 +303,8 @@ TEST_F(EngineTest, FolderBelowAFileDoesNotExist) {
   ASSERT_FALSE(testfs::WriteFile(&mem_, dir_ + "/file", "x"));
   const std::string below = dir_ + "/file/in";
   AddMap("m", below, Folder("out"), OnErrorAction::StopRun);
-  errs::Error err = engine_->RunMaps(store_, "");
-  EXPECT_TRUE(err.Is(errs::Kind::kNotFound));
-  EXPECT_EQ(err.Message(), "input folder does not exist: " + below);
+  EXPECT_FALSE(engine_->RunMaps(store_, ""));
+  EXPECT_EQ(rec_.Lines()[1], "Failed with error input folder does not exist: " + below);
 }
 
 TEST_F(EngineTest, SkippedMapLetsTheNextOneRun) {
@@ -316,37 +314,71 @@ TEST_F(EngineTest, SkippedMapLetsTheNextOneRun) {
   EXPECT_FALSE(Run());
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode",
                                  "Failed with error input folder does not exist: " + dir_ + "/nowhere", "done x.edi",
-                                 "Done. Files processed: 1."}));
+                                 "Done. Files translated: 1, failed: 0. Maps that could not run: 1."}));
 }
 
-TEST_F(EngineTest, FailureWithOnErrorZeroEndsRunAndIsReportedTwice) {
+TEST_F(EngineTest, FailureWithOnErrorStopEndsThePass) {
   // Both maps fail on their first file; whichever the store lists first ends
-  // the run, so the other is never started.
+  // the pass, so the other is never started.
   AddMap("one", Folder("in1", {"a.edi", "b.edi"}), Folder("out"), OnErrorAction::StopRun, true);
   AddMap("two", Folder("in2", {"a.edi", "b.edi"}), Folder("out"), OnErrorAction::StopRun, true);
   FakeTranslation({"a.edi"});
-  errs::Error err = Run();
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.Message(), "bad file a.edi");
+  EXPECT_FALSE(Run());
   EXPECT_EQ(translated_, (Lines{"a.edi"}));
-  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "Failed with error bad file a.edi",
-                                 "Failed with error bad file a.edi"}));
-  // The failed file is neither deleted nor counted.
-  EXPECT_TRUE(Exists(dir_ + "/in1/a.edi"));
-  EXPECT_TRUE(Exists(dir_ + "/in2/a.edi"));
+  const Lines lines = rec_.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string folder = Exists(dir_ + "/in1/failed/a.edi") ? dir_ + "/in1/failed" : dir_ + "/in2/failed";
+  EXPECT_EQ(lines[1], "Failed with error bad file a.edi (moved to " + folder + "/a.edi)");
+  EXPECT_EQ(lines[2], "Done. Files translated: 0, failed: 1. Failed files were moved to " + folder + ".");
   EXPECT_EQ(engine_->files_count(), 0);
+  EXPECT_TRUE(engine_->summary().AnyFailure());
 }
 
-TEST_F(EngineTest, AutoDeleteKeepsTheFailingFile) {
+// A file that fails goes into the error folder, beside a text file with its
+// errors; the map goes on with its next file, and the next pass is not
+// blocked by it.
+TEST_F(EngineTest, AFailingFileGoesToTheErrorFolder) {
   const std::string in = Folder("in", {"a.edi", "b.edi", "c.edi"});
   AddMap("m", in, Folder("out"), OnErrorAction::NextMap, /*auto_delete=*/true);
   FakeTranslation({"b.edi"});
   EXPECT_FALSE(Run());
   EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi",
-                                 "Failed with error bad file b.edi", "Done. Files processed: 1."}));
-  EXPECT_FALSE(Exists(in + "/a.edi"));
-  EXPECT_TRUE(Exists(in + "/b.edi"));
-  EXPECT_TRUE(Exists(in + "/c.edi")) << "the map's remaining files wait for the next run";
+                                 "Failed with error bad file b.edi (moved to " + in + "/failed/b.edi)", "done c.edi",
+                                 "Done. Files translated: 2, failed: 1. Failed files were moved to " + in +
+                                     "/failed."}));
+  EXPECT_EQ(testfs::Entries(&mem_, in), std::set<std::string>{"failed"});
+  EXPECT_EQ(testfs::Entries(&mem_, in + "/failed"), (std::set<std::string>{"b.edi", "b.edi.errors.txt"}));
+  const std::string text = testfs::ReadFile(&mem_, in + "/failed/b.edi.errors.txt");
+  EXPECT_NE(text.find("Failed with error bad file b.edi\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Input: " + in + "/failed/b.edi\n"), std::string::npos) << text;
+  EXPECT_EQ(testfs::ReadFile(&mem_, in + "/failed/b.edi"), "data of b.edi");
+}
+
+// A map with its own error folder uses it; where the input can not move (a
+// map that keeps its inputs) the failure is recorded and the file skipped
+// until it changes.
+TEST_F(EngineTest, AFailingFileThatCanNotMoveIsSkippedUntilItChanges) {
+  const std::string in = Folder("in", {"a.edi"});
+  AddMap("m", in, Folder("out"), OnErrorAction::NextMap, /*auto_delete=*/false);
+  FakeTranslation({"a.edi"});
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(rec_.Lines()[1],
+            "Failed with error bad file a.edi (it stays in the input folder and is skipped until it changes)");
+  EXPECT_EQ(rec_.Lines().back(), "Done. Files translated: 0, failed: 1. Failed files left in place: 1.");
+  EXPECT_FALSE(Exists(in + "/failed"));
+
+  Recorder again;
+  engine_->SetListener(&again);
+  EXPECT_FALSE(engine_->RunMaps(store_, ""));
+  EXPECT_EQ(again.Lines().back(), "Done. Files translated: 0, failed: 0.");
+  EXPECT_EQ(translated_.size(), 1u);
+
+  ASSERT_FALSE(testfs::WriteFile(&mem_, in + "/a.edi", "new data"));  // changed: taken again
+  FakeTranslation();
+  Recorder third;
+  engine_->SetListener(&third);
+  EXPECT_FALSE(engine_->RunMaps(store_, ""));
+  EXPECT_EQ(third.Lines().back(), "Done. Files translated: 1, failed: 0.");
 }
 
 TEST_F(EngineTest, ExceptionInTranslationBecomesTheFilesError) {
@@ -355,9 +387,11 @@ TEST_F(EngineTest, ExceptionInTranslationBecomesTheFilesError) {
   engine_->test_hooks().translate = [](Engine*, Map&, const std::string&, const std::string&,
                                        LogRecord*) -> errs::Error { throw std::runtime_error("boom"); };
   EXPECT_FALSE(Run());
-  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "Failed with error boom",
-                                 "-- No files in the input folders.", "Done. Files processed: 0."}));
-  EXPECT_TRUE(Exists(in + "/a.edi"));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode",
+                                 "Failed with error boom (moved to " + in + "/failed/a.edi)",
+                                 "Failed with error boom (moved to " + in + "/failed/b.edi)",
+                                 "Done. Files translated: 0, failed: 2. Failed files were moved to " + in +
+                                     "/failed."}));
 }
 
 // No dictionary in the data folder: every EDI file fails naming the
@@ -370,7 +404,7 @@ TEST_F(EngineTest, MissingDictionaryFailsTheFileWithItsPath) {
   AddMap("m", Folder("in", {"a.edi"}), out, OnErrorAction::NextMap);
   EXPECT_FALSE(e->RunMaps(store_, ""));
   EXPECT_EQ(rec_.Lines()[1], "Failed with error standards dictionary is not open: open " + dir_ +
-                                 "/absent/edix125.kv: no such file or directory");
+                                 "/absent/edix125.kv: no such file or directory (it stays for the next pass)");
   EXPECT_FALSE(Exists(dir_ + "/absent/edix125.kv"));
   EXPECT_EQ(testfs::Entries(&mem_, out), std::set<std::string>{});
 }
@@ -418,18 +452,24 @@ TEST_F(EngineTest, RepeatedRunStoppedDuringTheWaitAfterThreePasses) {
   engine_->SetRunMode(RunMode::kRepeated);
   engine_->SetIntervalMinutes(5);
   std::atomic<int> waits{0};
-  engine_->test_hooks().pass_wait = [&] { return ++waits < 3 ? 0ms : std::chrono::milliseconds(1h); };
+  Signal third_wait;
+  engine_->test_hooks().pass_wait = [&] {
+    if (++waits < 3) return 0ms;
+    third_wait.Set();
+    return std::chrono::milliseconds(1h);
+  };
 
   std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
-  ASSERT_TRUE(rec_.WaitForFiles(6));
+  ASSERT_TRUE(third_wait.Wait());
   engine_->Stop();
   ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(run.get());
   EXPECT_EQ(waits, 3);
   const Lines lines = rec_.Lines();
   EXPECT_EQ(lines.front(), "Running in server mode repeated execution with 5 min interval");
-  EXPECT_EQ(lines.back(), "Done. Files processed: 6.");
-  EXPECT_EQ(lines.size(), 8u);
+  // A map that keeps its inputs translates each once, not on every pass.
+  EXPECT_EQ(lines.back(), "Done. Files translated: 2, failed: 0.");
+  EXPECT_EQ(lines.size(), 4u);
 }
 
 TEST_F(EngineTest, StopInTheMiddleOfAFile) {
@@ -495,7 +535,7 @@ TEST_F(EngineTest, StopReturnsWhenNoRunTakesIt) {
   EXPECT_EQ(stop.wait_for(20s), std::future_status::ready);
   ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(run.get());
-  EXPECT_EQ(rec_.Lines().back(), "Done. Files processed: 1.");
+  EXPECT_EQ(rec_.Lines().back(), "Done. Files translated: 1, failed: 0.");
 }
 
 // Interval 0 would make the passes a busy loop: the run waits a minute
@@ -509,7 +549,7 @@ TEST_F(EngineTest, RepeatedRunWithoutIntervalWaitsAMinute) {
   EXPECT_FALSE(run.get());
   EXPECT_EQ(rec_.Lines(), (Lines{"Running in server mode repeated execution with 0 min interval",
                                  "Interval below 1 minute; waiting 1 minute between passes",
-                                 "-- No files in the input folders.", "Done. Files processed: 0."}));
+                                 "-- No files in the input folders.", "Done. Files translated: 0, failed: 0."}));
 }
 
 TEST_F(EngineTest, StopFromTheRunsOwnListenerDoesNotHang) {
@@ -530,7 +570,7 @@ TEST_F(EngineTest, StopFromTheRunsOwnListenerDoesNotHang) {
   std::future<errs::Error> run = std::async(std::launch::async, [&] { return Run(); });
   ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(run.get());
-  EXPECT_EQ(rec_.Lines().back(), "Done. Files processed: 0.");
+  EXPECT_EQ(rec_.Lines().back(), "Done. Files translated: 0, failed: 0.");
 }
 
 TEST_F(EngineTest, SmallOperations) {
@@ -585,7 +625,7 @@ TEST(EngineOnDiskTest, SkipsFifosWithoutBlocking) {
   EXPECT_FALSE(run.get());
   EXPECT_EQ(translated, (Lines{"a.edi"}));
   EXPECT_EQ(rec.Lines(), (Lines{"Running single execution mode", "done a.edi", "Skipped pipe.edi: not a regular file",
-                                "Done. Files processed: 1."}));
+                                "Done. Files translated: 1, failed: 0."}));
   EXPECT_TRUE(stdfs::exists(in + "/pipe.edi"));
 }
 
@@ -651,19 +691,21 @@ TEST_F(RunTest, WarningsAreInformationLines) {
   EXPECT_EQ(InfoLines(), (Lines{"Running single execution mode",
                                 "Warning: input.edi: transaction set 0001: SE01 is 9, counted 4",
                                 "Warning: input.edi: left out, not in the map: XYZ (not in the dictionary) \u00d71",
-                                "Done. Files processed: 1."}));
+                                "Done. Files translated: 1, failed: 0."}));
   EXPECT_EQ(rec_.Procs()[3].Output, "out.csv");
 }
 
-// A file that fails stays: with the map failing on unexpected data (a new
-// map's default), the segment the dictionary lacks fails it, and the error
-// line names the file and the segment.
-TEST_F(RunTest, UnexpectedDataFailsTheFileWhichStays) {
+// A file that fails is set aside with what was written of it: with the map
+// failing on unexpected data (a new map's default), the segment the
+// dictionary lacks fails it, and the error line names the file and the
+// segment.
+TEST_F(RunTest, UnexpectedDataSetsTheFileAside) {
   OrdersMap();
   ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", kWithUnknownSegment));
-  EXPECT_TRUE(Run().Is(errs::Kind::kInvalidData));
-  EXPECT_EQ(Entries(in_), std::set<std::string>{"input.edi"});
-  EXPECT_EQ(Entries(out_), std::set<std::string>{"out.csv.failed"});
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(Entries(in_), std::set<std::string>{"failed"});
+  EXPECT_EQ(Entries(in_ + "/failed"), (std::set<std::string>{"input.edi", "input.edi.errors.txt"}));
+  EXPECT_EQ(Entries(out_), std::set<std::string>{});
   std::vector<std::string> errors;
   for (const LogRecord& r : rec_.Procs()) {
     if (r.Status == ErrorLine) errors.push_back(r.Message);
@@ -677,13 +719,15 @@ TEST_F(RunTest, UnexpectedDataFailsTheFileWhichStays) {
 TEST_F(RunTest, InputThatIsNoInterchangeStaysAndCreatesNoOutput) {
   OrdersMap();
   ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", std::string(300, 'x')));
-  EXPECT_EQ(Run().Message(), "input.edi: file does not start with ISA; it starts with \"" + std::string(20, 'x') + "\"");
-  EXPECT_EQ(Entries(in_), std::set<std::string>{"input.edi"});
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(rec_.Lines()[1], "Failed with error input.edi: file does not start with ISA; it starts with \"" +
+                                 std::string(20, 'x') + "\" (moved to " + in_ + "/failed/input.edi)");
+  EXPECT_EQ(Entries(in_ + "/failed"), (std::set<std::string>{"input.edi", "input.edi.errors.txt"}));
   EXPECT_EQ(Entries(out_), std::set<std::string>{});
 }
 
-// An input that can not be opened (gone since the folder was listed) is the
-// file's error; no output appears.
+// An input that can not be opened (gone since the folder was listed) is
+// passed over; no output appears.
 TEST_F(RunTest, InputThatCanNotBeOpenedCreatesNoOutput) {
   OrdersMap();
   ASSERT_FALSE(testfs::WriteFile(&mem_, in_ + "/input.edi", kOrder));
@@ -693,8 +737,8 @@ TEST_F(RunTest, InputThatCanNotBeOpenedCreatesNoOutput) {
     }
     return errs::Error();
   });
-  EXPECT_EQ(Run().Message(),
-            "can not open input file input.edi: open " + in_ + "/input.edi: no such file or directory");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(rec_.Lines().back(), "Done. Files translated: 0, failed: 0.");
   EXPECT_EQ(Entries(out_), std::set<std::string>{});
 }
 

@@ -109,7 +109,7 @@ TEST_F(OutputsTest, NoDataRowsPublishNothing) {
   EXPECT_EQ(log_.lines, (std::vector<std::string>{"Running single execution mode",
                                                   "No interchange written for a-empty.csv: it holds no data rows",
                                                   "No interchange written for b-header.csv: it holds no data rows",
-                                                  "Done. Files processed: 3."}));
+                                                  "Done. Files translated: 3, failed: 0."}));
   EXPECT_NE(Read("out/c-good.edi").find("IEA*1*000000001~"), std::string::npos);
 }
 
@@ -131,7 +131,7 @@ TEST_F(OutputsTest, InputChangedWhileReadStaysForTheNextPass) {
   EXPECT_EQ(log_.lines, (std::vector<std::string>{
                             "Running single execution mode",
                             "Skipped x.csv: it changed while being read; it stays for the next pass",
-                            "-- No files in the input folders.", "Done. Files processed: 0."}));
+                            "-- No files in the input folders.", "Done. Files translated: 0, failed: 0."}));
 
   ASSERT_FALSE(RunStored(&m));
   EXPECT_EQ(Entries("in"), Names{});

@@ -14,7 +14,11 @@ errs::Error OutFile::Create(const std::string& path, const std::string& shown_as
   err_ = errs::Error();
   if (file_ != nullptr) file_->Close();
   file_.reset();
+  lock_.reset();
   if (errs::Error err = fs_->NewWritableFile(path, &file_)) return fail(err);
+  // A file system without locks only loses the telling of dead runs' files.
+  bool taken = false;
+  if (fs_->OpenFileLock(path, &lock_) || lock_->TryLock(&taken)) lock_.reset();
   return errs::Error();
 }
 

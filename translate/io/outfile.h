@@ -38,8 +38,10 @@ class OutFile : public Sink {
   explicit OutFile(fs::FileSystem* fs) : fs_(fs) {}
   ~OutFile() override;  // closes without reporting; call Close to learn the outcome
 
-  // Creates (or truncates) the file at path. Its errors name the file as
-  // shown_as (path when empty): an output is written under a hidden
+  // Creates (or truncates) the file at path and locks it until the OutFile
+  // goes, so that a later pass can tell the temporary file of a live writer
+  // from one a dead run left (RemoveDeadTemporaries). Its errors name the
+  // file as shown_as (path when empty): an output is written under a hidden
   // temporary name, and the user knows it by its final one.
   errs::Error Create(const std::string& path, const std::string& shown_as = "");
   // Hands buf() to the OS once it holds kBufferSize bytes or more. Failures
@@ -64,6 +66,7 @@ class OutFile : public Sink {
   std::string path_;
   std::string shown_;
   std::unique_ptr<fs::WritableFile> file_;
+  std::unique_ptr<fs::FileLock> lock_;  // held past Close, until the file is published
   errs::Error err_;
 };
 

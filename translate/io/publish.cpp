@@ -1,6 +1,7 @@
 #include "translate/io/publish.h"
 
 #include "common/path.h"
+#include "translate/io/outfile.h"
 
 namespace translate {
 
@@ -39,6 +40,7 @@ errs::Error PublishComplete(fs::FileSystem* fs, const Output& out, const Publish
   errs::Error err;
   for (;;) {
     const std::string to = target.FinalPath();
+    if (rules.before_rename && (err = rules.before_rename(target.name))) break;
     err = rules.replace ? fs->Rename(tmp, to) : fs->RenameNoReplace(tmp, to);
     // Taken since it was chosen: the next free one.
     if (!err.Is(errs::Kind::kAlreadyExists) || rules.replace) break;
@@ -109,6 +111,96 @@ errs::Error Publish(fs::FileSystem* fs, const Output& out, Outcome outcome, cons
       return fs->Remove(out.TemporaryPath()).ForPath(out.FinalPath());
   }
   return errs::Error();
+}
+
+namespace {
+
+// Copies the file at from to the new file at to, synced.
+errs::Error CopyFile(fs::FileSystem* fs, const std::string& from, const std::string& to) {
+  std::unique_ptr<fs::SequentialFile> in;
+  if (errs::Error err = fs->NewSequentialFile(from, &in)) return err;
+  OutFile out(fs);
+  if (errs::Error err = out.Create(to)) return err;
+  for (;;) {
+    const size_t at = out.buf().size();
+    out.buf().resize(at + OutFile::kBufferSize);
+    size_t got = 0;
+    errs::Error err = in->Read(out.buf().data() + at, OutFile::kBufferSize, &got);
+    out.buf().resize(at + got);
+    if (err) return err.ForPath(from);
+    if (got == 0) break;
+    if ((err = out.Push())) return err;
+  }
+  return out.Close(true);
+}
+
+// Publishes out's complete temporary file under its name or the next free
+// one, never replacing, and syncs its folder.
+errs::Error PublishNew(fs::FileSystem* fs, const Output& out, std::string* taken) {
+  PublishRules rules;
+  rules.sync = true;
+  std::string published;
+  errs::Error err = PublishComplete(fs, out, rules, &published);
+  if (!err && taken != nullptr) *taken = published;
+  return err;
+}
+
+}  // namespace
+
+errs::Error MoveIntoFolder(fs::FileSystem* fs, const std::string& from, const std::string& dir,
+                           const std::string& name, std::string* moved) {
+  std::string free = FreeName(fs, dir, name, {}, true);
+  for (;;) {
+    const std::string to = paths::JoinPath(dir, free);
+    errs::Error err = fs->RenameNoReplace(from, to);
+    if (err.Is(errs::Kind::kAlreadyExists)) {
+      free = FreeName(fs, dir, free, {}, true);
+      continue;
+    }
+    if (err.Is(errs::Kind::kUnsupported)) break;  // another file system: copy
+    if (err) return err;
+    if (moved != nullptr) *moved = free;
+    return fs->SyncFolder(dir);
+  }
+  const Output out{dir, free};
+  if (errs::Error err = CopyFile(fs, from, out.TemporaryPath())) {
+    fs->Remove(out.TemporaryPath());
+    return err;
+  }
+  if (errs::Error err = PublishNew(fs, out, moved)) return err;
+  return fs->Remove(from);
+}
+
+errs::Error WriteNewFile(fs::FileSystem* fs, const std::string& dir, const std::string& name, std::string_view text,
+                         std::string* written) {
+  const Output out{dir, FreeName(fs, dir, name, {}, true)};
+  OutFile file(fs);
+  errs::Error err = file.Create(out.TemporaryPath(), out.FinalPath());
+  if (!err) {
+    file.buf().append(text);
+    err = file.Close(true);
+  }
+  if (!err) return PublishNew(fs, out, written);
+  fs->Remove(out.TemporaryPath());
+  return err;
+}
+
+void RemoveDeadTemporaries(fs::FileSystem* fs, const std::string& dir, int64_t min_age_ns,
+                           std::vector<std::string>* removed) {
+  std::vector<std::string> names;
+  if (fs->ListFolder(dir, &names)) return;
+  const int64_t now = fs->Now();
+  for (const std::string& name : names) {
+    if (name.empty() || name[0] != '.' || !EndsWith(name, kTemporarySuffix)) continue;
+    const std::string path = paths::JoinPath(dir, name);
+    fs::FileInfo info;
+    if (fs->LinkStat(path, &info) || info.type != fs::FileType::kRegular) continue;
+    if (now - info.modified_ns < min_age_ns) continue;
+    std::unique_ptr<fs::FileLock> lock;
+    bool taken = false;
+    if (fs->OpenFileLock(path, &lock) || lock->TryLock(&taken) || !taken) continue;
+    if (!fs->Remove(path) && removed != nullptr) removed->push_back(name);
+  }
 }
 
 }  // namespace translate

@@ -12,8 +12,11 @@
 #ifndef TOVI_TRANSLATE_IO_PUBLISH_H_
 #define TOVI_TRANSLATE_IO_PUBLISH_H_
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "common/errs.h"
@@ -68,6 +71,10 @@ struct PublishRules {
   bool sync = false;
   // Names no output may take: those published earlier in the same pass.
   const std::set<std::string>* taken = nullptr;
+  // Called with the final name before each attempt to rename the output to
+  // it; an error ends the publication (the output stays unpublished). The
+  // journal records its intent here.
+  std::function<errs::Error(const std::string& name)> before_rename;
 };
 
 // Takes out's temporary file to what outcome says. *published (when not
@@ -78,6 +85,26 @@ struct PublishRules {
 // error to tell may ignore them.
 errs::Error Publish(fs::FileSystem* fs, const Output& out, Outcome outcome, const PublishRules& rules,
                     std::string* published);
+
+// Moves the file at from into the folder dir, as name or the next free name
+// there, never replacing a file, and syncs dir. Across file systems it
+// copies through a temporary file that is synced and renamed before the
+// original goes. *moved (optional) receives the name taken.
+errs::Error MoveIntoFolder(fs::FileSystem* fs, const std::string& from, const std::string& dir,
+                           const std::string& name, std::string* moved);
+
+// Writes text as a new file in dir, named name or the next free name, with
+// the safety of an output: under a temporary name, synced, renamed, the
+// folder synced. *written (optional) receives the name taken.
+errs::Error WriteNewFile(fs::FileSystem* fs, const std::string& dir, const std::string& name, std::string_view text,
+                         std::string* written);
+
+// Removes the temporary outputs in dir that a run which died left: those no
+// live writer holds locked and that have not changed for min_age_ns (a
+// writer locks its file a moment after creating it). *removed (optional)
+// receives their names. A folder that can not be listed removes nothing.
+void RemoveDeadTemporaries(fs::FileSystem* fs, const std::string& dir, int64_t min_age_ns,
+                           std::vector<std::string>* removed);
 
 }  // namespace translate
 
