@@ -218,6 +218,13 @@ class CrashTest : public ::testing::Test {
     return sent;
   }
 
+  // The names in a folder.
+  static std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  }
+
   // The log entries of a run without their date and time.
   std::vector<std::string> LogLines(const std::string& log_path) {
     std::vector<std::string> lines;
@@ -242,7 +249,7 @@ TEST_F(CrashTest, FileSizeLimitKeepsInputs) {
   ediInput_ = scenario::Orders(40, 20);
   WriteFile(home_ + "/edi/big.edi", ediInput_);
   WriteFile(home_ + "/csv/big.csv", csvInput_);
-  ASSERT_EQ(RunToEnd(home_ + "/log", 64 << 10), 0);
+  ASSERT_EQ(RunToEnd(home_ + "/log", 64 << 10), 3) << "a file failed";
   const std::string log = ReadFile(home_ + "/log");
   EXPECT_NE(log.find("Failed with error write " + home_ + "/csv-out/big.csv: file too large"), std::string::npos)
       << log;
@@ -250,9 +257,10 @@ TEST_F(CrashTest, FileSizeLimitKeepsInputs) {
       << log;
   EXPECT_TRUE(fs::exists(home_ + "/edi/big.edi"));
   EXPECT_TRUE(fs::exists(home_ + "/csv/big.csv"));
-  // What was written stays beside the name it would have had.
-  EXPECT_EQ(fs::file_size(home_ + "/csv-out/big.csv.failed"), 64u << 10);
-  EXPECT_FALSE(fs::exists(home_ + "/csv-out/big.csv"));
+  // A failure of the machine is tried again on the next pass: nothing of
+  // it piles up in the output folder.
+  EXPECT_EQ(Entries(home_ + "/csv-out"), std::set<std::string>{});
+  EXPECT_EQ(Entries(home_ + "/edi-out"), std::set<std::string>{});
 }
 
 TEST_F(CrashTest, KilledRunsLoseNoInput) {
@@ -274,7 +282,7 @@ TEST_F(CrashTest, KilledRunsLoseNoInput) {
   int killed_midway = 0;
   for (int round = 0; round < 20; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
-    AddInputs("r" + std::to_string(round), 3);
+    AddInputs("r" + std::to_string(round), 10);  // 400 files in all
     const pid_t pid = Start(home_ + "/log");
     ASSERT_GT(pid, 0);
     std::uniform_int_distribution<int> delay_ms(ref_ms / 4, ref_ms * 2);
@@ -302,6 +310,15 @@ TEST_F(CrashTest, KilledRunsLoseNoInput) {
   CheckNoInputLost(csv_want);
   // A kill after a file's numbers were stored skips them; none is reused.
   EXPECT_EQ(InterchangeNumbersSent().size(), names_.size() * kRows);
+  // Every input gave exactly one output under its own name: none was sent
+  // twice, and no temporary output of a killed run is left.
+  size_t duplicates = 0;
+  for (const char* d : {"/csv-out", "/edi-out"}) {
+    const std::set<std::string> outputs = Entries(home_ + d);
+    EXPECT_EQ(outputs.size(), names_.size()) << d;
+    for (const std::string& name : outputs) duplicates += name.find('_') != std::string::npos;
+  }
+  EXPECT_EQ(duplicates, 0u);
 }
 
 // SIGTERM in repeated execution, while the run waits between passes and
@@ -439,7 +456,8 @@ TEST_F(CrashTest, EverydayFolderMistakes) {
   ASSERT_GE(other_run, 0);
   ASSERT_EQ(::flock(other_run, LOCK_EX | LOCK_NB), 0);
 
-  ASSERT_EQ(RunToEnd(home_ + "/log"), 0) << ReadFile(home_ + "/log");
+  // A map that could not run is a failure someone must look at.
+  ASSERT_EQ(RunToEnd(home_ + "/log"), 3) << ReadFile(home_ + "/log");
   ::close(other_run);
   const std::vector<std::string> log = LogLines(home_ + "/log");
   for (const std::string& want : {std::string("Skipped pipe.edi: not a regular file "),

@@ -40,7 +40,8 @@ class OutputsTest : public ::testing::Test {
   std::string Read(const std::string& rel) { return testfs::ReadFile(&mem_, Path(rel)); }
   Names Entries(const std::string& rel) { return testfs::Entries(&mem_, Path(rel)); }
 
-  // Runs one CSV to EDI map over in/ into out_rel; the run's error.
+  // Runs one CSV to EDI map over in/ into out_rel; the run's first error
+  // (see RunStored).
   errs::Error Run(bool auto_delete, const std::string& pattern = "$Input.edi", const std::string& out_rel = "out") {
     mem_.Remove(Path("maps.kv"));  // this map alone
     Map m = OrdersMap(auto_delete, pattern, out_rel);
@@ -61,15 +62,27 @@ class OutputsTest : public ::testing::Test {
   }
 
   // Saves m and runs the map database; at_check_point, when given, is
-  // called at every check point of a translation.
+  // called at every check point of a translation. The run's first error
+  // line, without "Failed with error " and the note on where the file went,
+  // or else the error of the run itself.
   errs::Error RunStored(Map* m, std::function<void()> at_check_point = nullptr) {
     const MapStore store(&mem_, Path("maps.kv"));
     EXPECT_FALSE(store.SaveMap(m));
     std::unique_ptr<Engine> e = NewEngine(&mem_, dir_, RunMode::kOnce, 0);
     e->SetListener(&log_);
     e->test_hooks().check_point = std::move(at_check_point);
+    const size_t first = log_.lines.size();
     errs::Error err = e->RunMaps(store, "");
     e->Close();
+    for (size_t i = first; i < log_.lines.size() && !err; i++) {
+      std::string line = log_.lines[i];
+      if (!line.starts_with("Failed with error ")) continue;
+      line = line.substr(std::string("Failed with error ").size());
+      for (const char* note : {" (moved to ", " (it stays"}) {
+        if (size_t at = line.rfind(note); at != std::string::npos) line.resize(at);
+      }
+      err = errs::Error::New(line);
+    }
     return err;
   }
 
@@ -91,10 +104,11 @@ TEST_F(OutputsTest, CompleteOutputsTakeTheirNameAndFailedOnesAreKeptBesideIt) {
   Write("in/good.csv", kRow);
   Write("in/ragged.csv", "a,b,c,d\nPO1,,,\nPO2,,\n");
   Run(/*auto_delete=*/true);
-  // The complete output has its name; the failed one's interchange stays in
-  // ".failed"; no temporary is left; the failed input stays.
-  EXPECT_EQ(Entries("out"), (Names{"good.edi", "ragged.edi.failed"}));
-  EXPECT_EQ(Entries("in"), (Names{"ragged.csv"}));
+  // The complete output has its name; the failed input goes to the error
+  // folder, its interchange beside it as ".failed"; no temporary is left.
+  EXPECT_EQ(Entries("out"), (Names{"good.edi"}));
+  EXPECT_EQ(Entries("in"), (Names{"failed"}));
+  EXPECT_EQ(Entries("in/failed"), (Names{"ragged.csv", "ragged.csv.errors.txt", "ragged.edi.failed"}));
 }
 
 // A file without data rows is done, with nothing to publish and a line that
@@ -131,7 +145,7 @@ TEST_F(OutputsTest, InputChangedWhileReadStaysForTheNextPass) {
   EXPECT_EQ(log_.lines, (std::vector<std::string>{
                             "Running single execution mode",
                             "Skipped x.csv: it changed while being read; it stays for the next pass",
-                            "-- No files in the input folders.", "Done. Files translated: 0, failed: 0."}));
+                            "Done. Files translated: 0, failed: 0."}));
 
   ASSERT_FALSE(RunStored(&m));
   EXPECT_EQ(Entries("in"), Names{});
@@ -147,15 +161,22 @@ TEST_F(OutputsTest, DeletedInputsNeverReplaceAnOutput) {
   EXPECT_EQ(Read("out/x.edi"), "an earlier output");
 }
 
-TEST_F(OutputsTest, KeptInputsReplaceTheirOwnEarlierOutputOnly) {
+// Kept inputs are translated once, and again when they change; their
+// outputs never replace a file either.
+TEST_F(OutputsTest, KeptInputsAreTranslatedOnceAndAgainWhenChanged) {
   Write("out/x.edi", "an earlier output");
   Write("in/x.csv", kRow);
   Write("in/x.txt", kRow);
-  ASSERT_FALSE(Run(/*auto_delete=*/false));
-  // The first input replaces the earlier pass's output; the second of this
-  // pass still gets a name of its own.
-  EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi"}));
-  EXPECT_EQ(Read("out/x.edi").size(), Read("out/x_1.edi").size());
+  Map m = OrdersMap(/*auto_delete=*/false);
+  ASSERT_FALSE(RunStored(&m));
+  EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi", "x_2.edi"}));
+  EXPECT_EQ(Read("out/x.edi"), "an earlier output");
+  ASSERT_FALSE(RunStored(&m));
+  EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi", "x_2.edi"})) << "nothing translated twice";
+  Write("in/x.txt", std::string(kRow) + "PO1,,,\n");
+  ASSERT_FALSE(RunStored(&m));
+  EXPECT_EQ(Entries("out"), (Names{"x.edi", "x_1.edi", "x_2.edi", "x_3.edi"}));
+  EXPECT_EQ(Entries("in"), (Names{"x.csv", "x.txt"}));
 }
 
 TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
@@ -186,7 +207,7 @@ TEST_F(OutputsTest, OutputNamesThatLeaveTheFolderFail) {
 }
 
 // A CSV that is not comma-separated fails with what it looks like, not with
-// the reader's complaint about a quote; the input stays.
+// the reader's complaint about a quote; the input is set aside.
 TEST_F(OutputsTest, CsvThatIsNotCommaSeparatedSaysSo) {
   struct Case {
     std::string text;
@@ -200,7 +221,8 @@ TEST_F(OutputsTest, CsvThatIsNotCommaSeparatedSaysSo) {
   for (const Case& c : cases) {
     Write("in/x.csv", c.text);
     EXPECT_EQ(Run(/*auto_delete=*/true).Message(), c.want);
-    EXPECT_EQ(Entries("in"), (Names{"x.csv"}));
+    EXPECT_TRUE(Entries("in/failed").count("x.csv"));
+    mem_.Remove(Path("in/failed/x.csv"));
   }
 }
 

@@ -195,10 +195,14 @@ void RemoveDeadTemporaries(fs::FileSystem* fs, const std::string& dir, int64_t m
     const std::string path = paths::JoinPath(dir, name);
     fs::FileInfo info;
     if (fs->LinkStat(path, &info) || info.type != fs::FileType::kRegular) continue;
-    if (now - info.modified_ns < min_age_ns) continue;
     std::unique_ptr<fs::FileLock> lock;
     bool taken = false;
     if (fs->OpenFileLock(path, &lock) || lock->TryLock(&taken) || !taken) continue;
+    // A writer that has created its file but not locked it yet still has it
+    // open; where that can not be told, its age decides.
+    bool open = false;
+    errs::Error err = fs->IsOpenForWriting(path, &open);
+    if (!err ? open : now - info.modified_ns < min_age_ns) continue;
     if (!fs->Remove(path) && removed != nullptr) removed->push_back(name);
   }
 }

@@ -100,9 +100,11 @@ errs::Error WriteNewFile(fs::FileSystem* fs, const std::string& dir, const std::
                          std::string* written);
 
 // Removes the temporary outputs in dir that a run which died left: those no
-// live writer holds locked and that have not changed for min_age_ns (a
-// writer locks its file a moment after creating it). *removed (optional)
-// receives their names. A folder that can not be listed removes nothing.
+// live writer holds locked (OutFile locks its file) or has open for writing
+// (a writer locks its file a moment after creating it); where the file
+// system can not tell the latter, those that have not changed for
+// min_age_ns. *removed (optional) receives their names. A folder that can
+// not be listed removes nothing.
 void RemoveDeadTemporaries(fs::FileSystem* fs, const std::string& dir, int64_t min_age_ns,
                            std::vector<std::string>* removed);
 
