@@ -91,7 +91,7 @@ QStringList MacroLines() {
 
 NewTransDialog::NewTransDialog(QWidget* owner, const EngineAdapter& engine, NewTrans* record, bool edit_mode,
                                MountTable mounts)
-    : ProgramDialog(owner, record->title, QSize(930, 460)),
+    : ProgramDialog(owner, record->title, QSize(930, 560)),
       engine_(engine),
       folders_(&engine),
       optionalFolders_(&engine, FolderValidator::kOptional),
@@ -211,7 +211,9 @@ void NewTransDialog::buildForm() {
   auto tellAfter = [this, after, input = input.edit, error = error.edit, archive = archive.edit] {
     after->setText(AfterTranslationText(record_->deletesInputs, input->text(), error->text(), archive->text()));
   };
-  for (QLineEdit* edit : {input.edit, error.edit, archive.edit}) connect(edit, &QLineEdit::textChanged, this, tellAfter);
+  for (QLineEdit* edit : {input.edit, error.edit, archive.edit}) {
+    connect(edit, &QLineEdit::textChanged, this, tellAfter);
+  }
   tellAfter();
 
   connectPicker(input, [this](const QString& start) { return PickFolder(this, "Select folder with input files", start); });

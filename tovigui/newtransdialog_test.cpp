@@ -94,7 +94,7 @@ class NewTransDialogTest : public QObject {
     NewTrans rec = tovigui::NewTransForNew();
     NewTransDialog d(&main_, engine_, &rec, false);
     QCOMPARE(d.windowTitle(), QString("New Translation"));
-    QCOMPARE(d.minimumSize(), QSize(930, 460));
+    QCOMPARE(d.minimumSize(), QSize(930, 560));
     auto* grid = d.findChild<QGridLayout*>();
     QCOMPARE(grid->columnCount(), 10);
     QCOMPARE(grid->rowCount(), 16);

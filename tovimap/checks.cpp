@@ -8,8 +8,8 @@ namespace {
 // A map that keeps its inputs never moves them; an archive folder there
 // would be a setting that does nothing.
 constexpr char kArchiveNeedsDelete[] =
-    "A translation that keeps its input files archives nothing: give --delete-input, or --archive-folder \"\" to "
-    "keep them.";
+    "A translation that keeps its input files archives nothing: keep them with --archive-folder \"\", or archive "
+    "them with --delete-input.";
 
 // The error and archive folders: a named one must exist (the run makes only
 // the default error folder), and neither may be the input or output folder.

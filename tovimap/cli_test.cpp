@@ -204,8 +204,8 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
          m->ArchiveDir = "/tmp";
          m->AutoDelete = false;
        },
-       "Archive folder : A translation that keeps its input files archives nothing: give --delete-input, or "
-       "--archive-folder \"\" to keep them."},
+       "Archive folder : A translation that keeps its input files archives nothing: keep them with "
+       "--archive-folder \"\", or archive them with --delete-input."},
       {[](translate::Map* m) { m->ErrorDir = "/"; }, "Error folder can not be the input or output folder."},
       {[](translate::Map* m) { m->ErrorDir = "/tmp/"; }, "Error folder can not be the input or output folder."},
       {[](translate::Map* m) { m->ArchiveDir = "/"; }, "Archive folder can not be the input or output folder."},

@@ -382,12 +382,12 @@ TEST_F(TovimapTest, ErrorAndArchiveFolders) {
       // Moving the output folder onto the archive folder is the same clash.
       {{"edit", id, "--output", done}, "Archive folder can not be the input or output folder."},
       {{"edit", id, "--keep-input"},
-       "Archive folder : A translation that keeps its input files archives nothing: give --delete-input, or "
-       "--archive-folder \"\" to keep them."},
+       "Archive folder : A translation that keeps its input files archives nothing: keep them with "
+       "--archive-folder \"\", or archive them with --delete-input."},
       {{"new", "--name", "X", "--sample", kSample, "--input", in_, "--output", out_, "--keep-input",
         "--archive-folder", done},
-       "Archive folder : A translation that keeps its input files archives nothing: give --delete-input, or "
-       "--archive-folder \"\" to keep them."},
+       "Archive folder : A translation that keeps its input files archives nothing: keep them with "
+       "--archive-folder \"\", or archive them with --delete-input."},
   };
   for (const Case& c : cases) {
     Result bad = Run(c.args);
