@@ -289,8 +289,12 @@ errs::Error ReadRunSettings(const SettingsFile& settings, RunSettings* out) {
   RunSettings read;
   if (errs::Error err = GetIntInRange(keyExecMode, settings, 0, 1, &read.exec_mode)) return err;
   if (errs::Error err = GetIntInRange(keyInterval, settings, 0, kMaxIntervalMinutes, &read.interval)) return err;
-  if (errs::Error err = GetIntInRange(keyJournalDays, settings, 1, 3650, &read.journal_days)) return err;
-  if (errs::Error err = GetIntInRange(keyMinimumAge, settings, 0, 3600, &read.min_age_seconds)) return err;
+  if (errs::Error err = GetIntInRange(keyJournalDays, settings, kMinJournalDays, kMaxJournalDays, &read.journal_days)) {
+    return err;
+  }
+  if (errs::Error err = GetIntInRange(keyMinimumAge, settings, 0, kMaxMinimumAgeSeconds, &read.min_age_seconds)) {
+    return err;
+  }
   *out = read;
   return errs::Error();
 }

@@ -130,6 +130,10 @@ inline constexpr int32_t kMaxIntervalMinutes = 525600;
 // record of an input that is gone. "minage" (0 to 3600 seconds, default 5):
 // how long a file must have been left unchanged before it is taken, where
 // the system can not tell whether someone still writes it.
+inline constexpr int32_t kMinJournalDays = 1;
+inline constexpr int32_t kMaxJournalDays = 3650;
+inline constexpr int32_t kMaxMinimumAgeSeconds = 3600;
+
 struct RunSettings {
   int32_t exec_mode = 0;
   int32_t interval = 0;

@@ -81,6 +81,14 @@ errs::Error EngineAdapter::checkFoldersDiffer(const std::string& input_dir, cons
   return translate::CheckFoldersDiffer(fs_, input_dir, output_dir);
 }
 
+errs::Error EngineAdapter::checkErrorFolderDiffers(const Map& m) const {
+  return translate::CheckErrorFolderDiffers(fs_, m);
+}
+
+errs::Error EngineAdapter::checkArchiveFolderDiffers(const Map& m) const {
+  return translate::CheckArchiveFolderDiffers(fs_, m);
+}
+
 errs::Error EngineAdapter::checkOutputFileName(const std::string& pattern) {
   return translate::CheckOutputFileName(pattern);
 }

@@ -64,12 +64,16 @@ class EngineAdapter {
   std::string sampleAdvice(const std::string& sample) const;
 
   // The checks of a map's settings, shared with tovimap: a folder that
-  // exists, input and output folders that differ, an output file name
-  // pattern that can name a file. The folder checks say what failed by the
-  // kind, and the texts users read for them are in usertexts; the pattern's
-  // check gives its own sentence, which the run shows too.
+  // exists, input and output folders that differ, an error folder in use and
+  // an archive folder that are neither of them (of m only the folders are
+  // looked at), an output file name pattern that can name a file. The folder
+  // checks say what failed by the kind, and the texts users read for them
+  // are in usertexts; the pattern's check gives its own sentence, which the
+  // run shows too.
   errs::Error checkFolderExists(const std::string& path) const;
   errs::Error checkFoldersDiffer(const std::string& input_dir, const std::string& output_dir) const;
+  errs::Error checkErrorFolderDiffers(const Map& m) const;
+  errs::Error checkArchiveFolderDiffers(const Map& m) const;
   static errs::Error checkOutputFileName(const std::string& pattern);
 
  private:

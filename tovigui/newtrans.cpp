@@ -20,6 +20,7 @@ NewTrans NewTransForNew() {
   r.outputFile = Q(defaults.OutputFile);
   r.onUnexpected = static_cast<int32_t>(defaults.OnUnexpected);
   r.matchColumns = static_cast<int32_t>(defaults.MatchColumns);
+  r.deletesInputs = defaults.AutoDelete;
   return r;
 }
 
@@ -35,6 +36,9 @@ NewTrans NewTransForEdit(const Map& m) {
   r.onUnexpected = static_cast<int32_t>(m.OnUnexpected);
   r.sampleFile = " ";
   r.matchColumns = static_cast<int32_t>(m.MatchColumns);
+  r.errorDir = Q(m.ErrorDir);
+  r.archiveDir = Q(m.ArchiveDir);
+  r.deletesInputs = m.AutoDelete;
   return r;
 }
 

@@ -27,6 +27,13 @@ struct NewTrans {
   // EDI to CSV: what data the map has no place for does, as stored in the
   // map (translate::UnexpectedData).
   int32_t onUnexpected = 0;
+  // Where files that fail go and where translated inputs go instead of being
+  // deleted; empty: the defaults (Map::ErrorDir, Map::ArchiveDir).
+  QString errorDir;
+  QString archiveDir;
+  // Shown only: whether the map deletes its inputs (Map::AutoDelete), which
+  // tovimap sets. A map that keeps them archives nothing.
+  bool deletesInputs = true;
 };
 
 // The choices of the "Unexpected data" box, in the order shown.

@@ -51,6 +51,32 @@ QLabel* Bold(QLabel* label) {
   return label;
 }
 
+// The placeholders of the error and archive folder fields: what an empty
+// field stands for.
+const QString kDefaultErrorFolder = QString("<input folder>/") + translate::kDefaultErrorFolderName;
+constexpr char kArchiveNone[] = "(delete translated inputs)";
+constexpr char kArchiveKept[] = "(translated inputs are kept)";
+
+// What a run does with an input file after translating it, and where a file
+// that fails goes, for the folders as entered.
+QString AfterTranslationText(bool deletes_inputs, const QString& input, const QString& error,
+                             const QString& archive) {
+  QString text;
+  if (!deletes_inputs) {
+    text = "Translated input files are kept; each is translated again only when it changes.";
+  } else if (archive.isEmpty()) {
+    text = "Translated input files are deleted.";
+  } else {
+    text = "Translated input files are archived to " + archive + ".";
+  }
+  QString failed = error;
+  if (failed.isEmpty()) {
+    failed = input.isEmpty() ? kDefaultErrorFolder
+                             : Q(paths::JoinPath(input.toStdString(), translate::kDefaultErrorFolderName));
+  }
+  return text + " Files that fail go to " + failed + ".";
+}
+
 // The lines of the "Available Macros" box.
 QStringList MacroLines() {
   return {"$Input - puts input file base name in the output file name.",
@@ -65,9 +91,10 @@ QStringList MacroLines() {
 
 NewTransDialog::NewTransDialog(QWidget* owner, const EngineAdapter& engine, NewTrans* record, bool edit_mode,
                                MountTable mounts)
-    : ProgramDialog(owner, record->title, QSize(930, 460)),
+    : ProgramDialog(owner, record->title, QSize(930, 560)),
       engine_(engine),
       folders_(&engine),
+      optionalFolders_(&engine, FolderValidator::kOptional),
       record_(record),
       editMode_(edit_mode),
       mounts_(std::move(mounts)),
@@ -77,7 +104,9 @@ NewTransDialog::NewTransDialog(QWidget* owner, const EngineAdapter& engine, NewT
                        {"OutputDir", &NewTrans::outputDir},
                        {"OutputFile", &NewTrans::outputFile},
                        {"SampleFile", &NewTrans::sampleFile},
-                       {"OnUnexpected", &NewTrans::onUnexpected}}) {
+                       {"OnUnexpected", &NewTrans::onUnexpected},
+                       {"ErrorDir", &NewTrans::errorDir},
+                       {"ArchiveDir", &NewTrans::archiveDir}}) {
   buildForm();
 }
 
@@ -140,7 +169,17 @@ void NewTransDialog::buildForm() {
   unexpected->setObjectName("OnUnexpected");
   for (const UnexpectedChoice& c : kUnexpectedChoices) unexpected->addItem(c.text, static_cast<int32_t>(c.value));
   addRow(8, "Unexpected data :", unexpected, 4, new QLabel);
-  int row = 9;  // the rows below move down by one in edit mode
+  const TextRow error = addTextRow(9, usertexts::kCaptionErrorFolder, "ErrorDir", "...", "PickErrorDir");
+  error.edit->setPlaceholderText(kDefaultErrorFolder);
+  const TextRow archive = addTextRow(10, usertexts::kCaptionArchiveFolder, "ArchiveDir", "...", "PickArchiveDir");
+  // A map that keeps its inputs (set with tovimap) never moves them.
+  archive.edit->setPlaceholderText(record_->deletesInputs ? kArchiveNone : kArchiveKept);
+  archive.edit->setEnabled(record_->deletesInputs);
+  archive.button->setEnabled(record_->deletesInputs);
+  auto* after = new QLabel;
+  after->setObjectName("AfterTranslation");
+  addRow(11, "", after, 8);
+  int row = 12;  // the rows below move down by one in edit mode
   if (editMode_) {
     QPushButton* extend = newButton("Extend from sample...");
     extend->setObjectName("ExtendFromSample");
@@ -167,12 +206,26 @@ void NewTransDialog::buildForm() {
   binder_->bindText("OutputDir", output.edit, output.caption, &folders_);
   binder_->bindText("OutputFile", outputFile.edit, outputFile.caption, OutputFileName());
   binder_->bindText("SampleFile", sample.edit, sample.caption, Mandatory());
+  binder_->bindText("ErrorDir", error.edit, error.caption, &optionalFolders_);
+  binder_->bindText("ArchiveDir", archive.edit, archive.caption, &optionalFolders_);
+  auto tellAfter = [this, after, input = input.edit, error = error.edit, archive = archive.edit] {
+    after->setText(AfterTranslationText(record_->deletesInputs, input->text(), error->text(), archive->text()));
+  };
+  for (QLineEdit* edit : {input.edit, error.edit, archive.edit}) {
+    connect(edit, &QLineEdit::textChanged, this, tellAfter);
+  }
+  tellAfter();
 
   connectPicker(input, [this](const QString& start) { return PickFolder(this, "Select folder with input files", start); });
   connectPicker(output,
                 [this](const QString& start) { return PickFolder(this, "Select folder with output files", start); });
   connectPicker(sample,
                 [this](const QString& start) { return PickFileToOpen(this, "Select sample EDI file", start); });
+  connectPicker(error,
+                [this](const QString& start) { return PickFolder(this, "Select folder for files that fail", start); });
+  connectPicker(archive, [this](const QString& start) {
+    return PickFolder(this, "Select folder to archive translated files in", start);
+  });
   connect(outputFile.button, &QPushButton::clicked, this, &NewTransDialog::showMacros);
   connect(ok_, &QPushButton::clicked, this, &NewTransDialog::ok);
   if (editMode_) {
@@ -225,6 +278,19 @@ void NewTransDialog::ok() {
     desktop::ShowError(main, "Invalid Folders", usertexts::kSameFolders);
     return;
   }
+  Map folders;
+  folders.InputDir = input;
+  folders.OutputDir = output;
+  folders.ErrorDir = paths::FromRoot(record_->errorDir.toStdString());
+  folders.ArchiveDir = paths::FromRoot(record_->archiveDir.toStdString());
+  if (engine_.checkErrorFolderDiffers(folders)) {
+    desktop::ShowError(main, "Invalid Folders", usertexts::kErrorFolderClash);
+    return;
+  }
+  if (engine_.checkArchiveFolderDiffers(folders)) {
+    desktop::ShowError(main, "Invalid Folders", usertexts::kArchiveFolderClash);
+    return;
+  }
   if (!LocalPath(input, mounts_) || !LocalPath(output, mounts_)) {
     desktop::ShowWarning(main, "Network Files Not Recommended",
                         "Input, output folders or sample files should not be on the network. Copy files to local "
@@ -246,6 +312,8 @@ void NewTransDialog::ok() {
   m.TransType = static_cast<Direction>(record_->transType);
   m.OnUnexpected = static_cast<translate::UnexpectedData>(record_->onUnexpected);
   m.MatchColumns = static_cast<translate::ColumnMatch>(record_->matchColumns);
+  m.ErrorDir = folders.ErrorDir;
+  m.ArchiveDir = folders.ArchiveDir;
   if (engine_.saveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
   accept();
 }

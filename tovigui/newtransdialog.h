@@ -70,7 +70,8 @@ class NewTransDialog : public ProgramDialog {
   bool buildMap(Map* m);
 
   const EngineAdapter& engine_;
-  const FolderValidator folders_;  // of the input and output folder fields
+  const FolderValidator folders_;          // of the input and output folder fields
+  const FolderValidator optionalFolders_;  // of the error and archive folder fields
   NewTrans* record_;
   const bool editMode_;
   const MountTable mounts_;

@@ -94,10 +94,10 @@ class NewTransDialogTest : public QObject {
     NewTrans rec = tovigui::NewTransForNew();
     NewTransDialog d(&main_, engine_, &rec, false);
     QCOMPARE(d.windowTitle(), QString("New Translation"));
-    QCOMPARE(d.minimumSize(), QSize(930, 460));
+    QCOMPARE(d.minimumSize(), QSize(930, 560));
     auto* grid = d.findChild<QGridLayout*>();
     QCOMPARE(grid->columnCount(), 10);
-    QCOMPARE(grid->rowCount(), 13);
+    QCOMPARE(grid->rowCount(), 16);
     // Each row: the texts of its cells and the columns they span.
     QStringList rows;
     for (int r = 0; r < grid->rowCount(); ++r) {
@@ -124,6 +124,9 @@ class NewTransDialogTest : public QObject {
                        "CSV columns :/2 MatchColumns/8",
                        "Sample EDI file :/2 SampleFile/7 .../1",
                        "Unexpected data :/2 OnUnexpected/4 /4",
+                       "Error folder :/2 ErrorDir/7 .../1",
+                       "Archive folder :/2 ArchiveDir/7 .../1",
+                       "/2 AfterTranslation/8",
                        "Message :/2 Message/8",
                        "ErrorLine/10",
                        "Provide valid sample EDI X12 file. Translator will read your sample file metadata and "
@@ -140,6 +143,10 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(unexpected->itemText(0), QString("Fail the file"));
     QCOMPARE(unexpected->itemText(1), QString("Warn and translate"));
     QCOMPARE(unexpected->currentText(), QString("Fail the file"));  // a new map's default
+    QCOMPARE(Edit(&d, "ErrorDir")->placeholderText(), QString("<input folder>/failed"));
+    QCOMPARE(Edit(&d, "ArchiveDir")->placeholderText(), QString("(delete translated inputs)"));
+    QCOMPARE(Text(&d, "AfterTranslation"),
+             QString("Translated input files are deleted. Files that fail go to <input folder>/failed."));
     QVERIFY(d.findChild<QLabel*>("Message")->font().bold());
     QVERIFY(d.findChild<QPushButton*>("OK")->isDefault());
     QVERIFY(!d.findChild<QPushButton*>("Cancel")->isDefault());
@@ -181,6 +188,12 @@ class NewTransDialogTest : public QObject {
                                     << "Output file : Output file name holds $input, which is not a macro: "
                                        "did you mean $Input?";
     QTest::newRow("empty name") << "Name" << "" << "Translation name : Missing value in the field.";
+    QTest::newRow("missing error folder") << "ErrorDir" << Path("nowhere") << "Error folder : Folder does not exist.";
+    QTest::newRow("missing archive folder") << "ArchiveDir" << Path("nowhere")
+                                            << "Archive folder : Folder does not exist.";
+    QTest::newRow("archive folder below a file") << "ArchiveDir" << QString(kSample) + "/x"
+                                                 << "Archive folder : Folder does not exist.";
+    QTest::newRow("error folder given") << "ErrorDir" << out_ + "/.." << "";
   }
   void FieldErrors() {
     QFETCH(QString, field);
@@ -213,6 +226,41 @@ class NewTransDialogTest : public QObject {
     QVERIFY(Stored().empty());
   }
 
+  // The error folder in use and the archive folder are neither the input
+  // nor the output folder; a folder inside the input folder is another one.
+  void ErrorAndArchiveFoldersClash_data() {
+    QTest::addColumn<QString>("errorDir");
+    QTest::addColumn<QString>("archiveDir");
+    QTest::addColumn<QString>("box");
+    const QString error = "Invalid Folders|Error folder can not be the input or output folder.";
+    const QString archive = "Invalid Folders|Archive folder can not be the input or output folder.";
+    QTest::newRow("error folder is the input folder") << in_ << "" << error;
+    QTest::newRow("error folder is the output folder") << out_ + "/" << "" << error;
+    QTest::newRow("archive folder is the input folder") << "" << Path("link") << archive;
+    QTest::newRow("archive folder is the output folder") << "" << out_ << archive;
+    QTest::newRow("default error folder is the output folder") << "" << "" << error;
+  }
+  void ErrorAndArchiveFoldersClash() {
+    QFETCH(QString, errorDir);
+    QFETCH(QString, archiveDir);
+    QFETCH(QString, box);
+    QFile::link(in_, Path("link"));
+    QDir().mkpath(in_ + "/failed");
+    NewTrans rec;
+    auto d = Filled(&rec);
+    // With neither folder given, the output folder is the default error folder.
+    if (errorDir.isEmpty() && archiveDir.isEmpty()) Edit(d.get(), "OutputDir")->setText(in_ + "/failed");
+    Edit(d.get(), "ErrorDir")->setText(errorDir);
+    Edit(d.get(), "ArchiveDir")->setText(archiveDir);
+    QCOMPARE(Text(d.get(), "ErrorLine"), QString());
+    testgui::BoxDriver boxes;
+    Press(d.get(), "OK");
+    QCOMPARE(boxes.summary(), QStringList({box}));
+    QCOMPARE(boxes.seen()[0].icon, QMessageBox::Critical);
+    QVERIFY(d->isVisible());
+    QVERIFY(Stored().empty());
+  }
+
   // Created from the sample: the map is saved with the entered settings,
   // folders from the root, and the record names it.
   void CreatesTheMap() {
@@ -222,6 +270,8 @@ class NewTransDialogTest : public QObject {
     auto d = Filled(&rec);
     Edit(d.get(), "OutputDir")->setText("out");  // relative to the working folder
     Edit(d.get(), "OutputFile")->setText("$Input.csv");
+    QDir().mkpath(Path("done"));
+    Edit(d.get(), "ArchiveDir")->setText("done");
     d->findChild<QRadioButton*>("CsvToEdi")->setChecked(true);
     testgui::BoxDriver boxes;
     Press(d.get(), "OK");
@@ -237,6 +287,8 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(QString::fromStdString(m.OutputDir), tmp_.path() + "/out");
     QCOMPARE(m.OutputFile, std::string("$Input.csv"));
     QCOMPARE(m.TransType, tovigui::Direction::CsvToEdi);
+    QCOMPARE(m.ErrorDir, std::string());  // the default
+    QCOMPARE(QString::fromStdString(m.ArchiveDir), tmp_.path() + "/done");
     Map same = tovigui::EngineAdapter::newMap();
     QVERIFY(!engine_.buildMapFromSample(kSample, &same));
     QCOMPARE(m.Groups.size(), same.Groups.size());
@@ -373,6 +425,10 @@ class NewTransDialogTest : public QObject {
     m.Groups[3].Fields[1].UsePrevIfNull = true;
     m.Groups[4].Fields[0].CombineValues = true;
     m.Numbers.interchange = 41;
+    QDir().mkpath(Path("failed"));
+    QDir().mkpath(Path("done"));
+    m.ErrorDir = Path("failed").toStdString();
+    m.ArchiveDir = Path("done").toStdString();
     QVERIFY(!engine_.saveMap(&m));
 
     NewTrans rec = tovigui::NewTransForEdit(m);
@@ -382,6 +438,9 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(Edit(&d, "SampleFile")->text(), QString(" "));
     QVERIFY(!Edit(&d, "SampleFile")->isEnabled());
     QCOMPARE(Text(&d, "ErrorLine"), QString());
+    QCOMPARE(Edit(&d, "ErrorDir")->text(), Path("failed"));
+    QCOMPARE(Text(&d, "AfterTranslation"), "Translated input files are archived to " + Path("done") +
+                                               ". Files that fail go to " + Path("failed") + ".");
     Edit(&d, "SampleFile")->setText("/no/such/sample");
     QCOMPARE(Text(&d, "Message"), QString());
     Edit(&d, "SampleFile")->setText(" ");
@@ -477,6 +536,44 @@ class NewTransDialogTest : public QObject {
     }
   }
 
+  // The line under the folders follows them; a map that keeps its inputs
+  // (set with tovimap) archives nothing, and an empty field goes back to
+  // the default.
+  void WhatHappensToInputs() {
+    NewTrans rec;
+    auto d = Filled(&rec);
+    QCOMPARE(Text(d.get(), "AfterTranslation"),
+             "Translated input files are deleted. Files that fail go to " + in_ + "/failed.");
+    Edit(d.get(), "ArchiveDir")->setText(tmp_.path());
+    QCOMPARE(Text(d.get(), "AfterTranslation"), "Translated input files are archived to " + tmp_.path() +
+                                                    ". Files that fail go to " + in_ + "/failed.");
+
+    Map m = tovigui::EngineAdapter::newMap();
+    m.MapName = "Kept";
+    m.InputDir = in_.toStdString();
+    m.OutputDir = out_.toStdString();
+    m.AutoDelete = false;
+    m.ErrorDir = tmp_.path().toStdString();
+    QVERIFY(!engine_.saveMap(&m));
+    NewTrans kept = tovigui::NewTransForEdit(m);
+    NewTransDialog edit(&main_, engine_, &kept, true);
+    edit.show();
+    QVERIFY(!Edit(&edit, "ArchiveDir")->isEnabled());
+    QVERIFY(!edit.findChild<QPushButton*>("PickArchiveDir")->isEnabled());
+    QCOMPARE(Edit(&edit, "ArchiveDir")->placeholderText(), QString("(translated inputs are kept)"));
+    QCOMPARE(Text(&edit, "AfterTranslation"),
+             "Translated input files are kept; each is translated again only when it changes. Files that fail go "
+             "to " + tmp_.path() + ".");
+    Edit(&edit, "ErrorDir")->clear();
+    testgui::BoxDriver boxes;
+    Press(&edit, "OK");
+    QVERIFY2(boxes.seen().empty(), qPrintable(boxes.summary().join('\n')));
+    Map stored;
+    QVERIFY(!engine_.loadMap(m.MapID, &stored));
+    QCOMPARE(stored.ErrorDir, std::string());
+    QVERIFY(!stored.AutoDelete);
+  }
+
   void EditOfAMapThatIsGone() {
     Map m = tovigui::EngineAdapter::newMap();
     m.InputDir = in_.toStdString();
@@ -513,10 +610,15 @@ class NewTransDialogTest : public QObject {
     NewTransDialog d(&main_, engine_, &rec, false);
     d.show();
     testgui::BoxDriver boxes;
-    boxes.pickFiles({in_, out_, "", kSample});
-    for (const char* pick : {"PickInputDir", "PickOutputDir", "PickSampleFile", "PickSampleFile"}) Press(&d, pick);
+    boxes.pickFiles({in_, out_, "", kSample, tmp_.path(), Path("data")});
+    for (const char* pick :
+         {"PickInputDir", "PickOutputDir", "PickSampleFile", "PickSampleFile", "PickErrorDir", "PickArchiveDir"}) {
+      Press(&d, pick);
+    }
     QCOMPARE(Edit(&d, "InputDir")->text(), in_);
     QCOMPARE(Edit(&d, "OutputDir")->text(), out_);
+    QCOMPARE(Edit(&d, "ErrorDir")->text(), tmp_.path());
+    QCOMPARE(Edit(&d, "ArchiveDir")->text(), Path("data"));
     QCOMPARE(Edit(&d, "SampleFile")->text(), QString(kSample));
     QCOMPARE(Text(&d, "ErrorLine"), QString());
     QStringList seen;
@@ -525,7 +627,9 @@ class NewTransDialogTest : public QObject {
       seen << s.title + "|" + (folders ? "folder" : s.nameFilters.join(";"));
     }
     QCOMPARE(seen, QStringList({"Select folder with input files|folder", "Select folder with output files|folder",
-                                "Select sample EDI file|All Files (*.*)", "Select sample EDI file|All Files (*.*)"}));
+                                "Select sample EDI file|All Files (*.*)", "Select sample EDI file|All Files (*.*)",
+                                "Select folder for files that fail|folder",
+                                "Select folder to archive translated files in|folder"}));
   }
 
   void CancelSavesNothing() {

@@ -1,5 +1,7 @@
-// The settings dialog: the program's version, and how a run executes, once
-// or repeatedly with an interval in minutes.
+// The settings dialog: the program's version, how a run executes, once or
+// repeatedly with an interval in minutes, how long the journal keeps the
+// records of inputs that are gone, and how long a file must be left unchanged
+// before a run takes it where it can not tell whether someone still writes it.
 #ifndef TOVI_TOVIGUI_SETTINGSDIALOG_H_
 #define TOVI_TOVIGUI_SETTINGSDIALOG_H_
 
@@ -24,7 +26,7 @@ class SettingsDialog : public ProgramDialog {
   SettingsDialog(QWidget* owner, Config* config);
 
  private slots:
-  // OK: refused while the interval is out of its range; otherwise copies the
+  // OK: refused while a number is out of its range; otherwise copies the
   // values into the configuration and accepts.
   void ok();
 
@@ -34,12 +36,16 @@ class SettingsDialog : public ProgramDialog {
     int32_t execMode = 0;  // the ExecMode: the id of its button
     int32_t interval = 0;  // minutes between passes
     QString version;       // shown only
+    int32_t journalDays = 0;
+    int32_t minAgeSeconds = 0;
   };
 
   Config* config_;
   Values values_;
   RecordOf<Values> fields_;
   const RangeValidator interval_{1, 240};
+  const RangeValidator journalDays_{settingsfile::kMinJournalDays, settingsfile::kMaxJournalDays};
+  const RangeValidator minAge_{0, settingsfile::kMaxMinimumAgeSeconds};
   Binder* binder_ = nullptr;
 };
 

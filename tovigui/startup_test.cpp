@@ -115,6 +115,12 @@ class StartupTest : public QObject {
                                            << QByteArray("execmode=1\r\ninterval=525600\r\n");
     QTest::newRow("other keys kept") << QByteArray("zeta=1\r\nnote|2015-01-31=x\r\nexecmode = 1\n")
                                      << QByteArray("execmode=1\r\ninterval=5\r\nnote|2015-01-31=x\r\nzeta=1\r\n");
+    // The journal's keeping time and the minimum age are written only once
+    // set, and kept once there, the defaults too.
+    QTest::newRow("journal and age kept") << QByteArray("minage=0\r\njournaldays=3650\r\n")
+                                          << QByteArray("execmode=0\r\ninterval=5\r\njournaldays=3650\r\nminage=0\r\n");
+    QTest::newRow("defaults kept") << QByteArray("journaldays=30\r\nminage=5\r\n")
+                                   << QByteArray("execmode=0\r\ninterval=5\r\njournaldays=30\r\nminage=5\r\n");
   }
   void SettingsAreReadAndWrittenBack() {
     QFETCH(QByteArray, before);
@@ -148,6 +154,10 @@ class StartupTest : public QObject {
                                        << ": line 2: interval=-3: not a whole number from 0 to 525600";
     QTest::newRow("interval beyond 32 bits") << QByteArray("interval=99999999999\n")
                                              << ": line 1: interval=99999999999: not a whole number from 0 to 525600";
+    QTest::newRow("journal kept no day") << QByteArray("journaldays=0\r\n")
+                                         << ": line 1: journaldays=0: not a whole number from 1 to 3650";
+    QTest::newRow("minimum age beyond an hour") << QByteArray("minage=3601\r\n")
+                                                << ": line 1: minage=3601: not a whole number from 0 to 3600";
     QTest::newRow("unknown mode") << QByteArray("execmode=5\r\n") << ": line 1: execmode=5: not a whole number from 0 to 1";
   }
   void SettingsOutOfRangeEndTheStart() {

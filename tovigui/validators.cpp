@@ -34,7 +34,7 @@ const Validator* Mandatory() {
 }
 
 errs::Error FolderValidator::validate(const QVariant& value) const {
-  if (!IsText(value)) return errs::Error();
+  if (!IsText(value) || (presence_ == kOptional && value.toString().isEmpty())) return errs::Error();
   const errs::Error err = engine_->checkFolderExists(QFile::encodeName(value.toString()).toStdString());
   return usertexts::WithText(err, usertexts::FolderCheckText(err));
 }

@@ -21,14 +21,18 @@ const Validator* OutputFileName();
 
 // Fails an empty text and a path at which nothing can be examined, with the
 // kind of EngineAdapter::checkFolderExists; any existing path passes, a
-// file's too. Values that are not text pass.
+// file's too. Values that are not text pass. An optional folder passes empty
+// text too: the field then stands for a default.
 class FolderValidator : public Validator {
  public:
-  explicit FolderValidator(const EngineAdapter* engine) : engine_(engine) {}
+  enum Presence { kMandatory, kOptional };
+  explicit FolderValidator(const EngineAdapter* engine, Presence presence = kMandatory)
+      : engine_(engine), presence_(presence) {}
   errs::Error validate(const QVariant& value) const override;
 
  private:
   const EngineAdapter* engine_;
+  const Presence presence_;
 };
 
 }  // namespace tovigui

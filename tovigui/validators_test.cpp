@@ -46,6 +46,14 @@ class ValidatorsTest : public QObject {
       QCOMPARE(QString::fromStdString(err.Message()), c.text);
     }
     QVERIFY(!v->validate(QVariant(7)));
+
+    // An optional folder passes empty, and is checked like the others once
+    // given.
+    const tovigui::FolderValidator optional(&engine, tovigui::FolderValidator::kOptional);
+    QVERIFY(!optional.validate(QString()));
+    QVERIFY(!optional.validate(dir.path()));
+    QCOMPARE(QString::fromStdString(optional.validate(dir.filePath("none")).Message()),
+             QString("Folder does not exist."));
   }
 
   void OutputFilePattern() {

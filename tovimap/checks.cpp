@@ -1,6 +1,36 @@
 #include "tovimap/checks.h"
 
+#include "common/path.h"
+
 namespace tovimap {
+namespace {
+
+// A map that keeps its inputs never moves them; an archive folder there
+// would be a setting that does nothing.
+constexpr char kArchiveNeedsDelete[] =
+    "A translation that keeps its input files archives nothing: keep them with --archive-folder \"\", or archive "
+    "them with --delete-input.";
+
+// The error and archive folders: a named one must exist (the run makes only
+// the default error folder), and neither may be the input or output folder.
+errs::Error CheckErrorAndArchiveFolders(fs::FileSystem* fs, const translate::Map& m) {
+  if (!m.ErrorDir.empty()) {
+    if (errs::Error err = CheckFolder(fs, kCaptionErrorFolder, m.ErrorDir)) return err;
+  }
+  if (!m.ArchiveDir.empty()) {
+    if (!m.AutoDelete) return Captioned(kCaptionArchiveFolder, errs::InvalidArgument(kArchiveNeedsDelete));
+    if (errs::Error err = CheckFolder(fs, kCaptionArchiveFolder, m.ArchiveDir)) return err;
+  }
+  if (errs::Error err = translate::CheckErrorFolderDiffers(fs, m)) {
+    return usertexts::WithText(err, usertexts::kErrorFolderClash);
+  }
+  if (errs::Error err = translate::CheckArchiveFolderDiffers(fs, m)) {
+    return usertexts::WithText(err, usertexts::kArchiveFolderClash);
+  }
+  return {};
+}
+
+}  // namespace
 
 errs::Error Captioned(const char* caption, const errs::Error& err) {
   return errs::Error(err.kind(), std::string(caption) + " " + err.Message());
@@ -33,6 +63,7 @@ errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
   if (errs::Error err = translate::CheckFoldersDiffer(fs, m.InputDir, m.OutputDir)) {
     return usertexts::WithText(err, usertexts::kSameFolders);
   }
+  if (errs::Error err = CheckErrorAndArchiveFolders(fs, m)) return err;
   if (errs::Error err = translate::CheckSeparator("combine separator", m.CombineSep)) return err;
   return m.CheckSeparators();
 }
@@ -46,6 +77,8 @@ void ApplyOptions(const MapOptions& o, translate::Map* m) {
   if (o.use_crlf) m->UseCRLF = *o.use_crlf;
   if (o.combine_sep) m->CombineSep = *o.combine_sep;
   if (o.match_columns) m->MatchColumns = *o.match_columns;
+  if (o.error_dir) m->ErrorDir = paths::FromRoot(*o.error_dir);
+  if (o.archive_dir) m->ArchiveDir = paths::FromRoot(*o.archive_dir);
 }
 
 }  // namespace tovimap

@@ -27,16 +27,21 @@ errs::Error CheckMandatory(const char* caption, const std::string& value);
 errs::Error CheckFolder(fs::FileSystem* fs, const char* caption, const std::string& path);
 
 // Everything a map needs before it is saved: its name, both folders (existing
-// and not the same text), the output file pattern and its separators
+// and not the same folder), the output file pattern, the error and archive
+// folders (a named one exists; neither is the input or output folder; an
+// archive folder only on a map that deletes its inputs) and its separators
 // (translate::CheckSeparator, Map::CheckSeparators), which differ from each
 // other and from the map's component and repetition separators.
 // The folders are looked at through fs.
 errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m);
 
-// Copies the options that were given into the map.
+// Copies the options that were given into the map; folders given relative
+// to the working folder are stored from the root.
 void ApplyOptions(const MapOptions& options, translate::Map* m);
 
 // Field captions of the setup dialog.
+using usertexts::kCaptionArchiveFolder;
+using usertexts::kCaptionErrorFolder;
 using usertexts::kCaptionInput;
 using usertexts::kCaptionName;
 using usertexts::kCaptionOutput;

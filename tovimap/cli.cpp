@@ -30,7 +30,8 @@ constexpr CommandName kCommands[] = {
     {"delete", Command::kDelete, "delete ID"},
     {"export", Command::kExport, "export ID FILE"},
     {"example-csv", Command::kExampleCsv, "example-csv ID"},
-    {"import", Command::kImport, "import FILE [--replace] [--name N] [--input DIR] [--output DIR]"},
+    {"import", Command::kImport,
+     "import FILE [--replace] [--name N] [--input DIR] [--output DIR] [--error-folder DIR] [--archive-folder DIR]"},
     {"extend", Command::kExtend, "extend ID --sample FILE"},
 };
 
@@ -152,6 +153,10 @@ const OptionDef kOptions[] = {
     {"--combine-separator", true, kOnMap,
      [](Invocation* i, const std::string& v) { return SetText(&i->options.combine_sep, "--combine-separator", v); }},
     {"--match-columns", true, kOnMap, SetMatchColumns},
+    {"--error-folder", true, kOnMap | kOnImport,
+     [](Invocation* i, const std::string& v) { return SetText(&i->options.error_dir, "--error-folder", v); }},
+    {"--archive-folder", true, kOnMap | kOnImport,
+     [](Invocation* i, const std::string& v) { return SetText(&i->options.archive_dir, "--archive-folder", v); }},
     {"--replace", false, kOnImport, [](Invocation* i, const std::string&) { i->replace = true; return errs::Error(); }},
     {"--mapped", false, kOnSet,
      [](Invocation* i, const std::string&) { return SetSwitch(&i->flags.mapped, true, "--mapped", "--unmapped"); }},
@@ -339,18 +344,20 @@ std::string HelpText() {
       "  example-csv  prints the CSV layout that CSV to EDI expects for the map\n"
       "  import     stores a map written by export, with its stored control numbers, and\n"
       "             prints its ID; --replace replaces the map of the same ID (keeping the\n"
-      "             control numbers stored here); --name, --input, --output change it first\n"
+      "             control numbers stored here); --name and the folder options change it\n"
+      "             first\n"
       "  extend     adds to the map the groups and positions that FILE holds and the map\n"
       "             lacks, keeping every field's settings, and prints what it added\n"
       "\n"
       "ID is a map's ID or its name, when no other map has that name.\n"
       "\n"
       "MAP OPTIONS:\n"
-      "  --on-error stop|next            a failing map ends the run (stop, the default) or the\n"
-      "                                  run goes on with the next map\n"
+      "  --on-error stop|next            a file that fails ends the rest of the pass (stop, the\n"
+      "                                  default) or the run goes on with the next file\n"
       "  --on-unexpected fail|warn       EDI to CSV: data the map has no place for fails the file,\n"
-      "                                  which stays (fail, the default of new maps), or is left\n"
-      "                                  out with a warning and the rest translated (warn)\n"
+      "                                  which goes to the error folder (fail, the default of new\n"
+      "                                  maps), or is left out with a warning and the rest\n"
+      "                                  translated (warn)\n"
       "  --keep-input, --delete-input    keep or delete (the default) each translated input file\n"
       "  --element-separator S           element separator of the EDI written (default *)\n"
       "  --segment-terminator S          segment terminator of the EDI written (default ~)\n"
@@ -358,6 +365,11 @@ std::string HelpText() {
       "  --combine-separator S           placed between values combined into one CSV cell (default :)\n"
       "  --match-columns name|position   CSV to EDI finds each column by its header name (the\n"
       "                                  default) or by its place among the mapped fields\n"
+      "  --error-folder DIR              where a file that fails to translate goes, with a text\n"
+      "                                  file of its errors (default: the folder \"failed\" in the\n"
+      "                                  input folder, made by the run; \"\" goes back to it)\n"
+      "  --archive-folder DIR            where translated input files go instead of being\n"
+      "                                  deleted; only with --delete-input (\"\" deletes them again)\n"
       "A separator is one character that is not a letter, digit, space or double quote.\n"
       "\n"
       "--data-dir DIR uses DIR as the data folder instead of $XDG_DATA_HOME/brenmor/tovi\n"

@@ -31,6 +31,10 @@ struct MapOptions {
   std::optional<bool> use_crlf;
   std::optional<std::string> combine_sep;
   std::optional<translate::ColumnMatch> match_columns;
+  // Text as given; empty goes back to the default (Map::ErrorDir,
+  // Map::ArchiveDir). Also on import.
+  std::optional<std::string> error_dir;
+  std::optional<std::string> archive_dir;
 };
 
 // The flags that `set` changes on fields.

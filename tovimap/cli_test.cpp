@@ -23,7 +23,8 @@ TEST(ParseTest, NewWithEveryOption) {
   Invocation inv = MustParse({"--data-dir", "/d", "new", "--name", "Orders", "--sample=s.edi", "--input", "/in",
                               "--output", "/out", "--csv-to-edi", "--output-file", "$Input.txt", "--on-error",
                               "next", "--on-unexpected", "warn", "--keep-input", "--element-separator", "-", "--segment-terminator", "'",
-                              "--no-crlf", "--combine-separator", "|"});
+                              "--no-crlf", "--combine-separator", "|", "--error-folder", "/failed",
+                              "--archive-folder="});
   EXPECT_EQ(inv.command, Command::kNew);
   EXPECT_EQ(inv.data_dir, "/d");
   EXPECT_EQ(inv.name, "Orders");
@@ -39,6 +40,8 @@ TEST(ParseTest, NewWithEveryOption) {
   EXPECT_EQ(inv.options.segm_sep, "'");
   EXPECT_EQ(inv.options.use_crlf, false);
   EXPECT_EQ(inv.options.combine_sep, "|");
+  EXPECT_EQ(inv.options.error_dir, "/failed");
+  EXPECT_EQ(inv.options.archive_dir, "") << "given empty: back to the default";
 }
 
 TEST(ParseTest, EditLeavesUnsetOptionsUnset) {
@@ -48,7 +51,7 @@ TEST(ParseTest, EditLeavesUnsetOptionsUnset) {
   EXPECT_EQ(inv.name, "") << "an empty name is given, and the checks refuse it";
   EXPECT_FALSE(inv.input || inv.output || inv.output_file || inv.trans_type);
   EXPECT_FALSE(inv.options.on_error || inv.options.on_unexpected || inv.options.auto_delete ||
-               inv.options.use_crlf);
+               inv.options.use_crlf || inv.options.error_dir || inv.options.archive_dir);
 }
 
 TEST(ParseTest, SetTakesIndexesAndFlags) {
@@ -73,6 +76,7 @@ TEST(ParseTest, PositionalCommands) {
   EXPECT_EQ(imp.file, "/tmp/f.kv");
   EXPECT_TRUE(imp.replace);
   EXPECT_EQ(imp.input, "i");
+  EXPECT_EQ(MustParse({"import", "f", "--archive-folder", "a"}).options.archive_dir, "a");
   EXPECT_FALSE(MustParse({"import", "f"}).replace);
   Invocation ext = MustParse({"extend", "x", "--sample=/tmp/more.edi"});
   EXPECT_EQ(ext.command, Command::kExtend);
@@ -130,6 +134,9 @@ TEST(ParseTest, Misuse) {
       {with({"--crlf=yes"}), "--crlf takes no value"},
       {with({"--combine-separator"}), "--combine-separator needs a value"},
       {with({"--mapped"}), "unknown option --mapped"},
+      {with({"--error-folder", "a", "--error-folder", "b"}), "--error-folder given twice"},
+      {with({"--archive-folder"}), "--archive-folder needs a value"},
+      {{"set", "a", "5", "--mapped", "--error-folder", "e"}, "unknown option --error-folder"},
       {{"edit", "a", "--sample", "s"}, "unknown option --sample"},
       {{"import"}, "missing file name"},
       {{"import", "f", "g"}, "unexpected argument \"g\""},
@@ -160,6 +167,7 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   m.ElemSep = "*";
   m.SegmSep = "~";
   m.CombineSep = ":";
+  m.AutoDelete = true;
   translate::TransField isa16;
   isa16.SegmID = "ISA";
   isa16.Index = 16;
@@ -190,6 +198,18 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
        "element separator and component separator (ISA16) must differ"},
       {[](translate::Map* m) { m->Groups[0].Fields[0].Val = "~"; },
        "component separator (ISA16) and segment terminator must differ"},
+      {[](translate::Map* m) { m->ErrorDir = "/nonexistent/failed"; }, "Error folder : Folder does not exist."},
+      {[](translate::Map* m) { m->ArchiveDir = "/nonexistent/done"; }, "Archive folder : Folder does not exist."},
+      {[](translate::Map* m) {
+         m->ArchiveDir = "/tmp";
+         m->AutoDelete = false;
+       },
+       "Archive folder : A translation that keeps its input files archives nothing: keep them with "
+       "--archive-folder \"\", or archive them with --delete-input."},
+      {[](translate::Map* m) { m->ErrorDir = "/"; }, "Error folder can not be the input or output folder."},
+      {[](translate::Map* m) { m->ErrorDir = "/tmp/"; }, "Error folder can not be the input or output folder."},
+      {[](translate::Map* m) { m->ArchiveDir = "/"; }, "Archive folder can not be the input or output folder."},
+      {[](translate::Map* m) { m->ArchiveDir = "/tmp"; }, "Archive folder can not be the input or output folder."},
       {[](translate::Map* m) { m->CombineSep = "ab"; },
        "combine separator must be one ASCII character that is not a letter, digit, space or double quote: \"ab\""},
   };

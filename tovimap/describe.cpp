@@ -15,6 +15,16 @@ void AddSetting(std::string* out, const char* key, const std::string& value) {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// The error folder in use, marked when it is the default one.
+std::string ErrorFolderText(const translate::Map& m) {
+  return m.ErrorDir.empty() ? m.ErrorFolder() + " (default)" : m.ErrorDir;
+}
+
+std::string ArchiveFolderText(const translate::Map& m) {
+  if (m.ArchiveDir.empty()) return "(none)";
+  return m.AutoDelete ? m.ArchiveDir : m.ArchiveDir + " (not used: inputs are kept)";
+}
+
 }  // namespace
 
 const char* DirectionText(translate::Direction trans_type) {
@@ -38,6 +48,8 @@ std::string ShowText(const translate::Map& m) {
   AddSetting(&out, "OnError:", m.StopsRunOnError() ? "stop" : "next");
   AddSetting(&out, "OnUnexpected:", m.OnUnexpected == translate::UnexpectedData::Fail ? "fail" : "warn");
   AddSetting(&out, "DeleteInput:", YesNo(m.AutoDelete));
+  AddSetting(&out, "ErrorDir:", ErrorFolderText(m));
+  AddSetting(&out, "ArchiveDir:", ArchiveFolderText(m));
   AddSetting(&out, "ElemSep:", Quoted(m.ElemSep));
   AddSetting(&out, "SegmSep:", Quoted(m.SegmSep));
   AddSetting(&out, "CRLF:", YesNo(m.UseCRLF));

@@ -15,7 +15,8 @@ const char* DirectionText(translate::Direction trans_type);
 // separated by tabs, with a final line feed.
 std::string ListLine(const translate::Map& m);
 
-// The map's settings, one "Key: value" line each, an empty line, then a
+// The map's settings, one "Key: value" line each (the error folder is the one
+// in use, "/in/failed (default)" when the map names none), an empty line, then a
 // table of every group and field: GivenIndex, mapped, use previous, combine
 // (x or -; ? for a position not decided yet), segment, position, element
 // name and the quoted sample value. A group's line holds its GivenIndex and

@@ -201,6 +201,7 @@ errs::Error cmdImport(const Context& c, std::string* out) {
   if (c.inv.name) m.MapName = *c.inv.name;
   if (c.inv.input) m.InputDir = paths::FromRoot(*c.inv.input);
   if (c.inv.output) m.OutputDir = paths::FromRoot(*c.inv.output);
+  ApplyOptions(c.inv.options, &m);  // the error and archive folders
   if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
   errs::Error err = c.store.ImportMap(&m, c.inv.replace);
   // Both a stored ID and a stored name refuse an import; without --replace

@@ -348,6 +348,79 @@ TEST_F(TovimapTest, ColumnMatchingSeparatorsAndOneKindOfSet) {
   EXPECT_EQ(Run({"new", "--name", "Mixed", "--sample", mixed, "--input", in_, "--output", out_}).status, 0);
 }
 
+// The error and archive folders: show tells the ones in use, an empty value
+// goes back to the default, and the checks refuse folders that clash or
+// settings that would do nothing.
+TEST_F(TovimapTest, ErrorAndArchiveFolders) {
+  const std::string failed = home_ + "/failed", done = home_ + "/done";
+  fs::create_directories(failed);
+  fs::create_directories(done);
+  const std::string id = NewMap("Orders");
+  std::string show = Run({"show", id}).out;
+  EXPECT_NE(show.find("ErrorDir:     " + in_ + "/failed (default)\n"), std::string::npos) << show;
+  EXPECT_NE(show.find("ArchiveDir:   (none)\n"), std::string::npos) << show;
+
+  cwd_ = home_;  // relative folders are stored from the root
+  Result r = Run({"edit", id, "--error-folder", "failed", "--archive-folder", "./done"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  show = Run({"show", id}).out;
+  EXPECT_NE(show.find("ErrorDir:     " + failed + "\n"), std::string::npos) << show;
+  EXPECT_NE(show.find("ArchiveDir:   " + home_ + "/./done\n"), std::string::npos) << show;
+  cwd_.clear();
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"edit", id, "--error-folder", home_ + "/missing"}, "Error folder : Folder does not exist."},
+      {{"edit", id, "--archive-folder", home_ + "/missing"}, "Archive folder : Folder does not exist."},
+      {{"edit", id, "--error-folder", in_}, "Error folder can not be the input or output folder."},
+      {{"edit", id, "--error-folder", out_ + "/"}, "Error folder can not be the input or output folder."},
+      {{"edit", id, "--archive-folder", in_}, "Archive folder can not be the input or output folder."},
+      {{"edit", id, "--archive-folder", out_}, "Archive folder can not be the input or output folder."},
+      // Moving the output folder onto the archive folder is the same clash.
+      {{"edit", id, "--output", done}, "Archive folder can not be the input or output folder."},
+      {{"edit", id, "--keep-input"},
+       "Archive folder : A translation that keeps its input files archives nothing: keep them with "
+       "--archive-folder \"\", or archive them with --delete-input."},
+      {{"new", "--name", "X", "--sample", kSample, "--input", in_, "--output", out_, "--keep-input",
+        "--archive-folder", done},
+       "Archive folder : A translation that keeps its input files archives nothing: keep them with "
+       "--archive-folder \"\", or archive them with --delete-input."},
+  };
+  for (const Case& c : cases) {
+    Result bad = Run(c.args);
+    EXPECT_EQ(bad.status, 1) << testing::PrintToString(c.args);
+    EXPECT_EQ(bad.err, "tovimap: " + c.err + "\n") << testing::PrintToString(c.args);
+  }
+  EXPECT_EQ(Run({"show", id}).out, show) << "a refused edit saves nothing";
+
+  // Empty values go back to the defaults; then the inputs may be kept.
+  r = Run({"edit", id, "--error-folder", "", "--archive-folder=", "--keep-input"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  show = Run({"show", id}).out;
+  EXPECT_NE(show.find("ErrorDir:     " + in_ + "/failed (default)\n"), std::string::npos) << show;
+  EXPECT_NE(show.find("ArchiveDir:   (none)\n"), std::string::npos) << show;
+  EXPECT_NE(show.find("DeleteInput:  no\n"), std::string::npos) << show;
+
+  // An exported map's folders may not exist on another machine: import
+  // names others.
+  ASSERT_EQ(Run({"edit", id, "--delete-input", "--error-folder", failed, "--archive-folder", done}).status, 0);
+  const std::string file = home_ + "/orders.kv";
+  ASSERT_EQ(Run({"export", id, file}).status, 0);
+  const std::string data2 = home_ + "/data2";
+  fs::create_directories(data2);
+  fs::remove(done);
+  Result imp = Run({"--data-dir", data2, "import", file}, false);
+  EXPECT_EQ(imp.err, "tovimap: Archive folder : Folder does not exist.\n");
+  imp = Run({"--data-dir", data2, "import", file, "--archive-folder", ""}, false);
+  ASSERT_EQ(imp.status, 0) << imp.err;
+  show = Run({"--data-dir", data2, "show", id}, false).out;
+  EXPECT_NE(show.find("ErrorDir:     " + failed + "\n"), std::string::npos) << show;
+  EXPECT_NE(show.find("ArchiveDir:   (none)\n"), std::string::npos) << show;
+}
+
 TEST_F(TovimapTest, SegmentsTheDictionaryLacksAreLeftOutWithAWarning) {
   std::string sample = ReadFile(kSample);
   const size_t after_beg = sample.find("REF*DP");
@@ -545,6 +618,10 @@ TEST_F(TovimapTest, BashCompletion) {
       {{"--data-dir", data_, "import", home_ + "/da"}, {data_}},
       {{"import", "f", "--re"}, {"--replace"}},
       {{"extend", id, "--s"}, {"--sample"}},
+      {{"new", "--arch"}, {"--archive-folder"}},
+      {{"import", "f", "--err"}, {"--error-folder"}},
+      {{"edit", id, "--error-folder", home_ + "/i"}, {in_}},
+      {{"edit", id, "--archive-folder", in_, "--keep"}, {"--keep-input"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Complete(c.line), c.want) << testing::PrintToString(c.line);

@@ -43,11 +43,18 @@ inline constexpr char kCaptionInput[] = "Input folder :";
 inline constexpr char kCaptionOutput[] = "Output folder :";
 inline constexpr char kCaptionOutputFile[] = "Output file :";
 inline constexpr char kCaptionSample[] = "Sample EDI file :";
+inline constexpr char kCaptionErrorFolder[] = "Error folder :";
+inline constexpr char kCaptionArchiveFolder[] = "Archive folder :";
 
 inline constexpr char kMissingValue[] = "Missing value in the field.";
 inline constexpr char kFolderMissing[] = "Folder does not exist.";
 inline constexpr char kFolderAccess[] = "Can not access folder.";
 inline constexpr char kSameFolders[] = "Input and output folders can not be the same.";
+// The error folder in use (translate::CheckErrorFolderDiffers) and an
+// archive folder (translate::CheckArchiveFolderDiffers) clash with the input
+// or output folder.
+inline constexpr char kErrorFolderClash[] = "Error folder can not be the input or output folder.";
+inline constexpr char kArchiveFolderClash[] = "Archive folder can not be the input or output folder.";
 
 // What users read for a failed check that a folder exists
 // (translate::CheckFolderExists), by the check's kind.

@@ -180,13 +180,37 @@ bool SameFolder(fs::FileSystem* fs, const std::string& a, const std::string& b) 
   return !fs->Stat(a, &ia) && !fs->Stat(b, &ib) && ia.id == ib.id;
 }
 
+// Whether a and b are one folder: equal texts, or one existing folder.
+bool OneFolder(fs::FileSystem* fs, const std::string& a, const std::string& b) {
+  return a == b || SameFolder(fs, a, b);
+}
+
+// kInvalidArgument, "<what> folder is the input or output folder: <folder>",
+// when folder is one of the map's two.
+errs::Error CheckDiffersFromInputAndOutput(fs::FileSystem* fs, const Map& m, const char* what,
+                                           const std::string& folder) {
+  if (OneFolder(fs, folder, m.InputDir) || OneFolder(fs, folder, m.OutputDir)) {
+    return errs::InvalidArgument(std::string(what) + " folder is the input or output folder: " + folder);
+  }
+  return errs::Error();
+}
+
 }  // namespace
 
 errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir) {
-  if (input_dir == output_dir || SameFolder(fs, input_dir, output_dir)) {
+  if (OneFolder(fs, input_dir, output_dir)) {
     return errs::InvalidArgument("input and output folder are the same folder: " + output_dir);
   }
   return errs::Error();
+}
+
+errs::Error CheckErrorFolderDiffers(fs::FileSystem* fs, const Map& m) {
+  return CheckDiffersFromInputAndOutput(fs, m, "error", m.ErrorFolder());
+}
+
+errs::Error CheckArchiveFolderDiffers(fs::FileSystem* fs, const Map& m) {
+  if (m.ArchiveDir.empty()) return errs::Error();
+  return CheckDiffersFromInputAndOutput(fs, m, "archive", m.ArchiveDir);
 }
 
 namespace {

@@ -307,6 +307,20 @@ errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path);
 // outputs would land among the inputs.
 errs::Error CheckFoldersDiffer(fs::FileSystem* fs, const std::string& input_dir, const std::string& output_dir);
 
+// kInvalidArgument, "error folder is the input or output folder: <folder>",
+// when the error folder in use (Map::ErrorFolder) is the map's input or
+// output folder, told as CheckFoldersDiffer tells them: failed files would be
+// taken again or mixed with the outputs. A folder inside the input folder,
+// as the default one is, is another folder: the run takes only the files of
+// the input folder itself.
+errs::Error CheckErrorFolderDiffers(fs::FileSystem* fs, const Map& m);
+
+// kInvalidArgument, "archive folder is the input or output folder:
+// <folder>", when the map names an archive folder that is its input or
+// output folder: archived inputs would be translated again or mixed with the
+// outputs. No archive folder passes.
+errs::Error CheckArchiveFolderDiffers(fs::FileSystem* fs, const Map& m);
+
 // kInvalidArgument, "<what> must be one ASCII character that is not a
 // letter, digit, space or double quote: \"<sep>\"", for a separator that
 // is not so: the reader and writer of X12 treat separators as single

@@ -313,6 +313,49 @@ TEST(Map, FoldersDifferByIdentity) {
             "input and output folder are the same folder: " + gone);
 }
 
+// The error folder in use and an archive folder must be neither the input
+// nor the output folder; a folder inside the input folder is another one.
+TEST(Map, ErrorAndArchiveFoldersDifferFromInputAndOutput) {
+  const testfiles::TempDir scratch;
+  const fs::path dir = scratch.path();
+  for (const char* d : {"in", "out", "in/failed", "other"}) fs::create_directories(dir / d);
+  fs::create_directory_symlink(dir / "out", dir / "link");
+  Map m;
+  m.InputDir = (dir / "in").string();
+  m.OutputDir = (dir / "out").string();
+  struct Case {
+    std::string folder;
+    bool same;
+  };
+  const Case cases[] = {
+      {m.InputDir, true},
+      {m.InputDir + "/", true},
+      {m.OutputDir, true},
+      {(dir / "link").string(), true},
+      {(dir / "in" / "failed").string(), false},
+      {(dir / "other").string(), false},
+      {(dir / "missing").string(), false},
+  };
+  for (const Case& c : cases) {
+    Map with = m;
+    with.ErrorDir = c.folder;
+    with.ArchiveDir = c.folder;
+    EXPECT_EQ(CheckErrorFolderDiffers(::fs::PosixFileSystem(), with).Is(errs::Kind::kInvalidArgument), c.same)
+        << c.folder;
+    EXPECT_EQ(CheckArchiveFolderDiffers(::fs::PosixFileSystem(), with).Is(errs::Kind::kInvalidArgument), c.same)
+        << c.folder;
+  }
+  // The default error folder is inside the input folder; no archive folder
+  // is no clash.
+  EXPECT_FALSE(CheckErrorFolderDiffers(::fs::PosixFileSystem(), m));
+  EXPECT_FALSE(CheckArchiveFolderDiffers(::fs::PosixFileSystem(), m));
+  // ...unless the output folder is that very folder.
+  Map inside = m;
+  inside.OutputDir = (dir / "in" / "failed").string();
+  EXPECT_EQ(CheckErrorFolderDiffers(::fs::PosixFileSystem(), inside).Message(),
+            "error folder is the input or output folder: " + inside.OutputDir);
+}
+
 // The kind tells the programs which of their texts to show.
 TEST(Map, FolderExistsByKind) {
   const testfiles::TempDir scratch;
