@@ -1,5 +1,6 @@
 #include "tovigui/runworker.h"
 
+#include <chrono>
 #include <utility>
 
 #include <QThread>
@@ -65,6 +66,8 @@ void RunWorker::run() {
 translate::Engine* RunWorker::newEngine() {
   std::unique_ptr<translate::Engine> e = translate::NewEngine(
       fs_, dataDir_, translate::RunModeOf(static_cast<int32_t>(config_.execMode)), config_.interval);
+  e->SetMinimumAge(std::chrono::seconds(config_.minAgeSeconds));
+  e->SetJournalDays(config_.journalDays);
   std::lock_guard<std::mutex> l(mu_);
   engine_ = std::move(e);
   return engine_.get();

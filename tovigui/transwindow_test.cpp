@@ -252,6 +252,9 @@ class TransWindowTest : public QObject {
     p.setProcessEnvironment(env);
     p.start(TOVICMD_PATH, {});
     if (!p.waitForFinished(60000)) return {"tovicmd did not end"};
+    // The inputs are kept: without the journal's records the next run takes
+    // them again.
+    QFile::remove(home + "/brenmor/tovi/journal.kv");
     QStringList lines;
     static const QRegularExpression stamp("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ");
     for (QString line : QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts)) {
@@ -641,6 +644,7 @@ class TransWindowTest : public QObject {
     prog_.config.interval = 60;  // a stop after the pass is taken in the wait
     Open();
     for (int i = 0; i < 100; ++i) {
+      QFile::remove(data() + "/journal.kv");  // the kept inputs are taken again
       A("runAction")->trigger();
       const int wanted = (i % 4) * 15;  // records to see before stopping
       QTRY_VERIFY_WITH_TIMEOUT(LogLines().size() >= wanted, 10000);

@@ -95,7 +95,7 @@ bool Engine::stillBeingWritten(const std::string& path, const fs::FileInfo& info
 bool Engine::dealtWithBefore(const Map& m, const std::string& path, const std::string& name,
                              const fs::FileInfo& info) {
   JournalEntry e;
-  if (journal_->Find(m.MapID, name, &e) || !SameInput(fs_, path, info, e.Identity)) return false;
+  if (journal_->Find(m.MapID, name, &e) || !SameInput(fs_, path, info, e.Identity, !m.AutoDelete)) return false;
   if (e.State == JournalEntry::kDone) {
     // Translated before: an unlink that a power loss undid, or a run that
     // ended between publishing and deleting.
@@ -222,7 +222,7 @@ void Engine::recoverIntents(const Map& m) {
     e.State = JournalEntry::kDone;
     journal_->Record(e);
     const std::string input = paths::JoinPath(m.InputDir, e.Input);
-    if (m.AutoDelete && !fs_->Stat(input, &info) && SameInput(fs_, input, info, e.Identity)) {
+    if (m.AutoDelete && !fs_->Stat(input, &info) && SameInput(fs_, input, info, e.Identity, false)) {
       finishInput(m, input, FileState{true, info});
     }
   }

@@ -51,11 +51,13 @@ errs::Error HashFile(fs::FileSystem* fs, const std::string& path, uint32_t* hash
   return errs::Error();
 }
 
-bool SameInput(fs::FileSystem* fs, const std::string& path, const fs::FileInfo& info, const InputIdentity& identity) {
+bool SameInput(fs::FileSystem* fs, const std::string& path, const fs::FileInfo& info, const InputIdentity& identity,
+               bool by_content) {
   if (info.id.device != identity.Device || info.id.inode != identity.Inode || info.size != identity.Size) {
     return false;
   }
   if (info.modified_ns == identity.Modified) return true;
+  if (!by_content) return false;
   uint32_t hash = 0;
   return !HashFile(fs, path, &hash) && hash == identity.Hash;
 }

@@ -90,9 +90,12 @@ errs::Error HashFile(fs::FileSystem* fs, const std::string& path, uint32_t* hash
 
 // Whether the file at path, whose status is info, is still the file that
 // identity describes: the same device, inode and size, and the same
-// modification time or, when that moved (a touch, a copy of the same bytes
-// back over it), the same content.
-bool SameInput(fs::FileSystem* fs, const std::string& path, const fs::FileInfo& info, const InputIdentity& identity);
+// modification time or, by_content, the same content when that time moved
+// (a touch, the same bytes copied back over it). An input deleted after its
+// translation is never judged by content: a partner sending the same bytes
+// again under the same name may well get the freed inode back.
+bool SameInput(fs::FileSystem* fs, const std::string& path, const fs::FileInfo& info, const InputIdentity& identity,
+               bool by_content);
 
 class Journal {
  public:
