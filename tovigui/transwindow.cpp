@@ -342,7 +342,14 @@ void TransWindow::editSelected() {
   if (m == nullptr) return;
   // The dialog shows the settings as stored now.
   Map stored;
-  if (program_->engine.loadMap(m->MapID, &stored)) stored = *m;  // the dialog's OK says what is wrong
+  if (const errs::Error err = program_->engine.loadMap(m->MapID, &stored); err.Is(errs::Kind::kNotFound)) {
+    const std::string name = m->MapName;
+    reloadMaps("");
+    desktop::ShowError(this, Q(ChangeFailureText(err, name, true)));
+    return;
+  } else if (err) {
+    stored = *m;  // the dialog's OK says what is wrong
+  }
   NewTrans rec = NewTransForEdit(stored);
   if (RunNewTransDialog(this, program_->engine, &rec, true) == kAccepted) reloadMaps(rec.mapId);
 }

@@ -594,9 +594,9 @@ class TransWindowTest : public QObject {
   }
 
   // A change of a map deleted elsewhere fails, naming the map, and never
-  // stores it again; the list drops it.
+  // stores it again; the list drops it. Edit Selected opens no dialog for it.
   void ChangesOfAMapDeletedElsewhereDoNotBringItBack() {
-    for (const char* act : {"click", "usePrevAction", "check10Action"}) {
+    for (const char* act : {"click", "usePrevAction", "check10Action", "editAction"}) {
       QFile::remove(data() + "/maps.kv");
       const Map doomed = FieldsMap("Doomed", {2});
       const Map kept = FieldsMap("Kept", {1});
