@@ -70,16 +70,17 @@ class MapStore {
   // (mapupdate.cpp). Under the map database's lock: reads the map as
   // stored now, calls change on it and, when change succeeds and left the
   // map different, saves it as SaveMap does (a new name is checked as
-  // SaveMapUnderFreeName does); *saved (optional) receives the map as
-  // stored afterwards, changed or not. A map that is not stored (deleted
+  // SaveMapUnderFreeName does). On success *saved (optional) receives the
+  // map as stored afterwards, changed or not. A map that is not stored (deleted
   // elsewhere) fails with LoadMap's error, of kind kNotFound, and is never
   // stored again; an error of change is returned as it is, and nothing is
   // stored. change must leave MapID alone (misuse: throws).
   errs::Error UpdateMap(const std::string& map_id, const std::function<errs::Error(Map* m)>& change,
                         Map* saved = nullptr) const;
   // UpdateMap for a change that takes long (extending the map from a
-  // sample), which the map database's lock must not wait for: change is
-  // made first on a copy read without the lock; under the lock, that copy
+  // sample), during which the map database's lock must not be held (runs
+  // store their control numbers under it): change is made first on a copy
+  // read without the lock; under the lock, that copy
   // is stored when the map is still at the copy's Revision, and otherwise
   // change is made again on the map as stored now. change may thus run
   // twice and must set all its results each time.
