@@ -30,6 +30,15 @@ const char* AdviceOn(translate::SampleFinding finding) {
 
 }  // namespace
 
+std::string ChangeFailureText(const errs::Error& err, const std::string& map_name, bool deleted) {
+  if (deleted) return "Translation \"" + map_name + "\" no longer exists: it was deleted outside this window.";
+  if (err.Is(errs::Kind::kNotFound)) {
+    return "Translation \"" + map_name + "\" changed outside this window and is shown again as stored.\nError: " +
+           err.Message();
+  }
+  return usertexts::kSaveFailed;
+}
+
 EngineAdapter::EngineAdapter(fs::FileSystem* fs, std::string data_dir) : fs_(fs) { setDataDir(std::move(data_dir)); }
 
 void EngineAdapter::setDataDir(std::string data_dir) {
@@ -48,6 +57,16 @@ errs::Error EngineAdapter::loadMap(const std::string& map_id, Map* map) const {
 }
 
 errs::Error EngineAdapter::saveMap(Map* map) const { return translate::MapStore(fs_, mapDbPath_).SaveMap(map); }
+
+errs::Error EngineAdapter::updateMap(const std::string& map_id, const std::function<errs::Error(Map* m)>& change,
+                                     Map* saved) const {
+  return translate::MapStore(fs_, mapDbPath_).UpdateMap(map_id, change, saved);
+}
+
+errs::Error EngineAdapter::updateMapPrepared(const std::string& map_id,
+                                             const std::function<errs::Error(Map* m)>& change, Map* saved) const {
+  return translate::MapStore(fs_, mapDbPath_).UpdateMapPrepared(map_id, change, saved);
+}
 
 errs::Error EngineAdapter::deleteMap(const std::string& map_id) const {
   return translate::MapStore(fs_, mapDbPath_).DeleteMap(map_id);

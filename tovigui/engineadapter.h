@@ -5,6 +5,7 @@
 #ifndef TOVI_TOVIGUI_ENGINEADAPTER_H_
 #define TOVI_TOVIGUI_ENGINEADAPTER_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ using TransField = translate::TransField;
 using Direction = translate::Direction;
 
 // Everything it does to files goes through the file system it is handed.
+// What a user reads when a change of the stored map map_name failed
+// (EngineAdapter::updateMap): that it was deleted outside this window when
+// it is no longer stored (deleted), that it changed outside this window when
+// it lacks a field the change named (err of kind kNotFound), else
+// usertexts::kSaveFailed.
+std::string ChangeFailureText(const errs::Error& err, const std::string& map_name, bool deleted);
+
 class EngineAdapter {
  public:
   // No data folder yet; setDataDir gives it. fs must outlive the adapter.
@@ -41,8 +49,20 @@ class EngineAdapter {
   // again. loadMaps gives the maps in the store's key order, none on failure.
   errs::Error loadMaps(std::vector<Map>* maps) const;
   errs::Error loadMap(const std::string& map_id, Map* map) const;
+  // Stores a new map (a change of a stored one goes through updateMap).
   errs::Error saveMap(Map* map) const;
   errs::Error deleteMap(const std::string& map_id) const;
+  // Applies change to the map map_id as stored now and stores it
+  // (translate::MapStore::UpdateMap): a change made elsewhere since the
+  // window read the map stays. *saved receives the map as stored. A map
+  // deleted elsewhere fails with kNotFound and is not stored again; so
+  // does a field (a FieldRef) the stored map lacks.
+  errs::Error updateMap(const std::string& map_id, const std::function<errs::Error(Map* m)>& change,
+                        Map* saved) const;
+  // The same for a change that takes long, such as extending the map from
+  // a sample (translate::MapStore::UpdateMapPrepared): change may run twice.
+  errs::Error updateMapPrepared(const std::string& map_id, const std::function<errs::Error(Map* m)>& change,
+                                Map* saved) const;
 
   // The standards dictionary for the data folder: its own copy, else the
   // one installed with the programs; the data folder's path when neither

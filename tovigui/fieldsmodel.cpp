@@ -27,7 +27,7 @@ QString FlagText(bool set) { return set ? QStringLiteral("X") : QString(); }
 
 int FieldsModel::columnWidth(int column) { return kColumnSpecs.at(column).width; }
 
-void FieldsModel::setMap(Map* map) {
+void FieldsModel::setMap(const Map* map) {
   beginResetModel();
   map_ = map;
   rows_.clear();
@@ -41,9 +41,18 @@ void FieldsModel::setMap(Map* map) {
   endResetModel();
 }
 
-TransField* FieldsModel::field(int row) const {
+const TransField* FieldsModel::field(int row) const {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
   return &map_->Groups[rows_[row].group].Fields[rows_[row].field];
+}
+
+std::vector<translate::FieldRef> FieldsModel::refs(int first, int count) const {
+  std::vector<translate::FieldRef> out;
+  for (int row = first; row >= 0 && row < first + count && row < static_cast<int>(rows_.size()); ++row) {
+    const TransGroup& g = map_->Groups[rows_[row].group];
+    out.push_back(translate::MakeFieldRef(*map_, g, g.Fields[rows_[row].field]));
+  }
+  return out;
 }
 
 void FieldsModel::resetAll() {
@@ -95,11 +104,9 @@ Qt::ItemFlags FieldsModel::flags(const QModelIndex& index) const {
 }
 
 bool FieldsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  TransField* f = index.isValid() ? field(index.row()) : nullptr;
+  const TransField* f = index.isValid() ? field(index.row()) : nullptr;
   if (role != Qt::CheckStateRole || index.column() != kName || f == nullptr) return false;
-  f->SetMapped(value.toInt() == Qt::Checked);
-  emit dataChanged(index, index, {Qt::CheckStateRole});
-  emit checkedByUser(index.row());
+  emit checkedByUser(index.row(), value.toInt() == Qt::Checked);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // The fields table: every field of every group of one map, in order, with
 // its check box (the field's Mapped) and its texts. It shows the map in
-// place, so a change made through it is a change of the map.
+// place and never changes it: a click on a check box is a request, which
+// the window applies to the stored map (by the rows' FieldRefs) and then
+// shows the map as saved.
 #ifndef TOVI_TOVIGUI_FIELDSMODEL_H_
 #define TOVI_TOVIGUI_FIELDSMODEL_H_
 
@@ -9,6 +11,7 @@
 #include <QAbstractTableModel>
 
 #include "tovigui/engineadapter.h"
+#include "translate/maps/mapupdate.h"
 
 namespace tovigui {
 
@@ -24,10 +27,14 @@ class FieldsModel : public QAbstractTableModel {
 
   // Shows the fields of *map, or none for null, announcing the reset. The
   // map must stay where it is while it is shown.
-  void setMap(Map* map);
-  Map* map() const { return map_; }
+  void setMap(const Map* map);
+  const Map* map() const { return map_; }
   // The field of a row, or null.
-  TransField* field(int row) const;
+  const TransField* field(int row) const;
+  // The names of the fields of up to count rows from first on, as they
+  // are found in another copy of the map; none for a first row that does
+  // not exist.
+  std::vector<translate::FieldRef> refs(int first, int count = 1) const;
   // Announces that every row may have changed.
   void resetAll();
 
@@ -36,13 +43,13 @@ class FieldsModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  // The check state of the first column: sets the field's Mapped and emits
-  // checkedByUser.
+  // The check state of the first column: emits checkedByUser; the map
+  // stays as it is.
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
  signals:
-  // The user has changed the check box of a row.
-  void checkedByUser(int row);
+  // The user has checked (or unchecked) the check box of a row.
+  void checkedByUser(int row, bool checked);
 
  private:
   struct Row {
@@ -50,7 +57,7 @@ class FieldsModel : public QAbstractTableModel {
     int field;
   };
 
-  Map* map_ = nullptr;
+  const Map* map_ = nullptr;
   std::vector<Row> rows_;
 };
 

@@ -14,9 +14,10 @@ class MapExtender {
  public:
   explicit MapExtender(const EngineAdapter& engine) : engine_(engine) {}
 
-  // Loads the map map_id, adds the groups and positions the file at sample
-  // holds and it lacks (every other field keeps its settings), and saves it
-  // when that changed anything. *summary tells the user what changed, one
+  // Adds to the stored map map_id the groups and positions the file at
+  // sample holds and it lacks (every other field keeps its settings, and a
+  // change made elsewhere meanwhile stays: EngineAdapter::updateMapPrepared),
+  // and saves it when that changed anything. *summary tells the user what changed, one
   // line each, or that there was nothing to add; the segments the
   // dictionary lacks are named after it. Nothing is saved on an error.
   errs::Error extend(const std::string& map_id, const std::string& sample, std::string* summary) const;

@@ -22,6 +22,23 @@ int MapsModel::rowOf(const std::string& map_id) const {
   return -1;
 }
 
+bool MapsModel::replace(Map saved) {
+  const int row = rowOf(saved.MapID);
+  if (row < 0) return false;
+  maps_[row] = std::move(saved);
+  emit dataChanged(index(row), index(row));
+  return true;
+}
+
+bool MapsModel::differsFrom(const std::vector<Map>& stored) const {
+  if (stored.size() != maps_.size()) return true;
+  for (const Map& m : stored) {
+    const int row = rowOf(m.MapID);
+    if (row < 0 || maps_[row].Revision != m.Revision) return true;
+  }
+  return false;
+}
+
 int MapsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(maps_.size());
 }

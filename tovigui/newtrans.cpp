@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/path.h"
 #include "translate/x12/samplesets.h"
 
 namespace tovigui {
@@ -40,6 +41,20 @@ NewTrans NewTransForEdit(const Map& m) {
   r.archiveDir = Q(m.ArchiveDir);
   r.deletesInputs = m.AutoDelete;
   return r;
+}
+
+void ApplyEdits(const NewTrans& opened, const NewTrans& edited, Map* m) {
+  if (edited.name != opened.name) m->MapName = edited.name.toStdString();
+  if (edited.transType != opened.transType) m->TransType = static_cast<Direction>(edited.transType);
+  if (edited.inputDir != opened.inputDir) m->InputDir = paths::FromRoot(edited.inputDir.toStdString());
+  if (edited.outputDir != opened.outputDir) m->OutputDir = paths::FromRoot(edited.outputDir.toStdString());
+  if (edited.outputFile != opened.outputFile) m->OutputFile = edited.outputFile.toStdString();
+  if (edited.onUnexpected != opened.onUnexpected) {
+    m->OnUnexpected = static_cast<translate::UnexpectedData>(edited.onUnexpected);
+  }
+  if (edited.matchColumns != opened.matchColumns) {
+    m->MatchColumns = static_cast<translate::ColumnMatch>(edited.matchColumns);
+  }
 }
 
 errs::Error CheckBuiltMap(fs::FileSystem* fs, const NewTrans& record, const Map& m) {

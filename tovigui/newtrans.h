@@ -69,6 +69,12 @@ NewTrans NewTransForNew();
 // edit mode disables, holds a blank so that it is not in error.
 NewTrans NewTransForEdit(const Map& m);
 
+// Sets in *m the settings that the user changed in the dialog: those in
+// which edited differs from opened, the record the dialog opened with. The
+// others stay as m has them, so that what was changed elsewhere meanwhile
+// (in the stored map) stays. Folders are stored from the root.
+void ApplyEdits(const NewTrans& opened, const NewTrans& edited, Map* m);
+
 }  // namespace tovigui
 
 #endif  // TOVI_TOVIGUI_NEWTRANS_H_

@@ -96,6 +96,7 @@ NewTransDialog::NewTransDialog(QWidget* owner, const EngineAdapter& engine, NewT
       folders_(&engine),
       optionalFolders_(&engine, FolderValidator::kOptional),
       record_(record),
+      opened_(*record),
       editMode_(edit_mode),
       mounts_(std::move(mounts)),
       fields_(record, {{"Name", &NewTrans::name},
@@ -296,15 +297,12 @@ void NewTransDialog::ok() {
                         "Input, output folders or sample files should not be on the network. Copy files to local "
                         "disk.");
   }
-  Map m;
   if (editMode_) {
-    if (engine_.loadMap(record_->mapId.toStdString(), &m)) {
-      desktop::ShowError(main, "Failed to find map", "Unable to extract map from database.");
-      return;
-    }
-  } else if (!buildMap(&m)) {
+    saveEdits();
     return;
   }
+  Map m;
+  if (!buildMap(&m)) return;
   m.MapName = record_->name.toStdString();
   m.InputDir = input;
   m.OutputDir = output;
@@ -315,6 +313,26 @@ void NewTransDialog::ok() {
   m.ErrorDir = folders.ErrorDir;
   m.ArchiveDir = folders.ArchiveDir;
   if (engine_.saveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
+  accept();
+}
+
+void NewTransDialog::saveEdits() {
+  QWidget* main = parentWidget();
+  const std::string id = record_->mapId.toStdString();
+  auto notFound = [main] { desktop::ShowError(main, "Failed to find map", "Unable to extract map from database."); };
+  Map stored;
+  if (engine_.loadMap(id, &stored)) return notFound();
+  const errs::Error err = engine_.updateMap(
+      id,
+      [this](Map* m) {
+        ApplyEdits(opened_, *record_, m);
+        return errs::Error();
+      },
+      nullptr);
+  if (err.Is(errs::Kind::kNotFound)) return notFound();  // deleted just now
+  // The dialog stays for another name.
+  if (err.Is(errs::Kind::kAlreadyExists)) return desktop::ShowError(main, usertexts::kNameTaken);
+  if (err) desktop::ShowError(main, usertexts::kSaveFailed);
   accept();
 }
 

@@ -36,10 +36,11 @@ class NewTransDialog : public ProgramDialog {
                  MountTable mounts = SystemMounts);
 
  private slots:
-  // OK: submits the fields, checks the folders, builds (new mode) or loads
-  // (edit mode) the map, stores the settings in it, saves it and accepts.
-  // Every failure is shown in a box owned by the dialog's owner; the dialog
-  // then stays open, unless only the save failed.
+  // OK: submits the fields, checks the folders, then builds a map with the
+  // settings and saves it (new mode) or changes the settings the user
+  // changed in the stored map (edit mode, saveEdits), and accepts. Every
+  // failure is shown in a box owned by the dialog's owner; the dialog then
+  // stays open, unless only the save failed (or the map is gone).
   void ok();
   void showMacros();
   void sampleChanged(const QString& text);
@@ -68,11 +69,16 @@ class NewTransDialog : public ProgramDialog {
   void connectPicker(const TextRow& row, std::function<QString(const QString&)> pick);
   // Builds a new map from the sample into *m; false after showing why not.
   bool buildMap(Map* m);
+  // Edit mode: applies the settings changed since the dialog opened to the
+  // stored map as it is now (ApplyEdits), so that changes made meanwhile
+  // elsewhere stay; a name another map has keeps the dialog open.
+  void saveEdits();
 
   const EngineAdapter& engine_;
   const FolderValidator folders_;          // of the input and output folder fields
   const FolderValidator optionalFolders_;  // of the error and archive folder fields
   NewTrans* record_;
+  const NewTrans opened_;  // the record as the dialog opened
   const bool editMode_;
   const MountTable mounts_;
   RecordOf<NewTrans> fields_;

@@ -454,7 +454,58 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(stored.MapName, std::string("Orders renamed"));
     m.MapName = stored.MapName;
     m.LastModified = stored.LastModified;
+    m.Revision = stored.Revision;
     QCOMPARE(Json(stored), Json(m));  // nothing else changed
+  }
+
+  // What changed elsewhere while the dialog was open stays: OK stores only
+  // the settings the user changed in it. A name another map has keeps the
+  // dialog open for another one.
+  void EditAppliesOnlyWhatTheUserChanged() {
+    Map taken = tovigui::EngineAdapter::newMap();
+    taken.MapName = "Taken";
+    QVERIFY(!engine_.saveMap(&taken));
+    Map m = tovigui::EngineAdapter::newMap();
+    m.MapName = "Orders";
+    m.InputDir = in_.toStdString();
+    m.OutputDir = out_.toStdString();
+    QVERIFY(!engine_.saveMap(&m));
+    NewTrans rec = tovigui::NewTransForEdit(m);
+    NewTransDialog d(&main_, engine_, &rec, true);
+    d.show();
+
+    // Meanwhile, elsewhere: another input folder, inputs kept.
+    const QString in2 = Path("in2");
+    QDir().mkpath(in2);
+    QVERIFY(!engine_.updateMap(
+        m.MapID,
+        [&](Map* x) {
+          x->InputDir = in2.toStdString();
+          x->AutoDelete = false;
+          return errs::Error();
+        },
+        nullptr));
+
+    Edit(&d, "Name")->setText("Taken");
+    Edit(&d, "OutputFile")->setText("$Input.txt");
+    {
+      testgui::BoxDriver boxes;
+      Press(&d, "OK");
+      QCOMPARE(boxes.summary(), QStringList({"Error|A translation with this name already exists."}));
+      QVERIFY(d.isVisible());
+    }
+    Edit(&d, "Name")->setText("Orders renamed");
+    testgui::BoxDriver boxes;
+    Press(&d, "OK");
+    QVERIFY(boxes.seen().empty());
+    QCOMPARE(d.result(), int(tovigui::kAccepted));
+    Map stored;
+    QVERIFY(!engine_.loadMap(m.MapID, &stored));
+    QCOMPARE(stored.MapName, std::string("Orders renamed"));
+    QCOMPARE(stored.OutputFile, std::string("$Input.txt"));
+    QCOMPARE(stored.InputDir, in2.toStdString());
+    QVERIFY(!stored.AutoDelete);
+    QCOMPARE(stored.OutputDir, out_.toStdString());
   }
 
   // The picked file's new positions and groups reach the stored map; a

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QHeaderView>
 #include <QListView>
 #include <QMenuBar>
@@ -206,21 +207,41 @@ void TransWindow::buildLayout() {
 
 void TransWindow::reloadMaps(const QString& select_id) {
   std::vector<Map> loaded;
-  reloading_ = true;
   if (const errs::Error err = program_->engine.loadMaps(&loaded)) {
     desktop::ShowError(this, Q(err.Message()));
     // The list keeps its rows; none of them is selected.
+    reloading_ = true;
     mapsView_->setCurrentIndex(QModelIndex());
-  } else {
-    fieldsModel_->setMap(nullptr);  // its map is about to go
-    mapsModel_->fill(std::move(loaded));
-    int select = mapsModel_->rowOf(select_id.toStdString());
-    if (select < 0 && mapsModel_->rowCount() > 0) select = 0;
-    if (select >= 0) mapsView_->setCurrentIndex(mapsModel_->index(select));
+    reloading_ = false;
+    conditions_.set(Condition::kIsMapSelected, false);
+    reloadFields();
+    return;
   }
+  showMaps(std::move(loaded), select_id);
+}
+
+void TransWindow::showMaps(std::vector<Map> maps, const QString& select_id) {
+  reloading_ = true;
+  fieldsModel_->setMap(nullptr);  // its map is about to go
+  mapsModel_->fill(std::move(maps));
+  int select = mapsModel_->rowOf(select_id.toStdString());
+  if (select < 0 && mapsModel_->rowCount() > 0) select = 0;
+  if (select >= 0) mapsView_->setCurrentIndex(mapsModel_->index(select));
   reloading_ = false;
   conditions_.set(Condition::kIsMapSelected, selectedMap() != nullptr);
   reloadFields();
+}
+
+void TransWindow::refreshMaps() {
+  std::vector<Map> stored;
+  if (program_->engine.loadMaps(&stored) || !mapsModel_->differsFrom(stored)) return;
+  const Map* selected = selectedMap();
+  showMaps(std::move(stored), selected != nullptr ? Q(selected->MapID) : QString());
+}
+
+bool TransWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) refreshMaps();
+  return QMainWindow::event(event);
 }
 
 void TransWindow::mapSelected(int) {
@@ -240,25 +261,43 @@ void TransWindow::reloadFields() {
   setCurrentFieldRow(0);
 }
 
-void TransWindow::fieldChecked() { saveShownMap(); }
+void TransWindow::fieldChecked(int row, bool checked) {
+  changeRows(row, 1, [checked](TransField* f) { f->SetMapped(checked); });
+}
 
 // A change the store did not take must not stay on screen as if it had:
-// say so, and show the stored map again.
-void TransWindow::saveShownMap() {
-  Map* m = fieldsModel_->map();
-  if (m == nullptr || !program_->engine.saveMap(m)) return;
-  const QString id = Q(m->MapID);
-  desktop::ShowError(this, usertexts::kSaveFailed);
-  reloadMaps(id);
+// say so, and show the stored maps again.
+bool TransWindow::changeShownMap(const std::function<errs::Error(Map* m)>& change) {
+  const Map* shown = fieldsModel_->map();
+  if (shown == nullptr) return false;
+  const std::string id = shown->MapID, name = shown->MapName;
+  Map saved;
+  const errs::Error err = program_->engine.updateMap(id, change, &saved);
+  if (!err) {
+    const int row = currentFieldRow();
+    mapsModel_->replace(std::move(saved));  // the map shown, in place
+    fieldsModel_->setMap(shown);
+    setCurrentFieldRow(row);
+    return true;
+  }
+  reloadMaps(Q(id));
+  desktop::ShowError(this, Q(ChangeFailureText(err, name, mapsModel_->rowOf(id) < 0)));
+  return false;
+}
+
+bool TransWindow::changeRows(int row, int count, const std::function<void(TransField* f)>& set) {
+  const std::vector<translate::FieldRef> refs = fieldsModel_->refs(row, count);
+  if (refs.empty()) return false;
+  return changeShownMap([&](Map* m) { return translate::ChangeFields(m, refs, set); });
 }
 
 void TransWindow::toggleFlag(bool TransField::*flag) {
   const int row = currentFieldRow();
-  TransField* f = fieldsModel_->field(row);
+  const TransField* f = fieldsModel_->field(row);
   if (f == nullptr) return;
-  f->*flag = !(f->*flag);
-  resetFields();
-  saveShownMap();
+  // What the user saw is what is toggled, whatever the stored map holds now.
+  const bool value = !(f->*flag);
+  if (!changeRows(row, 1, [&](TransField* stored) { stored->*flag = value; })) return;
   fieldsView_->setFocus();
   setCurrentFieldRow(row + 1);
 }
@@ -267,14 +306,7 @@ void TransWindow::toggleUsePrevious() { toggleFlag(&TransField::UsePrevIfNull); 
 void TransWindow::toggleCombineValues() { toggleFlag(&TransField::CombineValues); }
 
 void TransWindow::checkRows(bool state, int count) {
-  int row = currentFieldRow();
-  if (row < 0) return;
-  for (int n = 0; n < count; ++n, ++row) {
-    TransField* f = fieldsModel_->field(row);
-    if (f == nullptr) break;
-    f->SetMapped(state);
-  }
-  saveShownMap();
+  changeRows(currentFieldRow(), count, [state](TransField* f) { f->SetMapped(state); });
   resetFields();
 }
 
@@ -308,7 +340,17 @@ void TransWindow::newTranslation() {
 void TransWindow::editSelected() {
   const Map* m = selectedMap();
   if (m == nullptr) return;
-  NewTrans rec = NewTransForEdit(*m);
+  // The dialog shows the settings as stored now.
+  Map stored;
+  if (const errs::Error err = program_->engine.loadMap(m->MapID, &stored); err.Is(errs::Kind::kNotFound)) {
+    const std::string name = m->MapName;
+    reloadMaps("");
+    desktop::ShowError(this, Q(ChangeFailureText(err, name, true)));
+    return;
+  } else if (err) {
+    stored = *m;  // the dialog's OK says what is wrong
+  }
+  NewTrans rec = NewTransForEdit(stored);
   if (RunNewTransDialog(this, program_->engine, &rec, true) == kAccepted) reloadMaps(rec.mapId);
 }
 

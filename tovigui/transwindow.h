@@ -4,6 +4,7 @@
 #ifndef TOVI_TOVIGUI_TRANSWINDOW_H_
 #define TOVI_TOVIGUI_TRANSWINDOW_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ class TransWindow : public QMainWindow {
   // Reloads the list from the map database and selects the map with
   // select_id, or the first one.
   void reloadMaps(const QString& select_id);
+  // Reloads the list, keeping the selected map, when the map database
+  // holds other maps or other revisions of them than the list (changed
+  // elsewhere); says nothing when the database can not be read. Done when
+  // the window becomes active.
+  void refreshMaps();
   // The map of the list's current row, or null.
   const Map* selectedMap() const;
   // The maps of the list, in its order.
@@ -51,6 +57,9 @@ class TransWindow : public QMainWindow {
   // A run in progress is stopped and its thread joined before the window
   // closes.
   void closeEvent(QCloseEvent* event) override;
+  // Becoming active refreshes the list (refreshMaps): the user may come
+  // from a terminal where the maps were changed.
+  bool event(QEvent* event) override;
 
  private slots:
   // The commands.
@@ -74,7 +83,7 @@ class TransWindow : public QMainWindow {
   // A row of the list became current.
   void mapSelected(int row);
   // The user changed the check box of a row of the table.
-  void fieldChecked();
+  void fieldChecked(int row, bool checked);
   // The run's records, gathered and appended to the log in batches, and its
   // end.
   void takeRecord(const translate::LogRecord& record);
@@ -86,13 +95,22 @@ class TransWindow : public QMainWindow {
   void buildLayout();
   // Refills the table from the selected map; its first row becomes current.
   void reloadFields();
-  // Saves the map the table shows; on failure says so and reloads.
-  void saveShownMap();
-  // Toggles one flag of the current row's field, saves the map and makes
-  // the next row current.
+  // Shows maps in the list and selects the map with select_id, or the
+  // first one.
+  void showMaps(std::vector<Map> maps, const QString& select_id);
+  // Applies change to the stored map the table shows (EngineAdapter::
+  // updateMap), then shows the map as saved; the current row stays. A
+  // change that fails says why and shows the stored maps again: a map
+  // deleted elsewhere leaves the list. True when the change was saved.
+  bool changeShownMap(const std::function<errs::Error(Map* m)>& change);
+  // Calls set on the fields of up to count rows from row on, in the stored
+  // map (changeShownMap); false when there is no such row.
+  bool changeRows(int row, int count, const std::function<void(TransField* f)>& set);
+  // Toggles one flag of the current row's field as shown, in the stored
+  // map, and makes the next row current.
   void toggleFlag(bool TransField::*flag);
-  // Sets the check state of up to count rows from the current one on and
-  // saves the map once.
+  // Sets the check state of up to count rows from the current one on, in
+  // one change of the stored map.
   void checkRows(bool state, int count);
   int currentFieldRow() const;
   // Makes row current, or no row when there is none such.

@@ -4,6 +4,7 @@
 #include "tovigui/transwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -28,6 +29,7 @@
 #include "tovigui/engineadapter.h"
 #include "tovigui/images.h"
 #include "tovigui/program.h"
+#include "translate/maps/mapstore.h"
 
 namespace {
 
@@ -123,6 +125,8 @@ class TransWindowTest : public QObject {
   const tovigui::EngineAdapter& db() const { return prog_.engine; }
 
   void Save(Map m) { QVERIFY(!db().saveMap(&m)); }
+  // Another program over the same map database, as tovimap is.
+  translate::MapStore Elsewhere() const { return translate::MapStore(::fs::PosixFileSystem(), db().mapDbPath()); }
 
   TransWindow& Open() {
     w_ = std::make_unique<TransWindow>(&prog_);
@@ -552,6 +556,118 @@ class TransWindowTest : public QObject {
     QVERIFY(Rows()[1].checked);
     QVERIFY(Stored(m.MapID).Groups[0].Fields[1].Mapped);
     QVERIFY(!Stored(m.MapID).Groups[0].Fields[0].Mapped);
+  }
+
+  // Changes made elsewhere while the window shows the map (`tovimap edit
+  // --keep-input`, `tovimap set`) stay through each change the window
+  // makes, which then shows them.
+  void ChangesMadeElsewhereStay() {
+    const std::vector<std::pair<const char*, int>> acts = {
+        {"click", 0}, {"usePrevAction", 1}, {"combineAction", 2}, {"check10Action", 3}};
+    for (const auto& [act, row] : acts) {
+      const Map m = FieldsMap("Orders", {5});
+      QVERIFY(m.AutoDelete);
+      Save(m);
+      Open();
+      QVERIFY(!Elsewhere().UpdateMap(m.MapID, [](Map* x) {
+        x->AutoDelete = false;
+        x->Groups[0].Fields[4].UsePrevIfNull = true;
+        return errs::Error();
+      }));
+      if (QString(act) == "click") {
+        ClickCheckBox(row);
+      } else {
+        SetCurrentRow(row);
+        A(act)->trigger();
+      }
+      const Map stored = Stored(m.MapID);
+      const std::vector<const TransField*> f = Fields(stored);
+      QVERIFY2(!stored.AutoDelete, act);
+      QVERIFY2(f[4]->UsePrevIfNull, act);
+      QCOMPARE(f[0]->Mapped, QString(act) == "click");
+      QCOMPARE(f[1]->UsePrevIfNull, QString(act) == "usePrevAction");
+      QCOMPARE(f[2]->CombineValues, QString(act) == "combineAction");
+      QCOMPARE(f[3]->Mapped, QString(act) == "check10Action");
+      // The window shows the map as saved.
+      QCOMPARE(w_->selectedMap()->Revision, stored.Revision);
+      QVERIFY(!w_->selectedMap()->AutoDelete);
+      QCOMPARE(Rows()[4].usePrev, QString("X"));
+      QVERIFY(!Elsewhere().DeleteMap(m.MapID));
+    }
+  }
+
+  // A change of a map deleted elsewhere fails, naming the map, and never
+  // stores it again; the list drops it. Edit Selected opens no dialog for it.
+  void ChangesOfAMapDeletedElsewhereDoNotBringItBack() {
+    for (const char* act : {"click", "usePrevAction", "check10Action", "editAction"}) {
+      QFile::remove(data() + "/maps.kv");
+      const Map doomed = FieldsMap("Doomed", {2});
+      const Map kept = FieldsMap("Kept", {1});
+      Save(doomed);
+      Save(kept);
+      Open();
+      w_->reloadMaps(QString::fromStdString(doomed.MapID));
+      QVERIFY(!Elsewhere().DeleteMap(doomed.MapID));
+      testgui::BoxDriver boxes;
+      if (QString(act) == "click") {
+        ClickCheckBox(0);
+      } else {
+        SetCurrentRow(0);
+        A(act)->trigger();
+      }
+      QCOMPARE(boxes.summary(),
+               QStringList({"Error|Translation \"Doomed\" no longer exists: it was deleted outside this window."}));
+      Map gone;
+      QVERIFY2(db().loadMap(doomed.MapID, &gone).Is(errs::Kind::kNotFound), act);
+      QCOMPARE(w_->maps().size(), size_t{1});
+      QCOMPARE(w_->selectedMap()->MapID, kept.MapID);
+    }
+  }
+
+  // A field the map no longer has (rebuilt elsewhere) is named; the window
+  // shows the map as stored.
+  void AFieldGoneElsewhereIsNamed() {
+    const Map m = FieldsMap("Orders", {3});
+    Save(m);
+    Open();
+    QVERIFY(!Elsewhere().UpdateMap(m.MapID, [](Map* x) {
+      x->Groups[0].Fields.pop_back();
+      return errs::Error();
+    }));
+    testgui::BoxDriver boxes;
+    SetCurrentRow(2);
+    A("usePrevAction")->trigger();
+    QCOMPARE(boxes.summary(),
+             QStringList({"Error|Translation \"Orders\" changed outside this window and is shown again as stored.\n"
+                          "Error: map Orders has no field N1 03 in group \"N1_ST\""}));
+    QCOMPARE(Rows().size(), size_t{2});
+    QCOMPARE(Stored(m.MapID).Revision, int64_t{2});
+  }
+
+  // Becoming active shows what changed elsewhere: a map saved or deleted.
+  // When nothing changed, nothing is reloaded.
+  void BecomingActiveShowsChangesMadeElsewhere() {
+    const Map a = FieldsMap("A", {2});
+    const Map b = FieldsMap("B", {3});
+    Save(a);
+    Save(b);
+    Open();
+    w_->reloadMaps(QString::fromStdString(b.MapID));
+    QVERIFY(!Elsewhere().UpdateMap(b.MapID, [](Map* x) {
+      x->Groups[0].Fields[1].UsePrevIfNull = true;
+      return errs::Error();
+    }));
+    QVERIFY(!Elsewhere().DeleteMap(a.MapID));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(w_.get(), &activate);
+    QCOMPARE(w_->maps().size(), size_t{1});
+    QCOMPARE(w_->selectedMap()->MapID, b.MapID);
+    QCOMPARE(w_->selectedMap()->Revision, int64_t{2});
+    QCOMPARE(Rows()[1].usePrev, QString("X"));
+
+    SetCurrentRow(2);
+    QApplication::sendEvent(w_.get(), &activate);
+    QCOMPARE(CurrentRow(), 2);
   }
 
   void FailedSaveShowsTheStoredStateAgain() {

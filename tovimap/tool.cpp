@@ -15,9 +15,6 @@
 namespace tovimap {
 namespace {
 
-// A save refused because another map has the name.
-constexpr char kNameTaken[] = "A translation with this name already exists.";
-
 struct Context {
   fs::FileSystem* fs;
   const Invocation& inv;
@@ -49,7 +46,7 @@ errs::Error SaveError(const errs::Error& err) {
   return usertexts::WithText(err, usertexts::kSaveFailed).Note(err.Message());
 }
 
-errs::Error NameInUse() { return Captioned(kCaptionName, errs::AlreadyExists(kNameTaken)); }
+errs::Error NameInUse() { return Captioned(kCaptionName, errs::AlreadyExists(usertexts::kNameTaken)); }
 
 // Saves a new or renamed map; the name is checked again under the map
 // database's lock, so two commands giving one name can not both succeed.
@@ -97,18 +94,38 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   return {};
 }
 
+using MapChange = std::function<errs::Error(translate::Map* m)>;
+using MapUpdate = errs::Error (translate::MapStore::*)(const std::string& map_id, const MapChange& change,
+                                                       translate::Map* saved) const;
+
+// Applies change to the named map as stored now (MapStore::UpdateMap, or
+// another update of its kind), so that a change made meanwhile by another
+// command or the desktop program stays. The errors of change come back as
+// they are; a map deleted meanwhile gives the store's "not found"; a failed
+// save says so.
+errs::Error UpdateNamedMap(const Context& c, const MapChange& change, translate::Map* saved = nullptr,
+                           MapUpdate update = &translate::MapStore::UpdateMap) {
+  std::string map_id;
+  if (errs::Error err = c.store.ResolveMapID(c.inv.map_id, &map_id)) return err;
+  errs::Error change_err;
+  auto tracked = [&](translate::Map* m) { return change_err = change(m); };
+  errs::Error err = (c.store.*update)(map_id, tracked, saved);
+  if (!err || change_err || err.Is(errs::Kind::kNotFound)) return err;
+  if (err.Is(errs::Kind::kAlreadyExists)) return NameInUse();
+  return SaveError(err);
+}
+
 errs::Error cmdEdit(const Context& c, std::string*) {
   const Invocation& inv = c.inv;
-  translate::Map m;
-  if (errs::Error err = LoadNamedMap(c, &m)) return err;
-  if (inv.name) m.MapName = *inv.name;
-  if (inv.input) m.InputDir = paths::FromRoot(*inv.input);
-  if (inv.output) m.OutputDir = paths::FromRoot(*inv.output);
-  if (inv.output_file) m.OutputFile = *inv.output_file;
-  if (inv.trans_type) m.TransType = *inv.trans_type;
-  ApplyOptions(inv.options, &m);
-  if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
-  return SaveUnderFreeName(c, &m);
+  return UpdateNamedMap(c, [&](translate::Map* m) {
+    if (inv.name) m->MapName = *inv.name;
+    if (inv.input) m->InputDir = paths::FromRoot(*inv.input);
+    if (inv.output) m->OutputDir = paths::FromRoot(*inv.output);
+    if (inv.output_file) m->OutputFile = *inv.output_file;
+    if (inv.trans_type) m->TransType = *inv.trans_type;
+    ApplyOptions(inv.options, m);
+    return CheckMapSettings(c.fs, *m);
+  });
 }
 
 errs::Error cmdList(const Context& c, std::string* out) {
@@ -146,37 +163,42 @@ errs::Error FindField(translate::Map* m, int32_t index, translate::TransField** 
 
 errs::Error cmdSet(const Context& c, std::string*) {
   const Invocation& inv = c.inv;
-  translate::Map m;
-  if (errs::Error err = LoadNamedMap(c, &m)) return err;
-  // Every index is checked before anything changes.
-  std::vector<translate::TransField*> fields;
-  for (int32_t index : inv.indexes) {
-    translate::TransField* f = nullptr;
-    if (errs::Error err = FindField(&m, index, &f)) return err;
-    fields.push_back(f);
-  }
-  for (translate::TransField* f : fields) {
-    if (inv.flags.mapped) f->SetMapped(*inv.flags.mapped);
-    if (inv.flags.use_prev) f->UsePrevIfNull = *inv.flags.use_prev;
-    if (inv.flags.combine) f->CombineValues = *inv.flags.combine;
-  }
-  return SaveError(c.store.SaveMap(&m));
+  return UpdateNamedMap(c, [&](translate::Map* m) {
+    // Every index is checked before anything changes.
+    std::vector<translate::TransField*> fields;
+    for (int32_t index : inv.indexes) {
+      translate::TransField* f = nullptr;
+      if (errs::Error err = FindField(m, index, &f)) return err;
+      fields.push_back(f);
+    }
+    for (translate::TransField* f : fields) {
+      if (inv.flags.mapped) f->SetMapped(*inv.flags.mapped);
+      if (inv.flags.use_prev) f->UsePrevIfNull = *inv.flags.use_prev;
+      if (inv.flags.combine) f->CombineValues = *inv.flags.combine;
+    }
+    return errs::Error();
+  });
 }
 
 errs::Error cmdExtend(const Context& c, std::string* out) {
-  translate::Map m;
-  if (errs::Error err = LoadNamedMap(c, &m)) return err;
   translate::Extension ext;
-  if (errs::Error err = c.extend(c.fs, c.data_dir, *c.inv.sample, &m, &ext)) {
-    return usertexts::WithText(err, usertexts::BuildFailureText(err));
-  }
+  translate::Map saved;
+  // Reading the sample takes a while: the map database is not held for it.
+  errs::Error err = UpdateNamedMap(
+      c,
+      [&](translate::Map* m) {
+        ext = translate::Extension();
+        errs::Error err = c.extend(c.fs, c.data_dir, *c.inv.sample, m, &ext);
+        return err ? usertexts::WithText(err, usertexts::BuildFailureText(err)) : err;
+      },
+      &saved, &translate::MapStore::UpdateMapPrepared);
+  if (err) return err;
   if (!ext.leftOut.empty()) *c.warnings += "tovimap: warning: " + usertexts::LeftOutText(ext.leftOut) + "\n";
   if (!ext.Changed()) {
     *out += "nothing to add: the map holds every group and position of " + *c.inv.sample + "\n";
     return {};
   }
-  if (errs::Error err = c.store.SaveMap(&m)) return SaveError(err);
-  *out += translate::ExtensionText(m, ext);
+  *out += translate::ExtensionText(saved, ext);
   return {};
 }
 

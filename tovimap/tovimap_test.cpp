@@ -511,6 +511,32 @@ TEST_F(TovimapTest, ConcurrentNewWithOneNameSavesOneMap) {
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
 }
 
+// Eight `set` at once, each on another field of one map: each changes its
+// own field of the map as stored, so every change is kept.
+TEST_F(TovimapTest, ParallelSetsOnOneMapAllPersist) {
+  const std::string id = NewMap("Orders");
+  const std::string show = Run({"show", id}).out;
+  const std::regex unset("^ *([0-9]+)  [x?-]    -    [x-]   ", std::regex::multiline);
+  std::vector<std::string> indexes;
+  for (auto it = std::sregex_iterator(show.begin(), show.end(), unset); it != std::sregex_iterator() && indexes.size() < 8;
+       ++it) {
+    indexes.push_back((*it)[1]);
+  }
+  ASSERT_EQ(indexes.size(), 8u) << show;
+  std::string cmd;
+  for (const std::string& index : indexes) {
+    cmd += "( " + ShellQuote(TOVIMAP_PATH) + " --data-dir " + ShellQuote(data_) + " set " + id + " " + index +
+           " --use-prev >/dev/null 2>&1; echo $? >>" + ShellQuote(home_ + "/codes") + " ) & ";
+  }
+  ASSERT_EQ(std::system((cmd + "wait").c_str()), 0);
+  EXPECT_EQ(ReadFile(home_ + "/codes"), "0\n0\n0\n0\n0\n0\n0\n0\n");
+  const std::string after = Run({"show", id}).out;
+  for (const std::string& index : indexes) {
+    const std::regex set("^ *" + index + "  [x?-]    x    [x-]   ", std::regex::multiline);
+    EXPECT_TRUE(std::regex_search(after, set)) << "field " << index << " lost its change:\n" << after;
+  }
+}
+
 TEST_F(TovimapTest, RelativeFoldersAreStoredFromTheRoot) {
   // tovicmd runs from another working folder.
   cwd_ = home_;

@@ -65,6 +65,8 @@ inline const char* FolderCheckText(const errs::Error& err) {
 }
 
 inline constexpr char kSaveFailed[] = "Unable to save EDI information in the database.";
+// A save refused because another map has the name.
+inline constexpr char kNameTaken[] = "A translation with this name already exists.";
 
 // ---- Building a map from a sample
 

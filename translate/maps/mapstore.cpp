@@ -206,8 +206,21 @@ bool NamedByOther(store::Store* store, const Map& map) {
   return false;
 }
 
+// The Revision member of a stored map record, read without the rest.
+struct RevisionRecord {
+  int64_t Revision = 0;
+
+  static constexpr auto StoredFields() { return std::tuple{store::Field{"Revision", &RevisionRecord::Revision}}; }
+};
+void from_json(const nlohmann::json& j, RevisionRecord& r) { store::ReadFields(j, &r); }
+
+// Called under the map database's lock, so that the stored revisions of a
+// map only ever grow. A record that does not read back counts as none.
 errs::Error PutMap(store::Store* store, Map* map) {
   map->LastModified = datetime::FormatterNow().DateTimeUSTz();
+  RevisionRecord stored;
+  if (store->Get(map->MapID, &stored)) stored.Revision = 0;
+  map->Revision = stored.Revision + 1;
   return store->Put(map->MapID, *map).Context("can not save translation map into database");
 }
 
@@ -245,8 +258,16 @@ errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
 
 errs::Error MapStore::SaveMap(Map* map) const {
   OpenStore store(fs_);
-  if (errs::Error err = store.Open(path_)) return err;
+  store::UpdateLock lock;
+  if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   return PutMap(store.get(), map);
+}
+
+errs::Error MapStore::WithLock(const std::function<errs::Error()>& fn) const {
+  OpenStore store(fs_);
+  store::UpdateLock lock;
+  if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
+  return fn();
 }
 
 errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {

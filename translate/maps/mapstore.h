@@ -45,8 +45,11 @@ class MapStore {
   errs::Error LoadMaps(std::vector<Map>* maps) const;
   // The map stored under map_id. On an error *map is left as it was.
   errs::Error LoadMap(const std::string& map_id, Map* map) const;
-  // Stamps map->LastModified with the current local time and stores the map
-  // under its MapID, replacing an earlier version.
+  // Stamps map->LastModified with the current local time, sets
+  // map->Revision to one more than the record it replaces has (1 for a new
+  // map) and stores the map under its MapID, replacing an earlier version.
+  // Every save of a map counts here, so a copy whose Revision differs from
+  // the stored one was read before a save made elsewhere.
   errs::Error SaveMap(Map* map) const;
   // Deleting an ID that is not stored succeeds.
   errs::Error DeleteMap(const std::string& map_id) const;
@@ -62,6 +65,27 @@ class MapStore {
   // with its name and another MapID is always refused (kAlreadyExists too),
   // so a name keeps naming one map.
   errs::Error ImportMap(Map* map, bool replace) const;
+
+  // A change of one stored map that loses no change made elsewhere
+  // (mapupdate.cpp). Under the map database's lock: reads the map as
+  // stored now, calls change on it and, when change succeeds and left the
+  // map different, saves it as SaveMap does (a new name is checked as
+  // SaveMapUnderFreeName does). On success *saved (optional) receives the
+  // map as stored afterwards, changed or not. A map that is not stored (deleted
+  // elsewhere) fails with LoadMap's error, of kind kNotFound, and is never
+  // stored again; an error of change is returned as it is, and nothing is
+  // stored. change must leave MapID alone (misuse: throws).
+  errs::Error UpdateMap(const std::string& map_id, const std::function<errs::Error(Map* m)>& change,
+                        Map* saved = nullptr) const;
+  // UpdateMap for a change that takes long (extending the map from a
+  // sample), during which the map database's lock must not be held (runs
+  // store their control numbers under it): change is made first on a copy
+  // read without the lock; under the lock, that copy
+  // is stored when the map is still at the copy's Revision, and otherwise
+  // change is made again on the map as stored now. change may thus run
+  // twice and must set all its results each time.
+  errs::Error UpdateMapPrepared(const std::string& map_id, const std::function<errs::Error(Map* m)>& change,
+                                Map* saved = nullptr) const;
 
   // The MapID that id_or_name stands for: a stored MapID itself, else the ID
   // of the one stored map with that name. An error when no map, or more than
@@ -94,6 +118,10 @@ class MapStore {
   void SetNumbersLockWait(std::chrono::milliseconds wait) { numbers_wait_ = wait; }
 
  private:
+  // Calls fn holding the map database's lock: the operations of this
+  // thread on the map database run under it.
+  errs::Error WithLock(const std::function<errs::Error()>& fn) const;
+
   fs::FileSystem* fs_;  // the map database and the numbers' lock files
   std::string path_;
   std::chrono::milliseconds numbers_wait_ = std::chrono::minutes(1);
