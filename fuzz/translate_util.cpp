@@ -76,8 +76,6 @@ void WriteDictionary(const std::string& path) {
   kv->Close();
 }
 
-bool IsEmptyDir(const std::string& dir) { return fs::is_empty(dir); }
-
 }  // namespace
 
 TranslateWorld::TranslateWorld(const std::string& name) : root_(ScratchDir() + "/" + name) {
@@ -108,10 +106,16 @@ errs::Error TranslateWorld::Run(translate::Map* m, const std::string& input_name
   e->Close();
   output->clear();
   for (const auto& entry : fs::directory_iterator(Out())) *output = entry.path().string();
-  bool input_kept = fs::exists(In() + "/" + input_name);
+  // A file whose content fails is set aside in the error folder, whole.
+  const std::string failed = In() + "/" + translate::kDefaultErrorFolderName;
+  const bool set_aside = fs::exists(failed + "/" + input_name);
+  bool input_kept = fs::exists(In() + "/" + input_name) || set_aside;
   if (!input_kept && output->empty() && !nothing_to_lose) Fail("input deleted without an output", input_name);
   if (!input_kept && !output->empty() && nothing_to_lose) Fail("an output published for no data", *output);
-  if (!input_kept && !IsEmptyDir(In())) Fail("stray files in the input folder", In());
+  if (set_aside && !output->empty()) Fail("an output published for a failed file", *output);
+  for (const auto& entry : fs::directory_iterator(In())) {
+    if (!input_kept && entry.path() != failed) Fail("stray files in the input folder", In());
+  }
   return err;
 }
 

@@ -176,7 +176,7 @@ errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& ma
   std::vector<Map> maps;
   if (errs::Error err = store.LoadMaps(&maps)) return err;
   fs_->CreatePrivateFolders(appDir_);  // the journal's home; Open says why when it is not there
-  if (errs::Error err = Journal::Open(fs_, paths::JoinPath(appDir_, kJournalFileName), &journal_)) return err;
+  if (errs::Error err = Journal::Open(fs_, appDir_, &journal_)) return err;
   if (runMode_ == RunMode::kOnce) {
     LogInfo("Running single execution mode");
   } else {

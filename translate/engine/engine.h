@@ -65,9 +65,6 @@ struct RunSummary {
   bool AnyFailure() const { return failed > 0 || maps_failed > 0; }
 };
 
-// The journal's file in a data folder.
-inline constexpr char kJournalFileName[] = "journal.kv";
-
 class Engine {
  public:
   Engine(const Engine&) = delete;

@@ -381,6 +381,91 @@ TEST_F(EngineTest, AFailingFileThatCanNotMoveIsSkippedUntilItChanges) {
   EXPECT_EQ(third.Lines().back(), "Done. Files translated: 1, failed: 0.");
 }
 
+// A file someone still writes is left for a later pass, and taken whole
+// once its writer is done: a writer that pauses and appends loses nothing.
+// Where that can not be told (a network folder), the file's age decides.
+TEST_F(EngineTest, FilesStillBeingWrittenAreLeftForALaterPass) {
+  const std::string in = Folder("in");
+  AddMap("m", in, Folder("out"), OnErrorAction::NextMap, /*auto_delete=*/true);
+  FakeTranslation();
+  std::unique_ptr<fs::WritableFile> writer;
+  ASSERT_FALSE(mem_.NewWritableFile(in + "/a.edi", &writer));
+  size_t n = 0;
+  ASSERT_FALSE(writer->Append("first interchange", &n));
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(rec_.Lines()[1], "Left a.edi for a later pass: it is still being written");
+  EXPECT_TRUE(translated_.empty());
+  ASSERT_FALSE(writer->Append(", second interchange", &n));
+  ASSERT_FALSE(writer->Close());
+  writer.reset();
+  EXPECT_FALSE(engine_->RunMaps(store_, ""));
+  EXPECT_EQ(translated_, (Lines{"a.edi"}));
+  EXPECT_FALSE(Exists(in + "/a.edi"));
+
+  const std::string net = Folder("net");
+  mem_.SetFolderKind(net, fs::FolderKind::kNetwork);
+  AddMap("n", net, Folder("out2"), OnErrorAction::NextMap, /*auto_delete=*/true);
+  ASSERT_FALSE(testfs::WriteFile(&mem_, net + "/b.edi", "data"));
+  engine_->SetMinimumAge(5s);
+  EXPECT_FALSE(engine_->RunMaps(store_, ""));
+  EXPECT_EQ(translated_, (Lines{"a.edi"})) << "written a moment ago";
+  mem_.Advance(6s);
+  EXPECT_FALSE(engine_->RunMaps(store_, ""));
+  EXPECT_EQ(translated_, (Lines{"a.edi", "b.edi"}));
+}
+
+// A map may archive its translated inputs instead of deleting them; the
+// temporary outputs a dead run left are removed at the start of a pass,
+// those of a live writer are not.
+TEST_F(EngineTest, ArchivedInputsAndDeadTemporaries) {
+  const std::string in = Folder("in", {"a.edi"});
+  const std::string out = Folder("out", {".dead.csv.tovi-tmp"});
+  Map m = AddMap("m", in, out, OnErrorAction::NextMap, /*auto_delete=*/true);
+  m.ArchiveDir = Folder("archive", {"a.edi"});  // an earlier a.edi is never replaced
+  ASSERT_FALSE(store_.SaveMap(&m));
+  std::unique_ptr<fs::WritableFile> live;
+  ASSERT_FALSE(mem_.NewWritableFile(out + "/.live.csv.tovi-tmp", &live));
+  FakeTranslation();
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(rec_.Lines()[1], "Removed .dead.csv.tovi-tmp, a temporary output a stopped run left");
+  EXPECT_EQ(testfs::Entries(&mem_, in), std::set<std::string>{});
+  EXPECT_EQ(testfs::Entries(&mem_, m.ArchiveDir), (std::set<std::string>{"a.edi", "a_1.edi"}));
+  EXPECT_EQ(testfs::ReadFile(&mem_, m.ArchiveDir + "/a_1.edi"), "data of a.edi");
+  EXPECT_EQ(testfs::Entries(&mem_, out), (std::set<std::string>{".live.csv.tovi-tmp", "a.edi.out"}));
+}
+
+// A symbolic link that leads nowhere is skipped with a line, every pass,
+// and blocks nothing.
+TEST(EngineOnDiskTest, DanglingLinksAreSkipped) {
+  namespace stdfs = std::filesystem;
+  const testfiles::TempDir scratch;
+  const std::string in = scratch / "in";
+  const std::string out = scratch / "out";
+  stdfs::create_directories(in);
+  stdfs::create_directories(out);
+  testfiles::WriteFile(in + "/b.edi", "data");
+  stdfs::create_symlink(in + "/nowhere", in + "/a.edi");
+  stdfs::create_symlink(in + "/loop", in + "/loop");
+  fs::FileSystem* disk = fs::PosixFileSystem();
+  const MapStore store(disk, scratch / "maps.kv");
+  Map m = NewMap();
+  m.InputDir = in;
+  m.OutputDir = out;
+  ASSERT_FALSE(store.SaveMap(&m));
+  std::unique_ptr<Engine> e = NewEngine(disk, scratch.path(), RunMode::kOnce, 0);
+  Recorder rec;
+  e->SetListener(&rec);
+  e->test_hooks().translate = [&](Engine*, Map&, const std::string&, const std::string&, LogRecord*) {
+    return errs::Error();
+  };
+  EXPECT_FALSE(e->RunMaps(store, ""));
+  EXPECT_EQ(rec.Lines(), (Lines{"Running single execution mode",
+                                "Skipped a.edi: a symbolic link that leads nowhere or in a loop", "done b.edi",
+                                "Skipped loop: a symbolic link that leads nowhere or in a loop",
+                                "Done. Files translated: 1, failed: 0."}));
+  e->Close();
+}
+
 TEST_F(EngineTest, ExceptionInTranslationBecomesTheFilesError) {
   const std::string in = Folder("in", {"a.edi", "b.edi"});
   AddMap("m", in, Folder("out"), OnErrorAction::NextMap, true);

@@ -19,6 +19,7 @@
 #include "testing/fsfiles.h"
 #include "testing/map_fixture.h"
 #include "testing/scenario.h"
+#include "store/store.h"
 #include "translate/engine/engine.h"
 #include "translate/maps/map.h"
 
@@ -326,6 +327,112 @@ TEST_F(FaultsTest, PowerLossAfterARunLeavesEachInputOrItsOutput) {
     // Each input went only once its output's name was on stable storage, so
     // every output survives, whole.
     EXPECT_TRUE(output_whole);
+  }
+}
+
+}  // namespace
+}  // namespace translate
+
+namespace translate {
+namespace {
+
+// The places where a crash or a power loss tells: every sync, rename and
+// removal a run makes.
+bool IsDurabilityPoint(FaultFileSystem::Op op) {
+  using Op = FaultFileSystem::Op;
+  return op == Op::kSync || op == Op::kSyncFolder || op == Op::kRename || op == Op::kRenameNoReplace ||
+         op == Op::kRemove;
+}
+
+// The power fails just before each sync, rename and removal of a run over a
+// few files in turn; from that moment nothing reaches the disk, and what was
+// not synced is lost. The next run then sees every input translated exactly
+// once: each output whole under its input's name, none twice, no input
+// left, no temporary file, and no control number sent twice.
+TEST_F(FaultsTest, PowerLossAtEveryPointOfARunTranslatesEachInputExactlyOnce) {
+  constexpr int kInputs = 3;
+  auto setup = [&](fs::MemFileSystem* mem) {
+    ASSERT_FALSE(mem->CreateFolders(app_));
+    ASSERT_FALSE(mem->CreateFolders(in_));
+    ASSERT_FALSE(mem->CreateFolders(out_));
+  };
+  auto run = [&](fs::FileSystem* fs) {
+    const MapStore store(fs, dir_ + "/maps.kv");
+    std::unique_ptr<Engine> e = NewEngine(fs, app_, RunMode::kOnce, 0);
+    Recorder rec;
+    e->SetListener(&rec);
+    e->RunMaps(store, "");
+    e->Close();
+  };
+  auto place = [&](fs::MemFileSystem* mem) {
+    Map m = OrdersOut(in_, out_);
+    m.MapID = "orders";
+    ASSERT_FALSE(MapStore(mem, dir_ + "/maps.kv").SaveMap(&m));
+    for (int i = 0; i < kInputs; i++) {
+      ASSERT_FALSE(testfs::WriteFile(mem, in_ + "/f" + std::to_string(i) + ".csv", OrderRows(3 + i)));
+    }
+    ASSERT_FALSE(mem->SyncFolder(in_));
+    // The map as a user saved it long before: on stable storage.
+    std::unique_ptr<store::Store> maps;
+    ASSERT_FALSE(store::Store::New(mem, dir_ + "/maps.kv", &maps));
+    ASSERT_FALSE(maps->Flush());
+    maps->Close();
+    ASSERT_FALSE(mem->SyncFolder(dir_));
+  };
+
+  // A clean run counts the points.
+  int points = 0;
+  {
+    fs::MemFileSystem mem;
+    FaultFileSystem faults(&mem);
+    setup(&mem);
+    place(&mem);
+    faults.SetHook([&](const FaultFileSystem::Call& call) {
+      points += IsDurabilityPoint(call.op);
+      return errs::Error();
+    });
+    run(&faults);
+    ASSERT_EQ(testfs::Entries(&mem, in_), std::set<std::string>{});
+  }
+  ASSERT_GT(points, 3 * kInputs);
+
+  for (int at = 1; at <= points; at++) {
+    SCOPED_TRACE("power lost before point " + std::to_string(at) + " of " + std::to_string(points));
+    fs::MemFileSystem mem;
+    FaultFileSystem faults(&mem);
+    setup(&mem);
+    place(&mem);
+    int seen = 0;
+    bool dead = false;
+    faults.SetHook([&](const FaultFileSystem::Call& call) {
+      if (!dead && IsDurabilityPoint(call.op) && ++seen == at) dead = true;
+      return dead ? errs::PathError("power", call.path, EIO) : errs::Error();
+    });
+    run(&faults);
+    mem.LosePower();
+    faults.SetHook(nullptr);
+    run(&faults);
+    run(&faults);  // a third run finds nothing more to do
+
+    EXPECT_EQ(testfs::Entries(&mem, in_), std::set<std::string>{});
+    std::set<std::string> want;
+    for (int i = 0; i < kInputs; i++) want.insert("f" + std::to_string(i) + ".edi");
+    EXPECT_EQ(testfs::Entries(&mem, out_), want);
+    std::set<std::string> numbers;
+    size_t interchanges = 0;
+    for (int i = 0; i < kInputs; i++) {
+      const std::string edi = testfs::ReadFile(&mem, out_ + "/f" + std::to_string(i) + ".edi");
+      size_t here = 0;
+      for (size_t pos = 0; (pos = edi.find("ISA*", pos)) != std::string::npos; pos++) {
+        here++;
+        size_t field = pos;  // ISA13: after the thirteenth element separator
+        for (int k = 0; k < 13; k++) field = edi.find('*', field) + 1;
+        numbers.insert(edi.substr(field, 9));
+      }
+      EXPECT_EQ(here, static_cast<size_t>(3 + i)) << "f" << i << ".edi is not whole: " << edi.substr(0, 300);
+      interchanges += here;
+    }
+    EXPECT_EQ(numbers.size(), interchanges) << "a control number was sent twice";
   }
 }
 

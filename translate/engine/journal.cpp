@@ -1,5 +1,7 @@
 #include "translate/engine/journal.h"
 
+#include "common/path.h"
+
 #include <zlib.h>
 
 #include <ctime>
@@ -62,9 +64,12 @@ bool SameInput(fs::FileSystem* fs, const std::string& path, const fs::FileInfo& 
   return !HashFile(fs, path, &hash) && hash == identity.Hash;
 }
 
-errs::Error Journal::Open(fs::FileSystem* fs, const std::string& path, std::unique_ptr<Journal>* out) {
+errs::Error Journal::Open(fs::FileSystem* fs, const std::string& dir, std::unique_ptr<Journal>* out) {
+  const std::string path = paths::JoinPath(dir, kJournalFileName);
   std::unique_ptr<store::Store> db;
   errs::Error err = store::Store::New(fs, path, &db);
+  // A new journal's name must survive a power loss as its records do.
+  if (!err) err = fs->SyncFolder(dir);
   if (err) return err.Context("can not open the journal " + path);
   out->reset(new Journal(std::move(db)));
   return errs::Error();

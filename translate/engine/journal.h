@@ -97,10 +97,13 @@ errs::Error HashFile(fs::FileSystem* fs, const std::string& path, uint32_t* hash
 bool SameInput(fs::FileSystem* fs, const std::string& path, const fs::FileInfo& info, const InputIdentity& identity,
                bool by_content);
 
+// The journal's file in a data folder.
+inline constexpr char kJournalFileName[] = "journal.kv";
+
 class Journal {
  public:
-  // Opens (creating when missing) the journal file at path.
-  static errs::Error Open(fs::FileSystem* fs, const std::string& path, std::unique_ptr<Journal>* out);
+  // Opens the journal of the data folder dir, creating it when missing.
+  static errs::Error Open(fs::FileSystem* fs, const std::string& dir, std::unique_ptr<Journal>* out);
   ~Journal();
 
   // Reads in what other runs recorded since this journal was opened.
