@@ -1,9 +1,8 @@
 #include "store/scanner.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
+#include "store/crc32.h"
 #include "store/store_internal.h"
 
 namespace store {
@@ -20,10 +19,6 @@ constexpr int64_t kMaxTornTail = 16 << 20;
 
 // Damage whose extent is still to be found.
 constexpr int64_t kNotSearched = -2;
-
-uint32_t Crc(uint32_t crc, const char* p, size_t n) {
-  return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n)));
-}
 
 RecordHeader DecodeHeader(const char* p) {
   return RecordHeader{static_cast<int32_t>(BigEndian32(p + 4)), static_cast<int32_t>(BigEndian32(p + 8)),
@@ -74,13 +69,16 @@ Step RecordScanner::Next(ScannedRecord* r, errs::Error* err) {
     return Damaged(r, errs::Sprintf("key size %d, value size %d run past the end of the file", r->h.ksz, r->h.vsz),
                    next, err);
   }
-  uint32_t crc = 0;
-  if ((*err = Checksum(pos_, len, &crc))) return Step::kError;
-  if (crc != stored) return Damaged(r, "checksum mismatch", kNotSearched, err);
-  if (kHeaderSize + static_cast<int64_t>(r->h.ksz) <= kBlock) {
-    if ((*err = Fetch(pos_, kHeaderSize + static_cast<size_t>(r->h.ksz), &p))) return Step::kError;
+  if (len <= kBlock) {
+    if ((*err = Fetch(pos_, static_cast<size_t>(len), &p))) return Step::kError;
+    if (Crc32(0, std::string_view(p + 4, static_cast<size_t>(len - 4))) != stored) {
+      return Damaged(r, "checksum mismatch", kNotSearched, err);
+    }
     r->key = std::string_view(p + kHeaderSize, static_cast<size_t>(r->h.ksz));
   } else {
+    uint32_t crc = 0;
+    if ((*err = StreamChecksum(pos_ + 4, pos_ + len, &crc))) return Step::kError;
+    if (crc != stored) return Damaged(r, "checksum mismatch", kNotSearched, err);
     if ((*err = ReadKey(pos_, r->h.ksz, &key_))) return Step::kError;
     r->key = key_;
   }
@@ -123,16 +121,6 @@ errs::Error RecordScanner::Fetch(int64_t at, size_t n, const char** p) {
   return errs::Error();
 }
 
-// The CRC-32 of the complete record of len bytes at `at`, checksum field left
-// out.
-errs::Error RecordScanner::Checksum(int64_t at, int64_t len, uint32_t* crc) {
-  if (len > kBlock) return StreamChecksum(at + 4, at + len, crc);
-  const char* p = nullptr;
-  if (errs::Error err = Fetch(at, static_cast<size_t>(len), &p)) return err;
-  *crc = Crc(0, p + 4, static_cast<size_t>(len - 4));
-  return errs::Error();
-}
-
 // The CRC-32 of the bytes [from, to), read a block at a time.
 errs::Error RecordScanner::StreamChecksum(int64_t from, int64_t to, uint32_t* crc) {
   *crc = 0;
@@ -140,7 +128,7 @@ errs::Error RecordScanner::StreamChecksum(int64_t from, int64_t to, uint32_t* cr
   for (int64_t at = from; at < to;) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk_.size()), to - at));
     if (errs::Error err = ReadExactly(file_, at, chunk_.data(), n)) return err;
-    *crc = Crc(*crc, chunk_.data(), n);
+    *crc = Crc32(*crc, std::string_view(chunk_.data(), n));
     at += static_cast<int64_t>(n);
   }
   return errs::Error();
@@ -164,7 +152,7 @@ errs::Error RecordScanner::FindRecord(int64_t from, int64_t* found) {
       if (len < 0 || len > size_ - at) continue;
       uint32_t crc = 0;
       if (static_cast<int64_t>(i) + len <= static_cast<int64_t>(n)) {
-        crc = Crc(0, q + 4, static_cast<size_t>(len - 4));
+        crc = Crc32(0, std::string_view(q + 4, static_cast<size_t>(len - 4)));
       } else if (errs::Error err = StreamChecksum(at + 4, at + len, &crc)) {
         return err;
       }

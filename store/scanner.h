@@ -59,7 +59,6 @@ class RecordScanner {
  private:
   Step Damaged(ScannedRecord* r, std::string reason, int64_t next, errs::Error* err);
   errs::Error Fetch(int64_t at, size_t n, const char** p);
-  errs::Error Checksum(int64_t at, int64_t len, uint32_t* crc);
   errs::Error StreamChecksum(int64_t from, int64_t to, uint32_t* crc);
   errs::Error FindRecord(int64_t from, int64_t* found);
   errs::Error ReadKey(int64_t at, int32_t ksz, std::string* key);

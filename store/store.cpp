@@ -1,7 +1,5 @@
 #include "store/store.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "store/crc32.h"
 #include "store/scanner.h"
 #include "store/store_internal.h"
 
@@ -56,8 +55,7 @@ void AppendRecord(std::string* out, std::string_view key, std::string_view value
   out->append(key);
   out->append(value);
   char* rec = out->data() + start;
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(rec + 4), static_cast<uInt>(out->size() - start - 4));
-  PutBigEndian32(rec, static_cast<uint32_t>(crc));
+  PutBigEndian32(rec, Crc32(0, std::string_view(rec + 4, out->size() - start - 4)));
 }
 
 errs::Error ReadRecord(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out) {
@@ -75,8 +73,7 @@ errs::Error ReadRecord(fs::DataFile* file, std::string_view key, const keydirEnt
     out->clear();
     return err;
   }
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out->data() + 4), static_cast<uInt>(out->size() - 4));
-  if (static_cast<uint32_t>(crc) != BigEndian32(out->data())) {
+  if (Crc32(0, std::string_view(*out).substr(4)) != BigEndian32(out->data())) {
     out->clear();
     return DamagedKey(key, start, "checksum mismatch");
   }

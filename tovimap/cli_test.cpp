@@ -233,8 +233,14 @@ TEST(DamagedMapTest, ListShowAndDelete) {
   translate::Map orders = translate::NewMap(), invoices = translate::NewMap();
   orders.MapName = "Orders";
   invoices.MapName = "Invoices";
-  ASSERT_FALSE(maps.SaveMap(&orders));
-  ASSERT_FALSE(maps.SaveMap(&invoices));
+  for (translate::Map* m : {&orders, &invoices}) {
+    m->InputDir = "/in-" + m->MapName;
+    m->OutputDir = "/out";
+    ASSERT_FALSE(mem.CreateFolders(m->InputDir));
+    ASSERT_FALSE(maps.SaveMap(m));
+  }
+  ASSERT_FALSE(mem.CreateFolders("/out"));
+  ASSERT_FALSE(invoices.ExportMap(&mem, "/out/invoices.kv"));
   auto flip = [&](const std::string& text) {
     std::string bytes = testfs::ReadFile(&mem, maps.path());
     const size_t at = bytes.rfind(text);
@@ -265,10 +271,17 @@ TEST(DamagedMapTest, ListShowAndDelete) {
   EXPECT_EQ(run({"show", invoices.MapID}, &out, &err), 1);
   EXPECT_EQ(err.rfind("tovimap: translation map " + invoices.MapID + " is damaged: ", 0), 0u) << err;
 
+  EXPECT_EQ(run({"import", "/out/invoices.kv"}, &out, &err), 1);
+  EXPECT_EQ(err, "tovimap: a translation with the ID " + invoices.MapID +
+                     " already exists; give --replace to replace it\n");
+
   ASSERT_EQ(run({"delete", invoices.MapID}, &out, &err), 0) << err;
   ASSERT_EQ(run({"list"}, &out, &err), 0) << err;
   EXPECT_EQ(out.find(invoices.MapID), std::string::npos) << out;
   EXPECT_EQ(err, "");
+  ASSERT_EQ(run({"import", "/out/invoices.kv"}, &out, &err), 0) << err;
+  ASSERT_EQ(run({"list"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find(invoices.MapID + "\tInvoices\t"), std::string::npos) << out;
 
   ASSERT_EQ(run({"set-numbers", "Orders", "40", "41", "42"}, &out, &err), 0) << err;
   flip("\"ISACtrl\":40");

@@ -235,10 +235,11 @@ errs::Error cmdImport(const Context& c, std::string* out) {
   if (c.inv.output) m.OutputDir = paths::FromRoot(*c.inv.output);
   if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
   errs::Error err = c.store.ImportMap(&m, c.inv.replace);
-  // Both a stored ID and a stored name refuse an import; without --replace
-  // the ID is looked at first.
-  translate::Map stored;
-  if (err.Is(errs::Kind::kAlreadyExists) && !c.inv.replace && !c.store.LoadMap(m.MapID, &stored)) {
+  // Both a stored ID (of a damaged map too) and a stored name refuse an
+  // import; without --replace the ID is looked at first.
+  std::string stored_id;
+  if (err.Is(errs::Kind::kAlreadyExists) && !c.inv.replace && !c.store.ResolveMapID(m.MapID, &stored_id) &&
+      stored_id == m.MapID) {
     return errs::Errorf("a translation with the ID %s already exists; give --replace to replace it", m.MapID.c_str());
   }
   if (err.Is(errs::Kind::kAlreadyExists)) {
