@@ -1,8 +1,10 @@
 // Opening a record store from arbitrary bytes and reading every key. When
-// the file loads cleanly and every value reads, compaction must keep exactly
-// those keys and values, and a reopened file must show them again.
+// the file loads, every key reads or is one whose latest record was found
+// damaged; compaction must keep exactly the keys and values that read, drop
+// the damage, and a reopened file must show them again.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,27 @@ int64_t FixedClock() { return 20000LL * 86400; }  // expiry compares with a fixe
 
 using Values = std::map<std::string, std::string>;
 
-// Reads every key; false when a value could not be read.
+// The keys whose latest record the load found damaged.
+std::set<std::string> DamagedKeys(store::Store* s) {
+  std::set<std::string> keys;
+  for (const store::DamagedRecord& d : s->Damaged()) {
+    if (!d.key.empty()) keys.insert(d.key);
+  }
+  return keys;
+}
+
+// Reads every key but the damaged ones; false when a value could not be read.
 bool ReadEvery(store::Store* s, Values* values) {
   bool all = true;
+  const std::set<std::string> damaged = DamagedKeys(s);
   for (const std::string& key : s->GetKeys("", -1)) {
     std::string bytes;
-    if (s->GetBytes(key, &bytes)) {
+    errs::Error err = s->GetBytes(key, &bytes);
+    if (damaged.count(key) != 0) {
+      if (!err.Is(errs::Kind::kCorruption)) fuzz::Fail("a damaged key reads", key);
+      continue;
+    }
+    if (err) {
       all = false;
       continue;
     }
@@ -33,6 +50,7 @@ bool ReadEvery(store::Store* s, Values* values) {
 
 void CompactKeeps(store::Store* s, const Values& before) {
   if (errs::Error err = s->Compact()) fuzz::Fail("compaction of a readable store", err.Message());
+  if (!s->Damaged().empty()) fuzz::Fail("compaction kept damage", s->filename());
   Values after;
   if (!ReadEvery(s, &after) || after != before) fuzz::Fail("compaction changed the store", s->filename());
   s->Close();

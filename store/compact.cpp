@@ -20,13 +20,15 @@ errs::Error AppendAll(fs::DataFile* to, std::string* batch) {
 }  // namespace
 
 // Records are copied as they are, checksum and expiry day included, once
-// their checksum has been checked: a damaged value stops the compaction
-// instead of being copied under a fresh checksum.
+// their checksum has been checked: a value damaged since it was loaded stops
+// the compaction instead of being copied under a fresh checksum. Damage
+// found at load is left behind.
 errs::Error CopyLiveRecords(const keydir& dir, fs::DataFile* from, fs::DataFile* to) {
   std::string batch;
   std::string record;
   errs::Error err;
   dir.keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
+    if (entry.damaged()) return true;
     err = ReadRecord(from, key, entry, &record);
     if (err) return false;
     batch += record;
@@ -57,7 +59,7 @@ errs::Error Store::Usage(FileUsage* out) {
 errs::Error Store::usageLocked(FileUsage* out) {
   *out = FileUsage();
   keydir_->keys.ForEach([out](std::string_view key, const keydirEntry& entry) {
-    out->live_bytes += kHeaderSize + static_cast<int64_t>(key.size()) + entry.vsz;
+    if (!entry.damaged()) out->live_bytes += kHeaderSize + static_cast<int64_t>(key.size()) + entry.vsz;
     return true;
   });
   return activeFile->file->Size(&out->file_bytes);
@@ -84,8 +86,14 @@ errs::Error Store::CompactIfWasteful(bool* compacted) {
 // data file's name holds either the old file or the complete new one. The
 // new file is locked before the rename, so that an opener that finds it at
 // the path waits like one that found the old file. Until the rename
-// succeeds the store stays open on the old file.
+// succeeds the store stays open on the old file. Damage is judged again
+// under the lock before it is dropped, so that a record another writer was
+// appending while this store loaded is never taken for damage and lost.
 errs::Error Store::compactLocked(Writing* w) {
+  if (!damaged_.empty()) {
+    release();
+    if (errs::Error err = open()) return err;
+  }
   const std::string tmp = filename_ + "~";
   std::unique_ptr<fs::DataFile> out;
   if (errs::Error err = fs_->OpenDataFile(tmp, true, &out)) return err;

@@ -72,7 +72,7 @@ errs::Error Store::ExportJSON(std::ostream& w) {
   keydir_->keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
     if (!first) w << ",\n";
     first = false;
-    err = ReadValue(activeFile->file.get(), key, entry, &value);
+    err = readValue(key, entry, &value);
     if (!err) WriteEntry(w, key, value);
     return !err;
   });

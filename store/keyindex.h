@@ -13,11 +13,17 @@
 namespace store {
 
 // Where one live value lies, and the last day it is valid (0: never
-// expires), so that compaction can carry the expiry over.
+// expires), so that compaction can carry the expiry over. A key whose
+// latest record is damaged has an entry too, with vsz kDamagedValue and
+// vpos the offset of that record.
 struct keydirEntry {
+  static constexpr int32_t kDamagedValue = -1;
+
   int64_t vpos;
   int32_t vsz;
   int32_t expiry;
+
+  bool damaged() const { return vsz == kDamagedValue; }
 };
 
 class KeyIndex {

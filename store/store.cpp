@@ -1,7 +1,5 @@
 #include "store/store.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "store/crc32.h"
+#include "store/scanner.h"
 #include "store/store_internal.h"
 
 namespace store {
@@ -35,152 +35,6 @@ void PutBigEndian32(char* p, uint32_t v) {
   p[3] = static_cast<char>(v);
 }
 
-uint32_t BigEndian32(const char* p) {
-  auto b = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
-  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-}
-
-struct RecordHeader {
-  int32_t expiry;
-  int32_t ksz;
-  int32_t vsz;
-};
-
-// A record whose sizes can not be right. The scan that meets it puts the
-// file's name in front.
-errs::Error DamagedRecord(int64_t offset, const RecordHeader& h) {
-  return errs::Errorf(errs::Kind::kCorruption, "kvo: damaged record at offset %lld: key size %d, value size %d",
-                      static_cast<long long>(offset), h.ksz, h.vsz);
-}
-
-// Walks the records of a data file of a known size, reading headers and
-// keys through a buffer and stepping over values without reading them.
-// Every size is checked against what is left of the file before it is
-// used, so a damaged or cut-short record ends the walk with an error and
-// never causes a large allocation.
-class RecordScanner {
- public:
-  // The buffer is no larger than the records to read: catching up with a
-  // few records that another writer appended stays cheap.
-  RecordScanner(fs::DataFile* file, int64_t from, int64_t size)
-      : file_(file),
-        size_(size),
-        pos_(from),
-        buf_(static_cast<size_t>(std::clamp<int64_t>(size - from, kHeaderSize, 64 << 10)), '\0') {}
-
-  int64_t pos() const { return pos_; }
-  // Whether the walk ended at a record that runs past the end of the file.
-  bool cutShort() const { return cutShort_; }
-  // The file has grown to size: the walk may go on from the record that
-  // was cut short.
-  void Grow(int64_t size) {
-    size_ = size;
-    cutShort_ = false;
-  }
-
-  // The next record; false at the end of the file or with *err set. A
-  // record that runs past the end of the file leaves its sizes in *h.
-  bool Next(RecordHeader* h, std::string_view* key, int64_t* vpos, errs::Error* err) {
-    if (pos_ >= size_) return false;
-    int64_t left = size_ - pos_;
-    if (left < kHeaderSize) {
-      *h = RecordHeader{0, 0, 0};
-      cutShort_ = true;
-      *err = errs::Errorf("Invalid header size. Expected %d got %d bytes", kHeaderSize, static_cast<int>(left));
-      return false;
-    }
-    const char* p = nullptr;
-    if ((*err = Fetch(pos_, kHeaderSize, &p))) return false;
-    h->expiry = static_cast<int32_t>(BigEndian32(p + 4));
-    h->ksz = static_cast<int32_t>(BigEndian32(p + 8));
-    h->vsz = static_cast<int32_t>(BigEndian32(p + 12));
-    left -= kHeaderSize;
-    if (h->ksz < 0 || h->vsz < 0) {
-      *err = DamagedRecord(pos_, *h);
-      return false;
-    }
-    if (h->ksz > left) {
-      cutShort_ = true;
-      *err = errs::Errorf("Invalid key size. Expected %d got %d bytes", h->ksz, static_cast<int>(left));
-      return false;
-    }
-    if (h->vsz > left - h->ksz) {
-      cutShort_ = true;
-      *err = errs::Errorf("Invalid value size. Expected %d got %d bytes", h->vsz, static_cast<int>(left - h->ksz));
-      return false;
-    }
-    if ((*err = Fetch(pos_ + kHeaderSize, static_cast<size_t>(h->ksz), &p))) return false;
-    *key = std::string_view(p, static_cast<size_t>(h->ksz));
-    *vpos = pos_ + kHeaderSize + h->ksz;
-    pos_ = *vpos + h->vsz;
-    return true;
-  }
-
- private:
-  // Points *p at n bytes of the file from offset at.
-  errs::Error Fetch(int64_t at, size_t n, const char** p) {
-    if (at >= buf_start_ && at - buf_start_ + static_cast<int64_t>(n) <= static_cast<int64_t>(buf_len_)) {
-      *p = buf_.data() + (at - buf_start_);
-      return errs::Error();
-    }
-    std::string* dst = n <= buf_.size() ? &buf_ : &big_;
-    size_t want = n;
-    if (dst == &buf_) want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf_.size()), size_ - at));
-    else big_.resize(n);
-    size_t got = 0;
-    errs::Error err = file_->ReadAt(at, dst->data(), want, &got);
-    if (dst == &buf_) {
-      buf_start_ = at;
-      buf_len_ = got;
-    }
-    if (err) return err;
-    if (got < n) {
-      return errs::Errorf(errs::Kind::kCorruption, "kvo: data file ended early at offset %lld",
-                          static_cast<long long>(at + got));
-    }
-    *p = dst->data();
-    return errs::Error();
-  }
-
-  fs::DataFile* file_;
-  int64_t size_;
-  int64_t pos_;
-  bool cutShort_ = false;
-  std::string buf_;
-  int64_t buf_start_ = 0;
-  size_t buf_len_ = 0;
-  std::string big_;  // a key larger than the buffer
-};
-
-// A record cut short by an interrupted append is a prefix of one record and
-// holds no other. Tails larger than this are not searched and never cut.
-constexpr int64_t kMaxTornTail = 16 << 20;
-
-// Whether a complete record with a matching checksum begins somewhere after
-// `from`: then the record at `from`, which seems to run past the end of the
-// file, is damage in the middle of the file and not an append cut short.
-// When that cannot be told cheaply the answer is yes, which refuses repair.
-bool ValidRecordFollows(fs::DataFile* file, int64_t from, int64_t size) {
-  const int64_t n = size - from;
-  if (n <= kHeaderSize) return false;
-  if (n > kMaxTornTail) return true;
-  std::string tail(static_cast<size_t>(n), '\0');
-  size_t got = 0;
-  if (file->ReadAt(from, tail.data(), tail.size(), &got) || got != tail.size()) return true;
-  int64_t crc_budget = 4 * kMaxTornTail;
-  for (int64_t at = 1; at + kHeaderSize <= n; at++) {
-    const char* p = tail.data() + at;
-    const int64_t ksz = static_cast<int32_t>(BigEndian32(p + 8));
-    const int64_t vsz = static_cast<int32_t>(BigEndian32(p + 12));
-    if (ksz < 0 || vsz < 0 || ksz + vsz > n - at - kHeaderSize) continue;
-    const int64_t len = kHeaderSize + ksz + vsz;
-    if ((crc_budget -= len) < 0) return true;
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(p + 4), static_cast<uInt>(len - 4));
-    if (static_cast<uint32_t>(crc) == BigEndian32(p)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void SetClockForTesting(UnixClock clock) { g_clock.store(clock); }
@@ -201,8 +55,7 @@ void AppendRecord(std::string* out, std::string_view key, std::string_view value
   out->append(key);
   out->append(value);
   char* rec = out->data() + start;
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(rec + 4), static_cast<uInt>(out->size() - start - 4));
-  PutBigEndian32(rec, static_cast<uint32_t>(crc));
+  PutBigEndian32(rec, Crc32(0, std::string_view(rec + 4, out->size() - start - 4)));
 }
 
 errs::Error ReadRecord(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out) {
@@ -220,13 +73,17 @@ errs::Error ReadRecord(fs::DataFile* file, std::string_view key, const keydirEnt
     out->clear();
     return err;
   }
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out->data() + 4), static_cast<uInt>(out->size() - 4));
-  if (static_cast<uint32_t>(crc) != BigEndian32(out->data())) {
+  if (Crc32(0, std::string_view(*out).substr(4)) != BigEndian32(out->data())) {
     out->clear();
-    return errs::Errorf(errs::Kind::kCorruption, "kvo: checksum mismatch in the record of key \"%.*s\" at offset %lld",
-                        static_cast<int>(key.size()), key.data(), static_cast<long long>(start));
+    return DamagedKey(key, start, "checksum mismatch");
   }
   return errs::Error();
+}
+
+errs::Error DamagedKey(std::string_view key, int64_t offset, std::string_view reason) {
+  return errs::Errorf(errs::Kind::kCorruption, "kvo: damaged record of key \"%.*s\" at offset %lld: %.*s",
+                      static_cast<int>(key.size()), key.data(), static_cast<long long>(offset),
+                      static_cast<int>(reason.size()), reason.data());
 }
 
 errs::Error ReadValue(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out) {
@@ -294,6 +151,7 @@ errs::Error Store::open() {
 errs::Error Store::openFile() {
   keydir_ = std::make_unique<keydir>();
   warning_.clear();
+  damaged_.clear();
   std::unique_ptr<fs::DataFile> file;
   errs::Error err =
       read_only_ ? fs_->OpenDataFileReadOnly(filename_, &file) : fs_->OpenDataFile(filename_, false, &file);
@@ -333,10 +191,10 @@ errs::Error Store::fill(int tail_waits, int64_t* torn) {
 }
 
 // Reads the records from offset `from` to the end of the file, entering
-// them into the directory when apply is set. A record cut short at the end
-// is waited for up to tail_waits milliseconds, as another process may be
-// appending it this very moment; still short, and with nothing valid
-// behind it, it is reported in end->torn and is no error.
+// them into the directory, and damage into the list of damage, when apply
+// is set. A record cut short at the end is waited for up to tail_waits
+// milliseconds, as another process may be appending it this very moment;
+// still short, it is reported in end->torn and is no error.
 errs::Error Store::scan(int64_t from, bool apply, int tail_waits, ScanEnd* end) {
   gFile* f = activeFile.get();
   int64_t size = 0;
@@ -344,36 +202,40 @@ errs::Error Store::scan(int64_t from, bool apply, int tail_waits, ScanEnd* end) 
   const int32_t today = Today();
   auto& keys = keydir_->keys;
   RecordScanner scanner(f->file.get(), from, size);
-  RecordHeader h;
-  std::string_view key;
-  int64_t vpos;
+  ScannedRecord r;
   errs::Error err;
+  Step step;
   for (int wait = 0;; wait++) {
-    while (scanner.Next(&h, &key, &vpos, &err)) {
+    while ((step = scanner.Next(&r, &err)) == Step::kRecord || step == Step::kDamaged) {
       end->records++;
       if (!apply) continue;
-      if (h.vsz == 0 || (h.expiry != 0 && h.expiry < today)) {
-        keys.Erase(key);
+      if (step == Step::kDamaged) {
+        noteDamage(r.damage);
+      } else if (r.h.vsz == 0 || (r.h.expiry != 0 && r.h.expiry < today)) {
+        keys.Erase(r.key);
       } else {
-        keys.Set(key, keydirEntry{vpos, h.vsz, h.expiry});
+        keys.Set(r.key, keydirEntry{r.vpos, r.h.vsz, r.h.expiry});
       }
     }
-    if (!err || !scanner.cutShort() || wait >= tail_waits) break;
+    if (step != Step::kCutShort || wait >= tail_waits) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int64_t now = 0;
     if (f->file->Size(&now) || now <= size) continue;
     size = now;
     scanner.Grow(size);
-    err = errs::Error();
   }
   f->checked = scanner.pos();
   if (apply) f->loaded = scanner.pos();
-  if (!err || !scanner.cutShort()) return err.Is(errs::Kind::kCorruption) ? err.Context(filename_) : err;
-  if (ValidRecordFollows(f->file.get(), scanner.pos(), size)) {
-    return DamagedRecord(scanner.pos(), h).Context(filename_);
-  }
-  end->torn = scanner.pos();
+  if (step == Step::kError) return err.Is(errs::Kind::kCorruption) ? err.Context(filename_) : err;
+  if (step == Step::kCutShort) end->torn = scanner.pos();
   return errs::Error();
+}
+
+// A key whose latest record is damaged stays in the directory, marked, so
+// that an older record of it is not taken for its value.
+void Store::noteDamage(const DamagedRecord& d) {
+  damaged_.push_back(d);
+  if (!d.key.empty()) keydir_->keys.Set(d.key, keydirEntry{d.offset, keydirEntry::kDamagedValue, 0});
 }
 
 errs::Error Store::cutTail(int64_t at) {
@@ -476,7 +338,14 @@ errs::Error Store::getRaw(const std::string& key, std::string* out) {
     out->clear();
     return ErrKeyNotFound;
   }
-  return ReadValue(activeFile->file.get(), key, *e, out);
+  return readValue(key, *e, out);
+}
+
+errs::Error Store::readValue(std::string_view key, const keydirEntry& e, std::string* out) {
+  if (!e.damaged()) return ReadValue(activeFile->file.get(), key, e, out);
+  out->clear();
+  auto found = std::find_if(damaged_.begin(), damaged_.end(), [&](const DamagedRecord& d) { return d.offset == e.vpos; });
+  return DamagedKey(key, e.vpos, found != damaged_.end() ? found->reason : "damaged");
 }
 
 void Store::Close() {
@@ -494,7 +363,31 @@ errs::Error Store::Flush() {
 
 std::string Store::Warning() {
   std::lock_guard<std::mutex> lock(mu);
-  return warning_;
+  std::string text = warning_;
+  for (const DamagedRecord& d : damagedLocked()) {
+    if (!text.empty()) text += "\n";
+    text += errs::Sprintf("kvo: damaged record at offset %lld of %s (%lld bytes", static_cast<long long>(d.offset),
+                          filename_.c_str(), static_cast<long long>(d.length));
+    if (!d.key.empty()) text += ", key \"" + d.key + "\"";
+    text += "): " + d.reason;
+  }
+  return text;
+}
+
+std::vector<DamagedRecord> Store::Damaged() {
+  std::lock_guard<std::mutex> lock(mu);
+  return damagedLocked();
+}
+
+// The damage whose key, if it names one, has not been written since.
+std::vector<DamagedRecord> Store::damagedLocked() const {
+  std::vector<DamagedRecord> out;
+  if (keydir_ == nullptr) return out;
+  for (const DamagedRecord& d : damaged_) {
+    const keydirEntry* e = d.key.empty() ? nullptr : keydir_->keys.Find(d.key);
+    if (d.key.empty() || (e != nullptr && e->damaged() && e->vpos == d.offset)) out.push_back(d);
+  }
+  return out;
 }
 
 errs::Error Store::PutBytes(const std::string& key, const std::string& json_text, int32_t days, bool expires) {
@@ -539,7 +432,7 @@ errs::Error Store::ForEachValueImpl(const std::string& prefix,
   errs::Error err;
   keydir_->keys.ForEach([&](std::string_view key, const keydirEntry& entry) {
     if (key.substr(0, prefix.size()) != prefix) return true;
-    err = ReadValue(activeFile->file.get(), key, entry, &bytes);
+    err = readValue(key, entry, &bytes);
     if (!err) err = fn(bytes);
     return !err;
   });

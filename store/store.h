@@ -12,6 +12,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +70,20 @@ class UpdateLock {
  private:
   friend class Store;
   std::unique_ptr<HeldLock> held_;
+};
+
+// A stretch of the data file that holds no record whose checksum matches:
+// from a record that fails its check (a checksum that does not match, sizes
+// that are negative or run past the end of the file) to the next offset at
+// which a complete record checks, or to the end of the file.
+struct DamagedRecord {
+  int64_t offset = 0;
+  int64_t length = 0;
+  // The key that the failing record's header names, when its sizes are not
+  // negative and the key lies inside the stretch; empty when it can not be
+  // read.
+  std::string key;
+  std::string reason;  // "checksum mismatch", "key size -1, value size 1", ...
 };
 
 // How the bytes of the data file divide between live and dead records.
@@ -161,8 +176,8 @@ class Store {
   // take; records of other writers not yet read in count as dead.
   errs::Error Usage(FileUsage* out);
   // Under the lock and after reading in every record: compacts when the dead
-  // records exceed half of the file and CompactMinDeadBytes. *compacted
-  // (optional) tells whether it did.
+  // records exceed half of the file and CompactMinDeadBytes. Damaged
+  // records count as dead. *compacted (optional) tells whether it did.
   errs::Error CompactIfWasteful(bool* compacted = nullptr);
 
   errs::Error ExportJSON(std::ostream& w);
@@ -174,8 +189,13 @@ class Store {
   const std::string& filename() const { return filename_; }
   bool ReadOnly() const { return read_only_; }
   // What the last load repaired or skipped (a record cut short at the end of
-  // the file); empty when the file was intact.
+  // the file) and the damage it found, one line each; empty when the file
+  // was intact.
   std::string Warning();
+  // The damage found by the last load and in the records read in since, in
+  // file order, that is still in effect: a damaged record whose key has
+  // been written or deleted since is left out.
+  std::vector<DamagedRecord> Damaged();
 
   // Counters of the last load.
   double FillRatio = 1.0;
@@ -208,6 +228,9 @@ class Store {
   void release();
   errs::Error putRaw(const std::string& key, const std::string& value, int32_t expiry_day);
   errs::Error getRaw(const std::string& key, std::string* out);
+  errs::Error readValue(std::string_view key, const keydirEntry& e, std::string* out);
+  void noteDamage(const DamagedRecord& d);
+  std::vector<DamagedRecord> damagedLocked() const;
   errs::Error exportKeys(std::ostream& w, const std::vector<std::string>& keys);
 
   fs::FileSystem* const fs_;
@@ -218,6 +241,7 @@ class Store {
   std::unique_ptr<gFile> activeFile;
   std::unique_ptr<keydir> keydir_;
   std::string warning_;
+  std::vector<DamagedRecord> damaged_;  // found by this load, in file order
   std::mutex mu;
 };
 

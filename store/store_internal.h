@@ -18,6 +18,11 @@ namespace store {
 
 constexpr int kHeaderSize = 16;
 
+inline uint32_t BigEndian32(const char* p) {
+  auto b = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
 struct keydir {
   KeyIndex keys;  // live keys only
 };
@@ -50,14 +55,19 @@ struct Store::ScanEnd {
 // Appends the bytes of one record (checksum, expiry, sizes, key, value).
 void AppendRecord(std::string* out, std::string_view key, std::string_view value, int32_t expiry);
 
+// "kvo: damaged record of key "<key>" at offset <offset>: <reason>", of kind
+// kCorruption.
+errs::Error DamagedKey(std::string_view key, int64_t offset, std::string_view reason);
+
 // Reads the whole record of key's live value with a single positional read
 // and checks its checksum: a mismatch is an error naming key and offset.
+// The entry must not be marked damaged.
 errs::Error ReadRecord(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out);
 // The value of that record alone.
 errs::Error ReadValue(fs::DataFile* file, std::string_view key, const keydirEntry& e, std::string* out);
 
 // Writes the checked record of every live key of dir, byte for byte, from
-// `from` to the empty file `to`.
+// `from` to the empty file `to`; keys marked damaged are left out.
 errs::Error CopyLiveRecords(const keydir& dir, fs::DataFile* from, fs::DataFile* to);
 
 }  // namespace store

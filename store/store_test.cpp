@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -408,82 +410,163 @@ TEST_F(StoreTest, RecordBeingAppendedIsWaitedFor) {
   EXPECT_EQ(s->CapKeys, 2);
 }
 
-// Sizes that cannot be right fail the open with a corruption error naming
-// the file and the offset, for the writer and the reader alike, and nothing
-// is cut: a negative size
-// anywhere, and one that runs past the end of the file over complete
-// records that follow it.
-TEST_F(StoreTest, DamagedSizesFailToOpen) {
-  auto header = [](uint32_t ksz, uint32_t vsz) {
-    std::string h(8, '\0');
-    for (uint32_t v : {ksz, vsz}) {
-      for (int shift = 24; shift >= 0; shift -= 8) h.push_back(static_cast<char>(v >> shift));
+// A data file built from records, and where each one begins.
+struct Records {
+  std::string bytes;
+  std::vector<int64_t> at;  // the offset of each record, then the file's size
+
+  Records(std::initializer_list<std::pair<std::string, std::string>> records) {
+    for (const auto& [key, value] : records) {
+      at.push_back(static_cast<int64_t>(bytes.size()));
+      AppendRecord(&bytes, key, value, 0);
     }
-    return h;
-  };
-  std::string good;
-  AppendRecord(&good, "a", "1", 0);
-  std::string overlong = good;  // its value size 1 turned into 0x101
-  overlong[14] = 1;
+    at.push_back(static_cast<int64_t>(bytes.size()));
+  }
+  int64_t length(size_t i) const { return at[i + 1] - at[i]; }
+};
+
+std::string DamageText(const std::vector<DamagedRecord>& damage) {
+  std::string text;
+  for (const DamagedRecord& d : damage) {
+    text += std::to_string(d.offset) + "+" + std::to_string(d.length) + " [" + d.key + "] " + d.reason + "\n";
+  }
+  return text;
+}
+
+// One byte changed anywhere in a record costs that record alone: loading
+// steps over it to the next record that checks, names the damage, and the
+// other keys read as before. The key of a damaged latest record answers
+// kCorruption, and never with its older value; appends land behind the
+// damage, which stays named until compaction drops it.
+TEST_F(StoreTest, DamageIsSteppedOverAndNamed) {
+  const Records file{{"a", "\"first\""}, {"map", "\"orders v1\""}, {"map", "\"orders v2\""}, {"z", "\"last\""}};
+  const std::map<std::string, std::string> intact = {{"a", "\"first\""}, {"map", "\"orders v2\""}, {"z", "\"last\""}};
+  const int64_t map2 = file.at[2], last = file.at[3];
   struct Case {
-    std::string bytes;
-    std::string message;
+    std::string name;
+    int64_t at;         // the byte changed
+    unsigned char to;   // its new value, or 0 to flip one bit
+    DamagedRecord want;
   };
-  for (const Case& c : {
-           Case{header(0xffffffff, 1) + "a1", "kvo: damaged record at offset 0: key size -1, value size 1"},
-           Case{header(1, 0x80000000) + "a1", "kvo: damaged record at offset 0: key size 1, value size -2147483648"},
-           Case{header(1, 0x7fffffff) + "a1" + good, "kvo: damaged record at offset 0: key size 1, value size 2147483647"},
-           Case{header(0x7fffffff, 1) + "a1" + good, "kvo: damaged record at offset 0: key size 2147483647, value size 1"},
-           Case{good + overlong + good + good, "kvo: damaged record at offset 18: key size 1, value size 257"},
-       }) {
-    SCOPED_TRACE(c.message);
-    WriteFile(path_, c.bytes);
-    for (bool read_only : {false, true}) {
+  const Case cases[] = {
+      {"a value byte", map2 + 16 + 3 + 4, 0, {map2, file.length(2), "map", "checksum mismatch"}},
+      {"the value size, within the file", map2 + 15, 0x0e, {map2, file.length(2), "map", "checksum mismatch"}},
+      {"the value size, past the end", map2 + 13, 0x10, {map2, file.length(2), "map",
+                                                           "key size 3, value size 1048587 run past the end of the file"}},
+      {"the last record", last + 16 + 1 + 2, 0, {last, file.length(3), "z", "checksum mismatch"}},
+      {"the first byte of the file", 0, 0, {0, file.length(0), "a", "checksum mismatch"}},
+      {"a negative key size", 8, 0xff, {0, file.length(0), "", "key size -16777215, value size 7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = file.bytes;
+    damaged[c.at] = c.to != 0 ? static_cast<char>(c.to) : static_cast<char>(damaged[c.at] ^ 0x20);
+    WriteFile(path_, damaged);
+    const std::string want = DamageText({c.want});
+    auto check = [&](Store* s) {
+      EXPECT_EQ(DamageText(s->Damaged()), want);
+      for (const auto& [key, value] : intact) {
+        std::string bytes = "untouched";
+        errs::Error err = s->GetBytes(key, &bytes);
+        if (key == c.want.key) {
+          EXPECT_TRUE(err.Is(errs::Kind::kCorruption)) << err.Message();
+          EXPECT_EQ(err.Message(), "kvo: damaged record of key \"" + key + "\" at offset " +
+                                       std::to_string(c.want.offset) + ": " + c.want.reason);
+          EXPECT_TRUE(bytes.empty());
+          EXPECT_TRUE(s->Exist(key));
+        } else if (c.want.key.empty() && key == "a") {
+          EXPECT_TRUE(err.Is(errs::Kind::kNotFound)) << "a key that can not be read names nothing";
+        } else {
+          EXPECT_FALSE(err) << key << ": " << err.Message();
+          EXPECT_EQ(bytes, value) << key;
+        }
+      }
+    };
+    for (bool read_only : {true, false}) {
       std::unique_ptr<Store> s;
       errs::Error err = read_only ? Store::NewReadOnly(fs::PosixFileSystem(), path_, &s)
                                   : Store::New(fs::PosixFileSystem(), path_, &s);
-      EXPECT_TRUE(err.Is(errs::Kind::kCorruption));
-      EXPECT_EQ(err.Message(), path_ + ": " + c.message);
-      ASSERT_NE(s, nullptr);
-      EXPECT_LE(s->LenKeys, 1);
+      ASSERT_FALSE(err) << err.Message();
+      check(s.get());
     }
-    EXPECT_EQ(ReadFile(path_), c.bytes);
+    EXPECT_EQ(ReadFile(path_), damaged) << "loading changes nothing";
+
+    auto s = MustOpen(path_);
+    std::string warning = "kvo: damaged record at offset " + std::to_string(c.want.offset) + " of " + path_ + " (" +
+                          std::to_string(c.want.length) + " bytes";
+    if (!c.want.key.empty()) warning += ", key \"" + c.want.key + "\"";
+    EXPECT_EQ(s->Warning(), warning + "): " + c.want.reason);
+    ASSERT_FALSE(s->Put("new", 1));
+    EXPECT_EQ(ReadFile(path_).substr(0, damaged.size()), damaged) << "the append landed behind the damage";
+    s = Reopen(&s);
+    check(s.get());
+    EXPECT_EQ(MustGetBytes(s.get(), "new"), "1");
+
+    ASSERT_FALSE(s->Compact());
+    EXPECT_TRUE(s->Damaged().empty());
+    EXPECT_EQ(s->Warning(), "");
+    std::string bytes;
+    if (!c.want.key.empty()) {
+      EXPECT_TRUE(s->GetBytes(c.want.key, &bytes).Is(errs::Kind::kNotFound)) << "no older value comes back";
+    }
+    EXPECT_EQ(s->CapKeys, s->LenKeys);
+    int64_t live = 0;
+    for (const std::string& key : s->GetKeys("", -1)) live += 16 + key.size() + MustGetBytes(s.get(), key).size();
+    EXPECT_EQ(FileSize(path_), live) << "compaction dropped the damaged bytes";
   }
 }
 
-// A byte changed inside a stored record (its checksum, expiry day or value)
-// loads, but every read of it is refused with the key and the offset of the
-// record, and compaction refuses to copy it under a fresh checksum.
-TEST_F(StoreTest, DamagedRecordIsNeverRead) {
-  {
+// A damaged latest record of a key stays in force until the key is written
+// or deleted again; neither its older value nor its damage comes back.
+TEST_F(StoreTest, DamagedKeyWrittenAgainIsSound) {
+  const Records file{{"map", "\"orders v1\""}, {"map", "\"orders v2\""}};
+  std::string damaged = file.bytes;
+  damaged[file.at[1] + 20] ^= 0x01;
+  WriteFile(path_, damaged);
+  auto s = MustOpen(path_);
+  EXPECT_EQ(s->GetKeys("", -1), std::vector<std::string>{"map"});
+  std::vector<std::string> all;
+  EXPECT_TRUE(s->GetAll("", &all).Is(errs::Kind::kCorruption));
+  std::ostringstream out;
+  EXPECT_TRUE(s->ExportJSON(out).Is(errs::Kind::kCorruption));
+  ASSERT_FALSE(s->Put("map", "v3"));
+  EXPECT_EQ(MustGetBytes(s.get(), "map"), "\"v3\"");
+  EXPECT_TRUE(s->Damaged().empty()) << "written since";
+  s = Reopen(&s);
+  EXPECT_EQ(MustGetBytes(s.get(), "map"), "\"v3\"");
+  EXPECT_EQ(s->Warning(), "");
+  EXPECT_EQ(s->CapKeys, 3);
+  ASSERT_FALSE(s->Delete("map"));
+  s = Reopen(&s);
+  EXPECT_FALSE(s->Exist("map"));
+  EXPECT_TRUE(s->Damaged().empty());
+}
+
+// Records larger than the blocks loading reads are checked piece by piece,
+// and the search for the next record that checks crosses block borders.
+TEST_F(StoreTest, DamageAroundLargeRecords) {
+  const std::string big = "\"" + std::string(3 << 20, 'x') + "\"";
+  const Records file{{"a", "1"}, {"big", big}, {"z", "2"}};
+  struct Case {
+    int64_t at;  // the byte flipped, or -1
+    std::string want;
+  } cases[] = {
+      {-1, ""},
+      {file.at[1] + (2 << 20), DamageText({{file.at[1], file.length(1), "big", "checksum mismatch"}})},
+      {file.at[0] + 17, DamageText({{0, file.length(0), "a", "checksum mismatch"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::string bytes = file.bytes;
+    if (c.at >= 0) bytes[c.at] ^= 0x01;
+    WriteFile(path_, bytes);
     auto s = MustOpen(path_);
-    ASSERT_FALSE(s->Put("a", "first"));
-    ASSERT_FALSE(s->Put("map", Item{"orders", 7, {}}));
-    ASSERT_FALSE(s->Put("z", "last"));
-  }
-  const std::string intact = ReadFile(path_);
-  const size_t map_at = 16 + 1 + 7;  // after the record of a
-  const std::string want = "kvo: checksum mismatch in the record of key \"map\" at offset 24";
-  for (size_t flip : {map_at + 1, map_at + 4, map_at + 16 + 3 + 10}) {
-    SCOPED_TRACE(flip);
-    std::string damaged = intact;
-    damaged[flip] ^= 0x04;
-    WriteFile(path_, damaged);
-    auto s = MustOpen(path_);
-    Item item{"untouched", 1, {}};
-    EXPECT_TRUE(s->Get("map", &item).Is(errs::Kind::kCorruption));
-    EXPECT_EQ(s->Get("map", &item).Message(), want);
-    EXPECT_EQ(item.Name, "untouched");
-    std::string bytes;
-    EXPECT_EQ(s->GetBytes("map", &bytes).Message(), want);
-    EXPECT_TRUE(bytes.empty());
-    std::vector<Item> all;
-    EXPECT_EQ(s->GetAll("m", &all).Message(), want);
-    std::ostringstream out;
-    EXPECT_EQ(s->ExportJSON(out).Message(), want);
-    EXPECT_EQ(s->Compact().Message(), want);
-    EXPECT_EQ(MustGetBytes(s.get(), "z"), "\"last\"");  // the other records still read
-    EXPECT_EQ(ReadFile(path_), damaged);
+    EXPECT_EQ(DamageText(s->Damaged()), c.want);
+    EXPECT_EQ(MustGetBytes(s.get(), "z"), "2");
+    EXPECT_EQ(s->CapKeys, 3);
+    if (c.at < 0 || c.want.find("[a]") != std::string::npos) {
+      EXPECT_EQ(MustGetBytes(s.get(), "big"), big);
+    }
   }
 }
 

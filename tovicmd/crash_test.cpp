@@ -565,9 +565,13 @@ TEST_F(CrashTest, SaveKilledMidwayLeavesAWorkingMapDatabase) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed with status " << WEXITSTATUS(status);
     if (!TailCutShort()) {
       // The kill fell between appends: leave what a kill inside one leaves.
-      const uintmax_t before = fs::file_size(store().path());
-      ASSERT_FALSE(store().SaveMap(&ediCsv_));
-      fs::resize_file(store().path(), before + (fs::file_size(store().path()) - before) / 2);
+      uintmax_t before = 0, after = 0;
+      do {  // a save that compacted the file left no append to cut
+        before = fs::file_size(store().path());
+        ASSERT_FALSE(store().SaveMap(&ediCsv_));
+        after = fs::file_size(store().path());
+      } while (after < before);
+      fs::resize_file(store().path(), before + (after - before) / 2);
       ASSERT_TRUE(TailCutShort());
     } else {
       torn++;

@@ -33,6 +33,7 @@ constexpr CommandName kCommands[] = {
     {"import", Command::kImport,
      "import FILE [--replace] [--name N] [--input DIR] [--output DIR] [--error-folder DIR] [--archive-folder DIR]"},
     {"extend", Command::kExtend, "extend ID --sample FILE"},
+    {"set-numbers", Command::kSetNumbers, "set-numbers ID ISA GS ST [ACK]"},
 };
 
 unsigned CommandBit(Command c) {
@@ -192,6 +193,24 @@ bool ParseIndex(const std::string& text, int32_t* index) {
   return true;
 }
 
+// A control number: decimal, 0 to 999999999.
+bool ParseControlNumber(const std::string& text, int32_t* number) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *number = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+  return true;
+}
+
+errs::Error TakeControlNumbers(const std::vector<std::string>& pos, Invocation* inv) {
+  for (size_t i = 1; i < pos.size(); i++) {
+    int32_t number;
+    if (!ParseControlNumber(pos[i], &number)) {
+      return errs::Errorf("a control number runs from 0 to 999999999, not \"%s\"", pos[i].c_str());
+    }
+    inv->numbers.push_back(number);
+  }
+  return {};
+}
+
 errs::Error TakePositionals(const std::vector<std::string>& pos, Invocation* inv) {
   size_t want = 0;  // exact count; set takes more
   switch (inv->command) {
@@ -205,6 +224,9 @@ errs::Error TakePositionals(const std::vector<std::string>& pos, Invocation* inv
     case Command::kSet:
       want = pos.size() < 2 ? 2 : pos.size();
       break;
+    case Command::kSetNumbers:
+      want = pos.size() > 4 ? 5 : 4;
+      break;
     default:
       want = 1;
   }
@@ -216,10 +238,12 @@ errs::Error TakePositionals(const std::vector<std::string>& pos, Invocation* inv
   }
   if (want > 0 && pos.empty()) return errs::Error::New("missing map ID");
   if (pos.size() < want) {
+    if (inv->command == Command::kSetNumbers) return errs::Error::New("missing control number");
     return errs::Error::New(inv->command == Command::kExport ? "missing file name" : "missing field index");
   }
   if (want == 0) return {};
   inv->map_id = pos[0];
+  if (inv->command == Command::kSetNumbers) return TakeControlNumbers(pos, inv);
   if (inv->command == Command::kExport) inv->file = pos[1];
   if (inv->command == Command::kSet) {
     for (size_t i = 1; i < pos.size(); i++) {
@@ -343,11 +367,15 @@ std::string HelpText() {
       "  export     writes the map into a new store file under the key \"map\"\n"
       "  example-csv  prints the CSV layout that CSV to EDI expects for the map\n"
       "  import     stores a map written by export, with its stored control numbers, and\n"
-      "             prints its ID; --replace replaces the map of the same ID (keeping the\n"
-      "             control numbers stored here); --name and the folder options change it\n"
-      "             first\n"
+      "             prints its ID; --replace replaces the map of the same ID; numbers stored\n"
+      "             here for the ID, also of a deleted map, are kept when larger; --name and\n"
+      "             the folder options change it first\n"
       "  extend     adds to the map the groups and positions that FILE holds and the map\n"
       "             lacks, keeping every field's settings, and prints what it added\n"
+      "  set-numbers  sets the last control numbers the map gave out (interchange, group,\n"
+      "             transaction set and, kept when left out, acknowledgment); it numbers\n"
+      "             on from them. Numbers whose record is damaged are set so again: give\n"
+      "             the last numbers sent, or higher\n"
       "\n"
       "ID is a map's ID or its name, when no other map has that name.\n"
       "\n"

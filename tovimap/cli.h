@@ -18,7 +18,9 @@
 
 namespace tovimap {
 
-enum class Command { kHelp, kNew, kEdit, kList, kShow, kSet, kDelete, kExport, kExampleCsv, kImport, kExtend };
+enum class Command {
+  kHelp, kNew, kEdit, kList, kShow, kSet, kDelete, kExport, kExampleCsv, kImport, kExtend, kSetNumbers
+};
 
 // Stored settings of a map that the desktop program leaves at their
 // defaults. An option left unset leaves the map's value as it is.
@@ -54,6 +56,7 @@ struct Invocation {
   std::string file;             // export: the new file; import: the file read
   bool replace = false;         // import: replace the stored map of the same ID
   std::vector<int32_t> indexes;  // set: GivenIndex values of fields
+  std::vector<int32_t> numbers;  // set-numbers: ISA, GS, ST and maybe the acknowledgment number
 
   // new and edit (name and folders also on import)
   std::optional<std::string> name;

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/fs/memfs.h"
+#include "testing/fsfiles.h"
 #include "tovimap/checks.h"
+#include "tovimap/tool.h"
+#include "translate/maps/mapstore.h"
 
 namespace tovimap {
 namespace {
@@ -84,6 +88,14 @@ TEST(ParseTest, PositionalCommands) {
   EXPECT_EQ(ext.sample, "/tmp/more.edi");
 }
 
+TEST(ParseTest, SetNumbersTakesThreeOrFourNumbers) {
+  Invocation inv = MustParse({"set-numbers", "abc", "40", "0", "999999999"});
+  EXPECT_EQ(inv.command, Command::kSetNumbers);
+  EXPECT_EQ(inv.map_id, "abc");
+  EXPECT_EQ(inv.numbers, (std::vector<int32_t>{40, 0, 999999999}));
+  EXPECT_EQ(MustParse({"set-numbers", "abc", "1", "2", "3", "4"}).numbers, (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
 TEST(ParseTest, HelpAnywhere) {
   for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"help"}, Args{"new", "--help"},
                            Args{"--data-dir", "/d", "set", "x", "-h"}}) {
@@ -120,6 +132,10 @@ TEST(ParseTest, Misuse) {
       {{"set", "a", "99999999999", "--mapped"}, "field index must be a positive number, not \"99999999999\""},
       {{"set", "a", "5", "--mapped", "--unmapped"}, "--mapped and --unmapped exclude each other"},
       {{"set", "a", "5", "--name", "x"}, "unknown option --name"},
+      {{"set-numbers", "a", "1", "2"}, "missing control number"},
+      {{"set-numbers", "a", "1", "2", "3", "4", "5"}, "unexpected argument \"5\""},
+      {{"set-numbers", "a", "1", "-2", "3"}, "a control number runs from 0 to 999999999, not \"-2\""},
+      {{"set-numbers", "a", "1", "2", "1000000000"}, "a control number runs from 0 to 999999999, not \"1000000000\""},
       {{"new", "--name", "N", "--input", "i", "--output", "o"}, "missing --sample"},
       {{"new", "--sample", "s", "--input", "i", "--output", "o"}, "missing --name"},
       {{"new", "--name", "N", "--sample", "s", "--output", "o"}, "missing --input"},
@@ -223,6 +239,78 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   trailing.OutputDir = "//";
   EXPECT_EQ(CheckMapSettings(::fs::PosixFileSystem(), trailing).Message(),
             "Input and output folders can not be the same.");
+}
+
+// tovimap over a map database in which one byte of one map's record was
+// flipped: list shows the damaged map by its ID beside the sound one and
+// tells it on standard error, show of the sound map works, show of the
+// damaged one says it is damaged, and delete removes it. Damaged control
+// numbers show as damaged, never as numbers.
+TEST(DamagedMapTest, ListShowAndDelete) {
+  ::fs::MemFileSystem mem;
+  ASSERT_FALSE(mem.CreateFolders("/data"));
+  const translate::MapStore maps(&mem, "/data/maps.kv");
+  translate::Map orders = translate::NewMap(), invoices = translate::NewMap();
+  orders.MapName = "Orders";
+  invoices.MapName = "Invoices";
+  for (translate::Map* m : {&orders, &invoices}) {
+    m->InputDir = "/in-" + m->MapName;
+    m->OutputDir = "/out";
+    ASSERT_FALSE(mem.CreateFolders(m->InputDir));
+    ASSERT_FALSE(maps.SaveMap(m));
+  }
+  ASSERT_FALSE(mem.CreateFolders("/out"));
+  ASSERT_FALSE(invoices.ExportMap(&mem, "/out/invoices.kv"));
+  auto flip = [&](const std::string& text) {
+    std::string bytes = testfs::ReadFile(&mem, maps.path());
+    const size_t at = bytes.rfind(text);
+    ASSERT_NE(at, std::string::npos) << text;
+    bytes[at + text.size() - 1] ^= 0x01;
+    ASSERT_FALSE(testfs::WriteFile(&mem, maps.path(), bytes));
+  };
+  flip("\"MapName\":\"Invoices");
+  auto run = [&](std::vector<std::string> args, std::string* out, std::string* err) {
+    args.insert(args.begin(), {"--data-dir", "/data"});
+    out->clear();
+    err->clear();
+    return tovimap::Run(&mem, args, nullptr, nullptr, out, err);
+  };
+  std::string out, err;
+
+  ASSERT_EQ(run({"list"}, &out, &err), 0) << err;
+  const std::string damaged_line = invoices.MapID + "\t(damaged record at offset ";
+  EXPECT_EQ(out.rfind(orders.MapID + "\tOrders\t", 0), 0u) << out;
+  EXPECT_NE(out.find("\n" + damaged_line), std::string::npos) << out;
+  EXPECT_NE(out.find(": checksum mismatch)\n"), std::string::npos) << out;
+  EXPECT_EQ(err.rfind("tovimap: warning: translation map " + invoices.MapID + " is damaged (record at offset ", 0), 0u)
+      << err;
+  EXPECT_NE(err.find("); tovimap delete " + invoices.MapID + " removes it\n"), std::string::npos) << err;
+
+  ASSERT_EQ(run({"show", "Orders"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("Control:      ISA 0, GS 0, ST 0\n"), std::string::npos) << out;
+  EXPECT_EQ(run({"show", invoices.MapID}, &out, &err), 1);
+  EXPECT_EQ(err.rfind("tovimap: translation map " + invoices.MapID + " is damaged: ", 0), 0u) << err;
+
+  EXPECT_EQ(run({"import", "/out/invoices.kv"}, &out, &err), 1);
+  EXPECT_EQ(err, "tovimap: a translation with the ID " + invoices.MapID +
+                     " already exists; give --replace to replace it\n");
+
+  ASSERT_EQ(run({"delete", invoices.MapID}, &out, &err), 0) << err;
+  ASSERT_EQ(run({"list"}, &out, &err), 0) << err;
+  EXPECT_EQ(out.find(invoices.MapID), std::string::npos) << out;
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(run({"import", "/out/invoices.kv"}, &out, &err), 0) << err;
+  ASSERT_EQ(run({"list"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find(invoices.MapID + "\tInvoices\t"), std::string::npos) << out;
+
+  ASSERT_EQ(run({"set-numbers", "Orders", "40", "41", "42"}, &out, &err), 0) << err;
+  flip("\"ISACtrl\":40");
+  ASSERT_EQ(run({"show", "Orders"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("Control:      damaged (see tovimap set-numbers)\n"), std::string::npos) << out;
+  EXPECT_NE(err.find("the control numbers of map Orders are damaged"), std::string::npos) << err;
+  ASSERT_EQ(run({"set-numbers", "Orders", "45", "46", "47"}, &out, &err), 0) << err;
+  ASSERT_EQ(run({"show", "Orders"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("Control:      ISA 45, GS 46, ST 47\n"), std::string::npos) << out;
 }
 
 }  // namespace

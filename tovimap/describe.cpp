@@ -36,7 +36,12 @@ std::string ListLine(const translate::Map& m) {
          m.OutputDir + "\n";
 }
 
-std::string ShowText(const translate::Map& m) {
+std::string DamagedLine(const translate::DamagedMap& d) {
+  return errs::Sprintf("%s\t(damaged record at offset %lld: %s)\n", d.map_id.c_str(), static_cast<long long>(d.offset),
+                       d.reason.c_str());
+}
+
+std::string ShowText(const translate::Map& m, bool numbers_damaged) {
   std::string out;
   AddSetting(&out, "MapID:", m.MapID);
   AddSetting(&out, "Name:", m.MapName);
@@ -56,7 +61,9 @@ std::string ShowText(const translate::Map& m) {
   AddSetting(&out, "CombineSep:", Quoted(m.CombineSep));
   AddSetting(&out, "MatchColumns:", m.MatchColumns == translate::ColumnMatch::ByPosition ? "position" : "name");
   const translate::ControlNumbers& n = m.Numbers;
-  AddSetting(&out, "Control:", errs::Sprintf("ISA %d, GS %d, ST %d", n.interchange, n.group, n.transaction_set));
+  AddSetting(&out, "Control:",
+             numbers_damaged ? "damaged (see tovimap set-numbers)"
+                             : errs::Sprintf("ISA %d, GS %d, ST %d", n.interchange, n.group, n.transaction_set));
   AddSetting(&out, "Modified:", m.LastModified);
   out += "\nIndex Map Prev Comb Segm Pos Name = sample\n";
   for (const translate::TransGroup& g : m.Groups) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "translate/maps/map.h"
+#include "translate/maps/mapstore.h"
 
 namespace tovimap {
 
@@ -15,13 +16,17 @@ const char* DirectionText(translate::Direction trans_type);
 // separated by tabs, with a final line feed.
 std::string ListLine(const translate::Map& m);
 
+// The line of list for a damaged map: its ID, a tab and "(damaged record at
+// offset N: reason)", with a final line feed.
+std::string DamagedLine(const translate::DamagedMap& d);
+
 // The map's settings, one "Key: value" line each (the error folder is the one
 // in use, "/in/failed (default)" when the map names none), an empty line, then a
 // table of every group and field: GivenIndex, mapped, use previous, combine
 // (x or -; ? for a position not decided yet), segment, position, element
 // name and the quoted sample value. A group's line holds its GivenIndex and
-// MetaID.
-std::string ShowText(const translate::Map& m);
+// MetaID. Control numbers that are damaged show as such, not as numbers.
+std::string ShowText(const translate::Map& m, bool numbers_damaged = false);
 
 }  // namespace tovimap
 

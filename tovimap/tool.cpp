@@ -128,21 +128,40 @@ errs::Error cmdEdit(const Context& c, std::string*) {
   });
 }
 
+// Damaged maps follow the others, each also told on standard error, where a
+// damaged record whose map can not be told is told alone. Damage is no
+// failure of the listing: the exit status stays 0.
 errs::Error cmdList(const Context& c, std::string* out) {
   std::vector<translate::Map> maps;
-  if (errs::Error err = c.store.LoadMaps(&maps)) return err;
+  std::vector<translate::DamagedMap> damaged;
+  if (errs::Error err = c.store.LoadMaps(&maps, &damaged)) return err;
   // The store lists its keys in no fixed order.
   std::sort(maps.begin(), maps.end(), [](const translate::Map& a, const translate::Map& b) {
     return a.MapName != b.MapName ? a.MapName < b.MapName : a.MapID < b.MapID;
   });
   for (const translate::Map& m : maps) *out += ListLine(m);
+  for (const translate::DamagedMap& d : damaged) {
+    const std::string where = errs::Sprintf("record at offset %lld of %s: %s", static_cast<long long>(d.offset),
+                                            c.store.path().c_str(), d.reason.c_str());
+    if (d.map_id.empty()) {
+      *c.warnings += "tovimap: warning: a damaged " + where + "; its map can not be told\n";
+      continue;
+    }
+    *out += DamagedLine(d);
+    *c.warnings += "tovimap: warning: translation map " + d.map_id + " is damaged (" + where +
+                   "); tovimap delete " + d.map_id + " removes it\n";
+  }
   return {};
 }
 
 errs::Error cmdShow(const Context& c, std::string* out) {
   translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
-  *out += ShowText(m);
+  translate::ControlNumbers numbers;
+  const errs::Error numbers_err = c.store.LoadControlNumbers(m.MapID, &numbers);
+  const bool damaged = numbers_err.Is(errs::Kind::kCorruption);
+  if (damaged) *c.warnings += "tovimap: warning: " + numbers_err.Message() + "\n";
+  *out += ShowText(m, damaged);
   return {};
 }
 
@@ -204,10 +223,23 @@ errs::Error cmdExtend(const Context& c, std::string* out) {
 
 errs::Error cmdDelete(const Context& c, std::string*) {
   // The store deletes an unknown ID without complaint; a mistyped ID should
-  // not look like a deletion.
+  // not look like a deletion. A damaged map resolves by its ID.
+  std::string map_id;
+  if (errs::Error err = c.store.ResolveMapID(c.inv.map_id, &map_id)) return err;
+  return c.store.DeleteMap(map_id);
+}
+
+// Acknowledgment numbers left out stay as they are.
+errs::Error cmdSetNumbers(const Context& c, std::string*) {
   translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
-  return c.store.DeleteMap(m.MapID);
+  const std::vector<int32_t>& given = c.inv.numbers;
+  translate::ControlNumbers n = m.Numbers;
+  n.interchange = given[0];
+  n.group = given[1];
+  n.transaction_set = given[2];
+  if (given.size() > 3) n.acknowledgment = given[3];
+  return c.store.SetControlNumbers(m.MapID, n);
 }
 
 errs::Error cmdExport(const Context& c, std::string*) {
@@ -226,10 +258,11 @@ errs::Error cmdImport(const Context& c, std::string* out) {
   ApplyOptions(c.inv.options, &m);  // the error and archive folders
   if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
   errs::Error err = c.store.ImportMap(&m, c.inv.replace);
-  // Both a stored ID and a stored name refuse an import; without --replace
-  // the ID is looked at first.
-  translate::Map stored;
-  if (err.Is(errs::Kind::kAlreadyExists) && !c.inv.replace && !c.store.LoadMap(m.MapID, &stored)) {
+  // Both a stored ID (of a damaged map too) and a stored name refuse an
+  // import; without --replace the ID is looked at first.
+  std::string stored_id;
+  if (err.Is(errs::Kind::kAlreadyExists) && !c.inv.replace && !c.store.ResolveMapID(m.MapID, &stored_id) &&
+      stored_id == m.MapID) {
     return errs::Errorf("a translation with the ID %s already exists; give --replace to replace it", m.MapID.c_str());
   }
   if (err.Is(errs::Kind::kAlreadyExists)) {
@@ -269,6 +302,8 @@ errs::Error Dispatch(const Context& c, std::string* out) {
       return cmdImport(c, out);
     case Command::kExtend:
       return cmdExtend(c, out);
+    case Command::kSetNumbers:
+      return cmdSetNumbers(c, out);
     case Command::kHelp:
       break;
   }

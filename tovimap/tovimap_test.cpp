@@ -624,7 +624,7 @@ TEST_F(TovimapTest, BashCompletion) {
     Words line;
     Words want;
   } cases[] = {
-      {{""}, {"delete", "edit", "example-csv", "export", "extend", "import", "list", "new", "set", "show"}},
+      {{""}, {"delete", "edit", "example-csv", "export", "extend", "import", "list", "new", "set", "set-numbers", "show"}},
       {{"--data-dir", data_, "sh"}, {"show"}},
       {{"--"}, {"--data-dir", "--help"}},
       {{"new", "--cs"}, {"--csv-to-edi"}},

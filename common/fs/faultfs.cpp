@@ -147,7 +147,7 @@ class FaultFileSystem::DFile : public DataFile {
     if (f == kNone) return base_->Append(data, offset, written);
     if (f != kShort || data.size() < 2) return WriteError(f, path_);
     base_->Append(data.substr(0, data.size() / 2), offset, written);
-    return errs::Error::New("write " + path_ + ": short write");
+    return errs::Error(errs::Kind::kIOError, "write " + path_ + ": short write");
   }
 
   errs::Error ReadAt(int64_t offset, char* buf, size_t n, size_t* got) override {

@@ -158,6 +158,14 @@ errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const st
   // Read-only, so that an installed copy owned by another user serves too.
   std::unique_ptr<store::Store> kv;
   errs::Error err = store::Store::NewReadOnly(fs, path, &kv);
+  // Installed data that does not check is refused whole: a dictionary that
+  // lacks some definitions would take their segments for unknown ones.
+  if (!err && !kv->Damaged().empty()) {
+    const store::DamagedRecord d = kv->Damaged().front();
+    err = errs::Errorf(errs::Kind::kCorruption, "kvo: damaged record at offset %lld: %s",
+                       static_cast<long long>(d.offset), d.reason.c_str())
+              .Context(path);
+  }
   if (err) {
     if (kv) kv->Close();
     return err;

@@ -110,8 +110,9 @@ class Dictionary {
 // Opens the dictionary store at path through fs (which must outlive the
 // accessor); its error comes back unchanged (and no accessor) when that
 // fails, and a missing file is "open <path>: no such file or directory" of
-// kind kNotFound (it is never created). The label is kept for the
-// accessor's life.
+// kind kNotFound (it is never created). A file holding a damaged record is
+// refused, kCorruption "<path>: kvo: damaged record at offset <N>: <reason>"
+// naming the first. The label is kept for the accessor's life.
 errs::Error OpenDictionary(fs::FileSystem* fs, const std::string& path, const std::string& label,
                            std::unique_ptr<Dictionary>* out);
 

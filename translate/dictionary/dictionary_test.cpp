@@ -202,6 +202,25 @@ TEST(DictionaryTest, OpenFailureGivesTheStoreErrorAndNoAccessor) {
   EXPECT_EQ(meta, nullptr);
 }
 
+// One changed byte in the middle of a definition refuses the whole file,
+// naming where it lies: a dictionary lacking it would read its segment as
+// unknown.
+TEST(DictionaryTest, DamagedFileIsRefused) {
+  Fixture f;
+  f.Segm("BEG", "Beginning Segment for Purchase Order");
+  f.Segm("N1", "Name");
+  f.Done();
+  std::string bytes = testfiles::ReadFile(f.path());
+  const size_t at = bytes.find("Beginning");
+  bytes[at] ^= 0x01;
+  testfiles::WriteFile(f.path(), bytes);
+  std::unique_ptr<Dictionary> meta;
+  errs::Error err = OpenDictionary(::fs::PosixFileSystem(), f.path(), "x", &meta);
+  EXPECT_TRUE(err.Is(errs::Kind::kCorruption));
+  EXPECT_EQ(err.Message(), f.path() + ": kvo: damaged record at offset 0: checksum mismatch");
+  EXPECT_EQ(meta, nullptr);
+}
+
 TEST(SegmentEntryTest, FlagSetsMissingIsAProgrammingError) {
   SegmentEntry entry;
   try {

@@ -174,7 +174,19 @@ std::string Engine::summaryLine() const {
 
 errs::Error Engine::runMapsInternal(const MapStore& store, const std::string& map_id) {
   std::vector<Map> maps;
-  if (errs::Error err = store.LoadMaps(&maps)) return err;
+  std::vector<DamagedMap> damaged;
+  if (errs::Error err = store.LoadMaps(&maps, &damaged)) return err;
+  // The other maps run; a damaged one is named, with the way out.
+  for (const DamagedMap& d : damaged) {
+    ++summary_.maps_failed;
+    const std::string id = d.map_id.empty() ? "(unreadable ID)" : d.map_id;
+    LogRecord p;
+    p.Status = ErrorLine;
+    p.Message = errs::Sprintf("Failed with error translation map %s is damaged (record at offset %lld: %s)",
+                              id.c_str(), static_cast<long long>(d.offset), d.reason.c_str());
+    if (!d.map_id.empty()) p.Message += "; tovimap delete " + d.map_id + " removes it";
+    PostRecord(std::move(p));
+  }
   fs_->CreatePrivateFolders(appDir_);  // the journal's home; Open says why when it is not there
   if (errs::Error err = Journal::Open(fs_, appDir_, &journal_)) return err;
   if (runMode_ == RunMode::kOnce) {

@@ -62,10 +62,12 @@ class FaultsTest : public ::testing::Test {
 #endif
   }
 
-  // Empties the input and output folders.
+  // Empties the input, error and output folders.
   void ResetFolders() {
-    for (const std::string& dir : {in_, out_}) {
-      for (const std::string& name : testfs::Entries(&mem_, dir)) ASSERT_FALSE(mem_.Remove(dir + "/" + name));
+    for (const std::string& dir : {in_ + "/failed", in_, out_}) {
+      for (const std::string& name : testfs::Entries(&mem_, dir)) {
+        if (dir + "/" + name != in_ + "/failed") ASSERT_FALSE(mem_.Remove(dir + "/" + name));
+      }
     }
   }
 
@@ -77,7 +79,9 @@ class FaultsTest : public ::testing::Test {
   bool Exists(const std::string& path) { return testfs::Exists(&mem_, path); }
   std::string Read(const std::string& path) { return testfs::ReadFile(&mem_, path); }
 
-  // One run over the input named name; the run's error.
+  // One run over the input named name; the file's error (the first error
+  // line, without "Failed with error " and the note on where the file
+  // went), else the run's.
   errs::Error Run(const MapStore& store, const std::string& name, const std::string& input, Recorder* rec) {
     ResetFolders();
     PutInput(name, input);
@@ -85,7 +89,15 @@ class FaultsTest : public ::testing::Test {
     e->SetListener(rec);
     errs::Error err = e->RunMaps(store, "");
     e->Close();
-    return err;
+    // A run with other faults than the one under test must not take the
+    // input for translated: the journal goes with the folders.
+    mem_.Remove(app_ + "/" + kJournalFileName);
+    if (err || rec->errors.empty()) return err;
+    std::string line = rec->errors.front().substr(std::string("Failed with error ").size());
+    for (const char* note : {" (moved to ", " (it stays"}) {
+      if (size_t at = line.rfind(note); at != std::string::npos) line.resize(at);
+    }
+    return errs::Error::New(line);
   }
 
   // Translates input once cleanly, then once with each fault at each write
@@ -95,7 +107,14 @@ class FaultsTest : public ::testing::Test {
     ASSERT_FALSE(store.SaveMap(&m));
     Recorder clean;
     faults_.FailWrite(0, FaultFileSystem::kNone);
+    // The journal's writes are proven by the power-loss test below.
+    std::vector<bool> journal_write;
+    faults_.SetHook([&](const FaultFileSystem::Call& call) {
+      if (call.op == FaultFileSystem::Op::kWrite) journal_write.push_back(call.path.ends_with(kJournalFileName));
+      return errs::Error();
+    });
     ASSERT_FALSE(Run(store, name, input, &clean));
+    faults_.SetHook(nullptr);
     const int64_t total = faults_.writes();
     const std::string want = Read(out_ + "/" + out_name);
     ASSERT_GE(total, 3) << "the scenario should take several writes";
@@ -103,6 +122,7 @@ class FaultsTest : public ::testing::Test {
 
     for (FaultFileSystem::Fault fault : kFaults) {
       for (int64_t n = 1; n <= total; n++) {
+        if (static_cast<size_t>(n) <= journal_write.size() && journal_write[n - 1]) continue;
         SCOPED_TRACE(FaultName(fault) + " at write " + std::to_string(n) + " of " + std::to_string(total));
         Recorder rec;
         faults_.FailWrite(n, fault);
@@ -113,7 +133,6 @@ class FaultsTest : public ::testing::Test {
         // database (the last write); a store takes no short write, so any
         // fault there fails the file: the input stays, nothing is published.
         if (m.IsCsvToEdi() && err.Message().rfind("can not store the control numbers of map ", 0) == 0) {
-          EXPECT_EQ(n, total);
           EXPECT_TRUE(Exists(in_ + "/" + name));
           EXPECT_TRUE(got.empty()) << got.size() << " bytes published";
           continue;
@@ -132,9 +151,9 @@ class FaultsTest : public ::testing::Test {
         const std::string os_error = fault == FaultFileSystem::kEIO ? "input/output error" : "no space left on device";
         EXPECT_EQ(err.Message(), "write " + out_ + "/" + out_name + ": " + os_error);
         ASSERT_FALSE(rec.errors.empty());
-        EXPECT_EQ(rec.errors.front(), "Failed with error " + err.Message());
+        EXPECT_TRUE(rec.errors.front().starts_with("Failed with error " + err.Message())) << rec.errors.front();
         EXPECT_TRUE(Exists(in_ + "/" + name)) << "input deleted after an incomplete output";
-        EXPECT_EQ(faults_.removes(), 0);
+        EXPECT_LE(faults_.removes(), 1);  // the unfinished output, never the input
         // Nothing is published under the output's name.
         EXPECT_TRUE(got.empty()) << got.size() << " bytes published";
       }
@@ -150,7 +169,7 @@ class FaultsTest : public ::testing::Test {
     faults_.FailSync(false);
     EXPECT_EQ(err.Message(), "sync " + out_ + "/" + out_name + ": input/output error");
     EXPECT_TRUE(Exists(in_ + "/" + name)) << "input deleted after an unsynced output";
-    EXPECT_EQ(faults_.removes(), 0);
+    EXPECT_LE(faults_.removes(), 1);  // the unfinished output, never the input
   }
 
   fs::MemFileSystem mem_;
@@ -283,7 +302,7 @@ TEST_F(FaultsTest, FailingReadRenameOrFolderSyncKeepsTheInput) {
     faults_.SetHook(nullptr);
     EXPECT_EQ(err.Message(), c.want);
     ASSERT_FALSE(rec.errors.empty());
-    EXPECT_EQ(rec.errors.front(), "Failed with error " + c.want);
+    EXPECT_EQ(rec.errors.front(), "Failed with error " + c.want + " (it stays for the next pass)");
     EXPECT_TRUE(Exists(in_ + "/orders.csv")) << "input deleted";
     for (const std::string& name : testfs::Entries(&mem_, out_)) {
       if (name == "orders.edi") {

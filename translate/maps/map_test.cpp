@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -510,6 +511,25 @@ class MapStoreTest : public ::testing::Test {
     s->Close();
   }
 
+  // Flips one bit of the byte `after` bytes behind the last place where the
+  // database file holds text, as a bad disk sector would; the offset of
+  // that place comes back.
+  int64_t flipByteAfter(const std::string& text, size_t after) {
+    std::string bytes = testfiles::ReadFile(maps_.path());
+    const size_t at = bytes.rfind(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    bytes[at + after] ^= 0x01;
+    testfiles::WriteFile(maps_.path(), bytes);
+    return static_cast<int64_t>(at);
+  }
+
+  std::vector<DamagedMap> damagedMaps() {
+    std::vector<Map> maps;
+    std::vector<DamagedMap> damaged;
+    EXPECT_FALSE(maps_.LoadMaps(&maps, &damaged));
+    return damaged;
+  }
+
   const testfiles::TempDir scratch_;
   const fs::path dir_ = scratch_.path();
   MapStore maps_{::fs::PosixFileSystem(), ""};
@@ -605,8 +625,6 @@ TEST_F(MapStoreTest, UndecodableRecordEndsTheNameWalk) {
 // names the file and the store's own reason, and keeps the reason's kind.
 TEST_F(MapStoreTest, DatabaseThatCannotBeOpenedNamesPathAndCause) {
   const std::string folder = dir_.string();  // a folder, not a file
-  const std::string damaged = (dir_ / "damaged.kv").string();
-  testfiles::WriteFile(damaged, std::string(8, '\0') + "\xff\xff\xff\xff" + std::string("\0\0\0\1", 4) + "a1");
   struct Case {
     std::string path;
     errs::Kind kind;
@@ -614,8 +632,6 @@ TEST_F(MapStoreTest, DatabaseThatCannotBeOpenedNamesPathAndCause) {
     std::string write_cause;  // of one that would write
   } cases[] = {
       {folder, errs::Kind::kIOError, "read " + folder + ": is a directory", "open " + folder + ": is a directory"},
-      {damaged, errs::Kind::kCorruption, damaged + ": kvo: damaged record at offset 0: key size -1, value size 1",
-       damaged + ": kvo: damaged record at offset 0: key size -1, value size 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -797,9 +813,9 @@ TEST_F(MapStoreTest, NumbersLockFileIsNamedForItsMapAndGoesWithIt) {
   EXPECT_FALSE(fs::exists(maps_.NumbersLockPath(m.MapID)));
 }
 
-// A map deleted while one of its files was numbered gets no numbers record,
-// which a later map of the same ID would number on from.
-TEST_F(MapStoreTest, MapDeletedDuringTheNumberingStoresNothing) {
+// A map deleted while one of its files was numbered keeps the numbers the
+// file used, as a deleted map keeps its numbers; the numbering is told.
+TEST_F(MapStoreTest, MapDeletedDuringTheNumberingKeepsItsNumbers) {
   Map m = savedMap("Orders");
   errs::Error err = maps_.UpdateControlNumbers(m, [&](ControlNumbers* n) {
     n->interchange = 5;
@@ -808,7 +824,9 @@ TEST_F(MapStoreTest, MapDeletedDuringTheNumberingStoresNothing) {
   EXPECT_EQ(err.Message(), "map Orders was deleted during the translation");
   std::unique_ptr<store::Store> s;
   ASSERT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), maps_.path(), &s));
-  EXPECT_FALSE(s->Exist("ctrl#" + m.MapID));
+  std::string numbers;
+  EXPECT_FALSE(s->GetBytes("ctrl#" + m.MapID, &numbers));
+  EXPECT_EQ(numbers, R"({"ISACtrl":5,"GSCtrl":0,"STCtrl":0})");
   s->Close();
 }
 
@@ -924,6 +942,270 @@ TEST(MapStoreNumbersTest, StoredNumbersSurviveAPowerLoss) {
   });
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(next, (ControlNumbers{5, 6, 7, 8}));
+}
+
+// One damaged map record spoils that map alone: the others load, list and
+// resolve by name; the damaged one is listed with its ID, reads of it say it
+// is damaged, and it can be deleted.
+TEST_F(MapStoreTest, DamagedMapIsNamedAndTheOthersLoad) {
+  Map orders = savedMap("Orders");
+  Map invoices = savedMap("Invoices");
+  invoices.OutputFile = "second-version.csv";
+  const int64_t record = static_cast<int64_t>(fs::file_size(maps_.path()));  // where its latest record goes
+  ASSERT_FALSE(maps_.SaveMap(&invoices));
+  EXPECT_GT(flipByteAfter("\"MapName\":\"Invoices\"", 12), record);
+
+  std::vector<Map> maps{Map()};
+  ASSERT_FALSE(maps_.LoadMaps(&maps));
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0].MapID, orders.MapID);
+  const std::vector<DamagedMap> damaged = damagedMaps();
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].map_id, invoices.MapID);
+  EXPECT_EQ(damaged[0].offset, record);
+  EXPECT_EQ(damaged[0].reason, "checksum mismatch");
+
+  Map m;
+  errs::Error err = maps_.LoadMap(invoices.MapID, &m);
+  EXPECT_TRUE(err.Is(errs::Kind::kCorruption));
+  EXPECT_EQ(err.Message(), "translation map " + invoices.MapID + " is damaged: kvo: damaged record of key \"" +
+                               invoices.MapID + "\" at offset " + std::to_string(record) + ": checksum mismatch");
+  EXPECT_EQ(m.MapID, "") << "the older version does not stand in";
+  std::string id;
+  ASSERT_FALSE(maps_.ResolveMapID(invoices.MapID, &id));
+  EXPECT_EQ(id, invoices.MapID);
+  ASSERT_FALSE(maps_.ResolveMapID("Orders", &id));
+  EXPECT_EQ(id, orders.MapID);
+  EXPECT_TRUE(maps_.MapNameExist("Orders"));
+  EXPECT_TRUE(maps_.UpdateControlNumbers(invoices, [](ControlNumbers*) { return errs::Error(); })
+                  .Is(errs::Kind::kCorruption));
+
+  ASSERT_FALSE(maps_.DeleteMap(invoices.MapID));
+  EXPECT_TRUE(damagedMaps().empty());
+  EXPECT_TRUE(maps_.LoadMap(invoices.MapID, &m).Is(errs::Kind::kNotFound));
+  ASSERT_FALSE(maps_.LoadMaps(&maps));
+  EXPECT_EQ(maps.size(), 1u);
+
+  // A record whose key can not be read is listed without an ID.
+  std::string bytes = testfiles::ReadFile(maps_.path());
+  bytes[8] = '\xff';  // the key size of the first record, negative
+  testfiles::WriteFile(maps_.path(), bytes);
+  const std::vector<DamagedMap> unnamed = damagedMaps();
+  ASSERT_EQ(unnamed.size(), 1u);
+  EXPECT_EQ(unnamed[0].map_id, "");
+  EXPECT_EQ(unnamed[0].offset, 0);
+}
+
+// A damaged record of a map's control numbers stops its numbering with an
+// error that names the map and the way out, and it is never numbered from
+// older numbers again: compaction, which would drop the damaged record,
+// waits until the numbers are set again.
+TEST_F(MapStoreTest, DamagedNumbersStopTheNumberingUntilSetAgain) {
+  struct EverySaveMayCompact {
+    const int64_t saved = store::CompactMinDeadBytes;
+    EverySaveMayCompact() { store::CompactMinDeadBytes = 0; }
+    ~EverySaveMayCompact() { store::CompactMinDeadBytes = saved; }
+  } every_save_may_compact;
+  Map m = savedMap("Orders");
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m, [](ControlNumbers* n) {
+    *n = ControlNumbers{40, 41, 42, 3};
+    return errs::Error();
+  }));
+  flipByteAfter("ctrl#" + m.MapID, m.MapID.size() + 5 + 3);
+
+  for (int round = 0; round < 2; round++) {
+    bool numbered = false;
+    errs::Error err = maps_.UpdateControlNumbers(m, [&](ControlNumbers*) {
+      numbered = true;
+      return errs::Error();
+    });
+    EXPECT_TRUE(err.Is(errs::Kind::kCorruption));
+    EXPECT_EQ(err.Message().rfind("the control numbers of map Orders are damaged: kvo: damaged record of key \"ctrl#" +
+                                      m.MapID + "\" at offset ",
+                                  0),
+              0u)
+        << err.Message();
+    EXPECT_NE(err.Message().find("(it numbers nothing until they are set again, to the last numbers sent or higher: "
+                                 "tovimap set-numbers " +
+                                 m.MapID + " ISA GS ST)"),
+              std::string::npos)
+        << err.Message();
+    EXPECT_FALSE(numbered);
+    ControlNumbers shown;
+    EXPECT_TRUE(maps_.LoadControlNumbers(m.MapID, &shown).Is(errs::Kind::kCorruption));
+    EXPECT_TRUE(damagedMaps().empty()) << "the map itself is sound";
+    const int64_t size = static_cast<int64_t>(fs::file_size(maps_.path()));
+    ASSERT_FALSE(maps_.SaveMap(&m));
+    EXPECT_GT(static_cast<int64_t>(fs::file_size(maps_.path())), size) << "no compaction dropped the damage";
+  }
+
+  EXPECT_TRUE(maps_.SetControlNumbers(m.MapID, ControlNumbers{-1, 0, 0, 0}).Is(errs::Kind::kInvalidArgument));
+  EXPECT_TRUE(maps_.SetControlNumbers("absent", ControlNumbers{1, 1, 1, 0}).Is(errs::Kind::kNotFound));
+  ASSERT_FALSE(maps_.SetControlNumbers(m.MapID, ControlNumbers{50, 51, 52, 3}));
+  std::unique_ptr<store::Store> s;
+  ASSERT_FALSE(store::Store::NewReadOnly(::fs::PosixFileSystem(), maps_.path(), &s));
+  EXPECT_EQ(s->CapKeys, 2) << "compacted once the damage was superseded";
+  s->Close();
+  ControlNumbers next;
+  ASSERT_FALSE(maps_.UpdateControlNumbers(m, [&](ControlNumbers* n) {
+    next = *n;
+    return errs::Error();
+  }));
+  EXPECT_EQ(next, (ControlNumbers{50, 51, 52, 3}));
+}
+
+// Control numbers that do not fit the nine digits of the envelope are
+// refused on import, naming the member, so ISA13 can never be written
+// negative or too long.
+TEST_F(MapStoreTest, ImportRefusesControlNumbersOutOfRange) {
+  struct Case {
+    ControlNumbers numbers;
+    std::string refused;  // empty: accepted
+  } cases[] = {
+      {{-5, 1, 1, 0}, "control number ISACtrl is -5: control numbers run from 0 to 999999999"},
+      {{1, 1000000000, 1, 0}, "control number GSCtrl is 1000000000: control numbers run from 0 to 999999999"},
+      {{1, 1, 2147483647, 0}, "control number STCtrl is 2147483647: control numbers run from 0 to 999999999"},
+      {{1, 1, 1, -1}, "control number AckCtrl is -1: control numbers run from 0 to 999999999"},
+      {{999999999, 0, 999999999, 999999999}, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    Map m = NewMap();
+    m.MapName = "Map " + std::to_string(n);
+    m.Numbers = c.numbers;
+    const std::string file = (dir_ / ("export" + std::to_string(n++) + ".kv")).string();
+    ASSERT_FALSE(m.ExportMap(::fs::PosixFileSystem(), file));
+    Map read;
+    errs::Error err = ReadExportedMap(::fs::PosixFileSystem(), file, &read);
+    Map direct = m;
+    errs::Error import_err = maps_.ImportMap(&direct, false);
+    if (c.refused.empty()) {
+      EXPECT_FALSE(err) << err.Message();
+      EXPECT_FALSE(import_err) << import_err.Message();
+      continue;
+    }
+    EXPECT_TRUE(err.Is(errs::Kind::kInvalidData));
+    EXPECT_EQ(err.Message(), file + ": " + c.refused);
+    EXPECT_TRUE(import_err.Is(errs::Kind::kInvalidData));
+    EXPECT_EQ(import_err.Message(), "can not import translation map " + m.MapID + ": " + c.refused);
+  }
+  std::vector<Map> maps;
+  ASSERT_FALSE(maps_.LoadMaps(&maps));
+  EXPECT_EQ(maps.size(), 1u);
+}
+
+// A deleted map keeps its numbers, whether it ran (its numbers' record) or
+// not (the numbers saved with it): importing an older export of it takes,
+// number by number, the larger of the kept and the imported ones.
+TEST_F(MapStoreTest, DeletedMapKeepsItsNumbersForItsImport) {
+  Map ran = savedMap("Ran");
+  Map idle = NewMap();
+  idle.MapName = "Idle";
+  idle.Numbers = ControlNumbers{9, 9, 9, 0};
+  ASSERT_FALSE(maps_.SaveMap(&idle));
+  auto exported = [&](Map m, ControlNumbers numbers) {
+    m.Numbers = numbers;
+    const std::string file = (dir_ / (m.MapName + ".kv")).string();
+    fs::remove(file);
+    EXPECT_FALSE(m.ExportMap(::fs::PosixFileSystem(), file));
+    Map read;
+    EXPECT_FALSE(ReadExportedMap(::fs::PosixFileSystem(), file, &read));
+    return read;
+  };
+  Map ran_old = exported(ran, ControlNumbers{7, 1, 1, 0});
+  Map ran_ahead = exported(ran, ControlNumbers{50, 1, 1, 0});
+  Map idle_old = exported(idle, ControlNumbers{1, 1, 1, 0});
+  ASSERT_FALSE(maps_.UpdateControlNumbers(ran, [](ControlNumbers* n) {
+    *n = ControlNumbers{40, 41, 42, 3};
+    return errs::Error();
+  }));
+
+  struct Case {
+    Map imported;
+    ControlNumbers want;
+  } cases[] = {
+      {ran_old, {40, 41, 42, 3}},
+      {ran_ahead, {50, 41, 42, 3}},
+      {idle_old, {9, 9, 9, 0}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.imported.MapName);
+    ASSERT_FALSE(maps_.DeleteMap(c.imported.MapID));
+    ASSERT_FALSE(maps_.ImportMap(&c.imported, false));
+    Map back;
+    ASSERT_FALSE(maps_.LoadMap(c.imported.MapID, &back));
+    EXPECT_EQ(back.Numbers, c.want);
+    ControlNumbers next;
+    ASSERT_FALSE(maps_.UpdateControlNumbers(back, [&](ControlNumbers* n) {
+      next = *n;
+      return errs::Error();
+    }));
+    EXPECT_EQ(next, c.want);
+  }
+}
+
+// Every writer of the map database compacts it once most of it is dead.
+TEST_F(MapStoreTest, EveryWriterCompactsAWastefulDatabase) {
+  Map other = NewMap();
+  other.MapName = "Other";
+  const std::string exported = (dir_ / "other.kv").string();
+  ASSERT_FALSE(other.ExportMap(::fs::PosixFileSystem(), exported));
+  const std::string filler = "\"" + std::string(300 << 10, 'x') + "\"";
+  struct Case {
+    const char* name;
+    std::function<errs::Error(Map* m)> write;
+  } cases[] = {
+      {"SaveMap", [&](Map* m) { return maps_.SaveMap(m); }},
+      {"SaveMapUnderFreeName", [&](Map* m) { return maps_.SaveMapUnderFreeName(m); }},
+      {"DeleteMap", [&](Map*) { return maps_.DeleteMap("never-stored"); }},
+      {"ImportMap", [&](Map*) {
+         Map copy = other;
+         return maps_.ImportMap(&copy, true);
+       }},
+      {"UpdateControlNumbers",
+       [&](Map* m) { return maps_.UpdateControlNumbers(*m, [](ControlNumbers*) { return errs::Error(); }); }},
+      {"SetControlNumbers", [&](Map* m) { return maps_.SetControlNumbers(m->MapID, ControlNumbers{1, 1, 1, 0}); }},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(maps_.path());
+    Map m = savedMap("Orders");
+    {
+      std::unique_ptr<store::Store> s;
+      ASSERT_FALSE(store::Store::New(::fs::PosixFileSystem(), maps_.path(), &s));
+      for (int i = 0; i < 6; i++) ASSERT_FALSE(s->PutJSON("dead", filler));
+      ASSERT_FALSE(s->Delete("dead"));
+      s->Close();
+    }
+    ASSERT_GT(fs::file_size(maps_.path()), 1u << 20);
+    ASSERT_FALSE(c.write(&m));
+    EXPECT_LT(fs::file_size(maps_.path()), 64u << 10);
+  }
+}
+
+// A thousand saves of a large map, as a thousand checkbox clicks make, keep
+// the map database small.
+TEST(MapStoreCompactionTest, ThousandSavesOfALargeMapStaySmall) {
+  ::fs::MemFileSystem mem;
+  ASSERT_FALSE(mem.CreateFolders("/data"));
+  const MapStore maps(&mem, "/data/maps.kv");
+  Map m = NewMap();
+  m.MapName = "Large";
+  std::vector<TransField> fields;
+  for (int i = 1; i <= 200; i++) fields.push_back(makeField(i, "PO1", i, "Field" + std::to_string(i), "v", i % 2 == 0));
+  m.Groups = {makeGroup(1000, "PO1", "PO1", fields)};
+  int64_t largest = 0, record = 0;
+  for (int i = 0; i < 1000; i++) {
+    m.Groups[0].Fields[i % 200].Mapped = !m.Groups[0].Fields[i % 200].Mapped;
+    ASSERT_FALSE(maps.SaveMap(&m));
+    ::fs::FileInfo info;
+    ASSERT_FALSE(mem.Stat("/data/maps.kv", &info));
+    largest = std::max(largest, info.size);
+    if (i == 0) record = info.size;
+  }
+  EXPECT_GT(record, 20 << 10) << "a large map";
+  EXPECT_LE(largest, (1 << 20) + 2 * record) << "1000 saves would take " << 1000 * record << " bytes";
 }
 
 TEST_F(MapStoreTest, ExportMap) {

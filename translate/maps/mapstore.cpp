@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "datetime/datetime.h"
 #include "store/fields.h"
@@ -40,9 +41,37 @@ void from_json(const nlohmann::json& j, NumbersRecord& r) { store::ReadFields(j,
 errs::Error StoredNumbers(store::Store* store, const Map& m, ControlNumbers* n) {
   NumbersRecord record{m.Numbers};
   errs::Error err = store->Get(NumbersKey(m.MapID), &record);
+  if (err.Is(errs::Kind::kCorruption)) {
+    return err.Context("the control numbers of map " + m.MapName + " are damaged")
+        .Note("it numbers nothing until they are set again, to the last numbers sent or higher: tovimap "
+              "set-numbers " + m.MapID + " ISA GS ST");
+  }
   if (err && !err.Is(errs::Kind::kNotFound)) return err.Context("control numbers of map " + m.MapName);
   *n = record.numbers;
   return errs::Error();
+}
+
+// The larger of each pair of numbers. Numbers only grow, so the larger one
+// has been given out and the smaller one must not be given out again.
+ControlNumbers LargerNumbers(const ControlNumbers& a, const ControlNumbers& b) {
+  ControlNumbers n;
+  std::apply([&](const auto&... f) { ((*f.In(&n) = std::max(f.Of(a), f.Of(b))), ...); }, ControlNumberFields());
+  return n;
+}
+
+// Numbers that can not stand in the nine digits of ISA13, GS06 and ST02,
+// of the given kind, naming the stored member.
+errs::Error CheckNumbers(const ControlNumbers& n, errs::Kind kind) {
+  errs::Error err;
+  auto check = [&](const auto& f) {
+    const int32_t v = f.Of(n);
+    if (!err && (v < 0 || v > kMaxControlNumber)) {
+      err = errs::Errorf(kind, "control number %s is %d: control numbers run from 0 to %d", f.name, v,
+                         kMaxControlNumber);
+    }
+  };
+  std::apply([&](const auto&... f) { (check(f), ...); }, ControlNumberFields());
+  return err;
 }
 
 // A map as shown and edited keeps its own numbers when its record does not
@@ -134,13 +163,15 @@ class OpenStore {
   std::unique_ptr<store::Store> store_;
 };
 
-// Decodes every record of the store in key order; stops at the first record
-// that does not read back as a map.
+// Decodes every record of the store in key order, passing over damaged
+// ones; stops at the first record that does not read back as a map.
 errs::Error readAllMaps(OpenStore& store, std::vector<Map>* maps) {
   for (const std::string& key : store->GetKeys("", -1)) {
     if (IsNumbersKey(key)) continue;
     Map m;
-    if (errs::Error err = store->Get(key, &m)) return err.Context("map " + key);
+    errs::Error err = store->Get(key, &m);
+    if (err.Is(errs::Kind::kCorruption)) continue;
+    if (err) return err.Context("map " + key);
     MergeNumbers(store.get(), &m);
     maps->push_back(std::move(m));
   }
@@ -156,6 +187,37 @@ errs::Error MapNotFound(const std::string& map_id, const errs::Error& cause = er
   return errs::NotFound(text);
 }
 
+// The damaged records that held maps or whose map can not be told; damaged
+// numbers stop the numbering of their map, which names them.
+std::vector<DamagedMap> DamagedMaps(store::Store* store) {
+  std::vector<DamagedMap> out;
+  for (const store::DamagedRecord& d : store->Damaged()) {
+    if (!IsNumbersKey(d.key)) out.push_back(DamagedMap{d.key, d.offset, d.reason});
+  }
+  return out;
+}
+
+// A map whose record is damaged (kCorruption), or that is not stored.
+errs::Error MapUnreadable(const std::string& map_id, const errs::Error& err) {
+  if (err.Is(errs::Kind::kCorruption)) return err.Context("translation map " + map_id + " is damaged");
+  return MapNotFound(map_id, err);
+}
+
+// Compacts the map database under its lock once most of it is dead (see
+// Store::CompactIfWasteful), but not while a damaged record names a map or
+// its numbers: compaction drops damaged records, and with them the only
+// sign of that damage, so that the map would vanish from the list, or its
+// numbering would start again from the older numbers saved with the map.
+// The write before it has succeeded: a failure here changes nothing.
+void CompactIfWasteful(store::Store* store) {
+  store::UpdateLock lock;  // for the damage of every record, read in
+  if (store->LockForUpdate(&lock)) return;
+  for (const store::DamagedRecord& d : store->Damaged()) {
+    if (!d.key.empty()) return;
+  }
+  store->CompactIfWasteful();
+}
+
 errs::Error NameTaken(const std::string& name) {
   return errs::AlreadyExists("another translation map is named " + name);
 }
@@ -165,35 +227,45 @@ errs::Error ReadNumbers(store::Store* store, const std::string& map_id, ControlN
   store::UpdateLock lock;  // for a store brought up to date
   if (errs::Error err = store->LockForUpdate(&lock)) return err;
   Map stored;
-  if (errs::Error err = store->Get(map_id, &stored)) return MapNotFound(map_id, err);
+  if (errs::Error err = store->Get(map_id, &stored)) return MapUnreadable(map_id, err);
   return StoredNumbers(store, stored, n);
 }
 
-// Stores the map's numbers, synced, under the map database's lock.
-errs::Error StoreNumbers(store::Store* store, const Map& m, const ControlNumbers& n) {
-  store::UpdateLock lock;
-  if (errs::Error err = store->LockForUpdate(&lock)) return err;
-  // A deleted map's record would only wait to be taken by another map of
-  // its ID.
-  if (!store->Exist(m.MapID)) return errs::Errorf("map %s was deleted during the translation", m.MapName.c_str());
+// Stores the numbers of the map with this ID, synced, under the map
+// database's lock. name names the map in errors.
+errs::Error PutNumbers(store::Store* store, const std::string& map_id, const std::string& name,
+                       const ControlNumbers& n) {
   NumbersRecord record{n};
-  errs::Error err = store->Put(NumbersKey(m.MapID), record);
+  errs::Error err = store->Put(NumbersKey(map_id), record);
   if (!err) err = store->Flush();
-  if (err) return err.Context("can not store the control numbers of map " + m.MapName);
-  // A year of runs appends a record per file: the file is compacted once
-  // most of it is dead.
-  store->CompactIfWasteful();
+  if (err) return err.Context("can not store the control numbers of map " + name);
+  // A year of runs appends a record per file.
+  CompactIfWasteful(store);
   return errs::Error();
 }
 
-// The IDs of the stored maps named name; stops at the first record that does
-// not decode, as LoadMaps does.
+// Stores the numbers a file of map m used. A map deleted meanwhile keeps
+// them too, so that importing it again never gives them out twice, but the
+// translation is told.
+errs::Error StoreNumbers(store::Store* store, const Map& m, const ControlNumbers& n) {
+  store::UpdateLock lock;
+  if (errs::Error err = store->LockForUpdate(&lock)) return err;
+  const bool deleted = !store->Exist(m.MapID);
+  if (errs::Error err = PutNumbers(store, m.MapID, m.MapName, n)) return err;
+  if (deleted) return errs::Errorf("map %s was deleted during the translation", m.MapName.c_str());
+  return errs::Error();
+}
+
+// The IDs of the stored maps named name; passes over damaged records and
+// stops at the first record that does not decode, as LoadMaps does.
 std::vector<std::string> IDsNamed(store::Store* store, const std::string& name) {
   std::vector<std::string> ids;
   for (const std::string& key : store->GetKeys("", -1)) {
     if (IsNumbersKey(key)) continue;
     Map m;
-    if (store->Get(key, &m)) break;
+    errs::Error err = store->Get(key, &m);
+    if (err.Is(errs::Kind::kCorruption)) continue;
+    if (err) break;
     if (m.MapName == name) ids.push_back(key);
   }
   return ids;
@@ -232,8 +304,11 @@ errs::Error OpenLocked(const std::string& path, OpenStore* store, store::UpdateL
 
 }  // namespace
 
-errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
+errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const { return LoadMaps(maps, nullptr); }
+
+errs::Error MapStore::LoadMaps(std::vector<Map>* maps, std::vector<DamagedMap>* damaged) const {
   maps->clear();
+  if (damaged != nullptr) damaged->clear();
   OpenStore store(fs_);
   bool missing = false;
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
@@ -241,6 +316,7 @@ errs::Error MapStore::LoadMaps(std::vector<Map>* maps) const {
   std::vector<Map> loaded;
   if (errs::Error err = readAllMaps(store, &loaded)) return err.Context("current translation map not found");
   *maps = std::move(loaded);
+  if (damaged != nullptr) *damaged = DamagedMaps(store.get());
   return errs::Error();
 }
 
@@ -250,7 +326,7 @@ errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return MapNotFound(map_id);
   Map m;
-  if (errs::Error err = store->Get(map_id, &m)) return MapNotFound(map_id, err);
+  if (errs::Error err = store->Get(map_id, &m)) return MapUnreadable(map_id, err);
   MergeNumbers(store.get(), &m);
   *map = std::move(m);
   return errs::Error();
@@ -260,7 +336,9 @@ errs::Error MapStore::SaveMap(Map* map) const {
   OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
-  return PutMap(store.get(), map);
+  if (errs::Error err = PutMap(store.get(), map)) return err;
+  CompactIfWasteful(store.get());
+  return errs::Error();
 }
 
 errs::Error MapStore::WithLock(const std::function<errs::Error()>& fn) const {
@@ -275,22 +353,39 @@ errs::Error MapStore::SaveMapUnderFreeName(Map* map) const {
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
-  return PutMap(store.get(), map);
+  if (errs::Error err = PutMap(store.get(), map)) return err;
+  CompactIfWasteful(store.get());
+  return errs::Error();
 }
 
 errs::Error MapStore::ImportMap(Map* map, bool replace) const {
+  if (errs::Error err = CheckNumbers(map->Numbers, errs::Kind::kInvalidData)) {
+    return err.Context("can not import translation map " + map->MapID);
+  }
   OpenStore store(fs_);
   store::UpdateLock lock;
   if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
   if (NamedByOther(store.get(), *map)) return NameTaken(map->MapName);
-  Map stored;
-  if (!store->Get(map->MapID, &stored)) {
-    if (!replace) return errs::AlreadyExists("a translation map with the ID " + map->MapID + " is stored already");
-    // The replaced map's numbers are what partners last received; the
-    // imported copy may carry older ones.
-    if (errs::Error err = StoredNumbers(store.get(), stored, &map->Numbers)) return err;
+  if (store->Exist(map->MapID) && !replace) {
+    return errs::AlreadyExists("a translation map with the ID " + map->MapID + " is stored already");
   }
-  return PutMap(store.get(), map);
+  // The numbers kept here (of the replaced map, or of a deleted one) are
+  // what partners last received; the imported copy may carry older ones.
+  Map stored;
+  stored.MapID = map->MapID;
+  stored.MapName = map->MapName;
+  if (store->Get(map->MapID, &stored)) stored.Numbers = ControlNumbers();  // damaged or never stored
+  ControlNumbers kept;
+  const bool kept_readable = !StoredNumbers(store.get(), stored, &kept);
+  if (kept_readable) map->Numbers = LargerNumbers(map->Numbers, kept);
+  // The numbers' own record wins over the map's numbers; a damaged one stays
+  // and stops the numbering until the numbers are set again.
+  if (kept_readable && store->Exist(NumbersKey(map->MapID))) {
+    if (errs::Error err = PutNumbers(store.get(), map->MapID, map->MapName, map->Numbers)) return err;
+  }
+  if (errs::Error err = PutMap(store.get(), map)) return err;
+  CompactIfWasteful(store.get());
+  return errs::Error();
 }
 
 errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* map_id) const {
@@ -299,7 +394,9 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
   if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
   if (missing) return MapNotFound(id_or_name);
   Map m;
-  if (!IsNumbersKey(id_or_name) && !store->Get(id_or_name, &m)) {
+  // A damaged map is known by its ID alone.
+  errs::Error err = IsNumbersKey(id_or_name) ? MapNotFound(id_or_name) : store->Get(id_or_name, &m);
+  if (!err || err.Is(errs::Kind::kCorruption)) {
     *map_id = id_or_name;
     return errs::Error();
   }
@@ -312,12 +409,20 @@ errs::Error MapStore::ResolveMapID(const std::string& id_or_name, std::string* m
   return errs::Error();
 }
 
+// The map's numbers stay: a map that never ran keeps those saved with it in
+// a record of their own, written before the deletion, so that a crash
+// between the two loses nothing.
 errs::Error MapStore::DeleteMap(const std::string& map_id) const {
   OpenStore store(fs_);
-  if (errs::Error err = store.Open(path_)) return err;
+  store::UpdateLock lock;
+  if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
+  Map m;
+  if (!store->Get(map_id, &m) && !store->Exist(NumbersKey(map_id)) && m.Numbers != ControlNumbers()) {
+    if (errs::Error err = PutNumbers(store.get(), map_id, m.MapName, m.Numbers)) return err;
+  }
   if (errs::Error err = store->Delete(map_id)) return err.Context("can not delete translation map from database");
-  store->Delete(NumbersKey(map_id));  // a map that never ran has none
-  fs_->Remove(NumbersLockPath(map_id));  // likewise
+  fs_->Remove(NumbersLockPath(map_id));  // a map that never ran has none
+  CompactIfWasteful(store.get());
   return errs::Error();
 }
 
@@ -340,6 +445,29 @@ std::string MapStore::NumbersLockPath(const std::string& map_id) const {
     }
   }
   return path + ".lock";
+}
+
+errs::Error MapStore::LoadControlNumbers(const std::string& map_id, ControlNumbers* numbers) const {
+  OpenStore store(fs_);
+  bool missing = false;
+  if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
+  if (missing) return MapNotFound(map_id);
+  Map m;
+  if (errs::Error err = store->Get(map_id, &m)) return MapUnreadable(map_id, err);
+  return StoredNumbers(store.get(), m, numbers);
+}
+
+errs::Error MapStore::SetControlNumbers(const std::string& map_id, const ControlNumbers& numbers) const {
+  if (errs::Error err = CheckNumbers(numbers, errs::Kind::kInvalidArgument)) return err;
+  std::unique_ptr<fs::FileLock> numbers_lock;
+  if (errs::Error err = LockFile(fs_, NumbersLockPath(map_id), numbers_wait_, &numbers_lock)) {
+    return err.Context("control numbers of map " + map_id);
+  }
+  OpenStore store(fs_);
+  store::UpdateLock lock;
+  if (errs::Error err = OpenLocked(path_, &store, &lock)) return err;
+  if (!store->Exist(map_id) || IsNumbersKey(map_id)) return MapNotFound(map_id);
+  return PutNumbers(store.get(), map_id, map_id, numbers);
 }
 
 errs::Error MapStore::UpdateControlNumbers(
@@ -376,6 +504,7 @@ errs::Error ReadExportedMap(fs::FileSystem* fs, const std::string& path, Map* ma
   store->Close();
   if (err) return err.Context(path + " holds no exported map");
   if (m.MapID.empty()) return errs::Error(errs::Kind::kInvalidData, path + " holds a map without an ID");
+  if ((err = CheckNumbers(m.Numbers, errs::Kind::kInvalidData))) return err.Context(path);
   *map = std::move(m);
   return errs::Error();
 }

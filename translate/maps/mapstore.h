@@ -23,6 +23,14 @@ namespace translate {
 // translated file costs a small append, not a rewrite of the map. A map
 // without that record numbers on from the numbers saved with it.
 
+// A record of the map database that failed its check (store::DamagedRecord)
+// and that held a map, or whose map can not be told.
+struct DamagedMap {
+  std::string map_id;  // empty when the record's key can not be read
+  int64_t offset = 0;  // where the damaged record begins in the file
+  std::string reason;  // "checksum mismatch", ...
+};
+
 // The path of the map database file. Every operation opens the store, works
 // and closes it again; nothing is held between calls.
 //
@@ -31,6 +39,19 @@ namespace translate {
 // <the store's error>", of the store error's kind; a map that is not stored
 // gives "current translation map not found <id>" of kind kNotFound, and one
 // whose record does not read back gives the reason after that sentence.
+//
+// A damaged record (one whose checksum fails) spoils only its own map: the
+// others load, the damaged map is listed as damaged, reads of it give
+// kCorruption naming it, and DeleteMap removes it. A damaged record of a
+// map's control numbers stops the numbering of that map until they are set
+// again (SetControlNumbers); it never numbers from older numbers. Writers
+// compact the file once most of it is dead, but not while a damaged record
+// names a map or its numbers, since compaction would drop the only sign of
+// that damage.
+//
+// Control numbers run from 0 to kMaxControlNumber; the numbers of a deleted
+// map stay stored, so that importing it again never gives out a number
+// twice.
 class MapStore {
  public:
   // The map database at path, reached through fs, which must outlive every
@@ -40,10 +61,14 @@ class MapStore {
   const std::string& path() const { return path_; }
   fs::FileSystem* file_system() const { return fs_; }
 
-  // All stored maps, in the order the store lists its keys. On an error
-  // *maps is left empty.
+  // All stored maps whose records are sound, in the order the store lists
+  // its keys; damaged records are no error. On an error *maps is left empty.
   errs::Error LoadMaps(std::vector<Map>* maps) const;
-  // The map stored under map_id. On an error *map is left as it was.
+  // The same, and in *damaged every damaged record of a map, or of a map
+  // that can not be told, in file order.
+  errs::Error LoadMaps(std::vector<Map>* maps, std::vector<DamagedMap>* damaged) const;
+  // The map stored under map_id. On an error *map is left as it was; a map
+  // whose record is damaged gives kCorruption, naming it.
   errs::Error LoadMap(const std::string& map_id, Map* map) const;
   // Stamps map->LastModified with the current local time, sets
   // map->Revision to one more than the record it replaces has (1 for a new
@@ -51,7 +76,8 @@ class MapStore {
   // Every save of a map counts here, so a copy whose Revision differs from
   // the stored one was read before a save made elsewhere.
   errs::Error SaveMap(Map* map) const;
-  // Deleting an ID that is not stored succeeds.
+  // Deleting an ID that is not stored succeeds; a damaged map is deleted
+  // too. The map's control numbers stay stored.
   errs::Error DeleteMap(const std::string& map_id) const;
   // True when a stored map has exactly this MapName (letter case counts).
   bool MapNameExist(const std::string& name) const;
@@ -61,9 +87,13 @@ class MapStore {
   errs::Error SaveMapUnderFreeName(Map* map) const;
   // Stores a map read from another map database (ReadExportedMap). A stored
   // map with its MapID is refused (kAlreadyExists) unless replace, which
-  // replaces it and keeps the control numbers stored for it; a stored map
-  // with its name and another MapID is always refused (kAlreadyExists too),
-  // so a name keeps naming one map.
+  // replaces it; a stored map with its name and another MapID is always
+  // refused (kAlreadyExists too), so a name keeps naming one map. Each
+  // control number becomes the larger of the imported one and the one kept
+  // here for the MapID (of the replaced map, or of a deleted one), so that
+  // no number is given out twice; a damaged record of kept numbers stays as
+  // it is. Numbers outside 0 to kMaxControlNumber are refused
+  // (kInvalidData).
   errs::Error ImportMap(Map* map, bool replace) const;
 
   // A change of one stored map that loses no change made elsewhere
@@ -101,11 +131,22 @@ class MapStore {
   // Runs of other maps do not wait, and neither do saves of maps: the map
   // database's own lock is taken only for the read and for the store. The
   // wait for the numbers lock is bounded (SetNumbersLockWait); after it the
-  // call fails with kBusy, naming the map. Fails without storing when the
-  // map is deleted meanwhile, or when the numbers can not be stored (a
-  // read-only map database).
+  // call fails with kBusy, naming the map. Fails without numbering when the
+  // numbers' record is damaged (kCorruption, saying how to set them again).
+  // Fails when the map is deleted meanwhile (after storing the numbers,
+  // which stay with the deleted map), or when the numbers can not be stored
+  // (a read-only map database).
   errs::Error UpdateControlNumbers(const Map& m,
                                    const std::function<errs::Error(ControlNumbers* numbers)>& number_file) const;
+
+  // The control numbers that the map's next numbering starts from: its
+  // numbers' record, or the numbers saved with the map. A damaged record
+  // gives kCorruption, as UpdateControlNumbers does.
+  errs::Error LoadControlNumbers(const std::string& map_id, ControlNumbers* numbers) const;
+  // Stores the map's control numbers, synced, with its numbers lock held,
+  // whatever was stored before (also a damaged record). Numbers outside 0
+  // to kMaxControlNumber are refused (kInvalidArgument).
+  errs::Error SetControlNumbers(const std::string& map_id, const ControlNumbers& numbers) const;
 
   // The lock file of a map's control numbers, beside the map database:
   // "maps.kv.control-numbers.<MapID>.lock", with the bytes of the ID that
@@ -128,7 +169,8 @@ class MapStore {
 };
 
 // The map that Map::ExportMap wrote into the file at path; the file is only
-// read.
+// read. Control numbers outside 0 to kMaxControlNumber are refused
+// (kInvalidData, naming the member).
 errs::Error ReadExportedMap(fs::FileSystem* fs, const std::string& path, Map* map);
 
 }  // namespace translate
