@@ -144,7 +144,7 @@ TEST_F(TovicmdTest, SettingsOutOfRangeEndWithStatusOne) {
   EXPECT_EQ(r.log, (Lines{data_ + "/settings.ini: line 2: interval=99999999999: not a whole number from 0 to 525600"}));
 }
 
-TEST_F(TovicmdTest, UndecodableMapIsLoggedAndEndsNormally) {
+TEST_F(TovicmdTest, UndecodableMapDatabaseIsLoggedAndEndsWithStatusOne) {
   fs::create_directories(data_);
   {
     std::unique_ptr<store::Store> s;
@@ -153,13 +153,13 @@ TEST_F(TovicmdTest, UndecodableMapIsLoggedAndEndsNormally) {
     s->Close();
   }
   Result r = Run();
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.log, (Lines{NoDictionaryLine(data_), "Failed with error current translation map not found: map broken: "
                                                    "json: [json.exception.type_error.302] type must be array, but is "
                                                    "string "}));
 }
 
-TEST_F(TovicmdTest, MapFailureIsLoggedAndEndsNormally) {
+TEST_F(TovicmdTest, MapFailureIsLoggedAndEndsWithStatusThree) {
   fs::create_directories(data_);
   {
     std::unique_ptr<store::Store> s;
@@ -168,9 +168,10 @@ TEST_F(TovicmdTest, MapFailureIsLoggedAndEndsNormally) {
     s->Close();
   }
   Result r = Run();
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);  // cron and service managers see that something needs a look
   EXPECT_EQ(r.log, (Lines{NoDictionaryLine(data_), "Running single execution mode ",
-                          "Failed with error input folder does not exist: /nonexistent/in "}));
+                          "Map Orders --> Failed with error input folder does not exist: /nonexistent/in ",
+                          "Done. Files translated: 0, failed: 0. Maps that could not run: 1. "}));
 }
 
 // A data folder without its own dictionary uses the one installed with the

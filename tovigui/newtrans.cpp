@@ -49,6 +49,8 @@ void ApplyEdits(const NewTrans& opened, const NewTrans& edited, Map* m) {
   if (edited.inputDir != opened.inputDir) m->InputDir = paths::FromRoot(edited.inputDir.toStdString());
   if (edited.outputDir != opened.outputDir) m->OutputDir = paths::FromRoot(edited.outputDir.toStdString());
   if (edited.outputFile != opened.outputFile) m->OutputFile = edited.outputFile.toStdString();
+  if (edited.errorDir != opened.errorDir) m->ErrorDir = paths::FromRoot(edited.errorDir.toStdString());
+  if (edited.archiveDir != opened.archiveDir) m->ArchiveDir = paths::FromRoot(edited.archiveDir.toStdString());
   if (edited.onUnexpected != opened.onUnexpected) {
     m->OnUnexpected = static_cast<translate::UnexpectedData>(edited.onUnexpected);
   }

@@ -1,8 +1,7 @@
 #include "translate/engine/journal.h"
 
 #include "common/path.h"
-
-#include <zlib.h>
+#include "store/crc32.h"
 
 #include <ctime>
 #include <utility>
@@ -42,14 +41,14 @@ errs::Error HashFile(fs::FileSystem* fs, const std::string& path, uint32_t* hash
   std::unique_ptr<fs::SequentialFile> file;
   if (errs::Error err = fs->NewSequentialFile(path, &file)) return err;
   std::string buf(64 * 1024, '\0');
-  uLong crc = crc32(0L, Z_NULL, 0);
+  uint32_t crc = 0;
   for (;;) {
     size_t got = 0;
     if (errs::Error err = file->Read(buf.data(), buf.size(), &got)) return err.ForPath(path);
     if (got == 0) break;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(got));
+    crc = store::Crc32(crc, std::string_view(buf.data(), got));
   }
-  *hash = static_cast<uint32_t>(crc);
+  *hash = crc;
   return errs::Error();
 }
 
