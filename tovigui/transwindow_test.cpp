@@ -742,6 +742,7 @@ class TransWindowTest : public QObject {
     PlaceSampleMaps(other, false);
     const QStringList expected_one = TovicmdLog(other);
     w_->reloadMaps(QString::fromStdString(again));
+    QFile::remove(data() + "/journal.kv");  // the kept inputs are taken again
     A("run1Action")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
     // The first line names the dictionary of each run's own data folder.
