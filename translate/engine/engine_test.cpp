@@ -434,38 +434,6 @@ TEST_F(EngineTest, ArchivedInputsAndDeadTemporaries) {
   EXPECT_EQ(testfs::Entries(&mem_, out), (std::set<std::string>{".live.csv.tovi-tmp", "a.edi.out"}));
 }
 
-// A symbolic link that leads nowhere is skipped with a line, every pass,
-// and blocks nothing.
-TEST(EngineOnDiskTest, DanglingLinksAreSkipped) {
-  namespace stdfs = std::filesystem;
-  const testfiles::TempDir scratch;
-  const std::string in = scratch / "in";
-  const std::string out = scratch / "out";
-  stdfs::create_directories(in);
-  stdfs::create_directories(out);
-  testfiles::WriteFile(in + "/b.edi", "data");
-  stdfs::create_symlink(in + "/nowhere", in + "/a.edi");
-  stdfs::create_symlink(in + "/loop", in + "/loop");
-  fs::FileSystem* disk = fs::PosixFileSystem();
-  const MapStore store(disk, scratch / "maps.kv");
-  Map m = NewMap();
-  m.InputDir = in;
-  m.OutputDir = out;
-  ASSERT_FALSE(store.SaveMap(&m));
-  std::unique_ptr<Engine> e = NewEngine(disk, scratch.path(), RunMode::kOnce, 0);
-  Recorder rec;
-  e->SetListener(&rec);
-  e->test_hooks().translate = [&](Engine*, Map&, const std::string&, const std::string&, LogRecord*) {
-    return errs::Error();
-  };
-  EXPECT_FALSE(e->RunMaps(store, ""));
-  EXPECT_EQ(rec.Lines(), (Lines{"Running single execution mode",
-                                "Skipped a.edi: a symbolic link that leads nowhere or in a loop", "done b.edi",
-                                "Skipped loop: a symbolic link that leads nowhere or in a loop",
-                                "Done. Files translated: 1, failed: 0."}));
-  e->Close();
-}
-
 TEST_F(EngineTest, ExceptionInTranslationBecomesTheFilesError) {
   const std::string in = Folder("in", {"a.edi", "b.edi"});
   AddMap("m", in, Folder("out"), OnErrorAction::NextMap, true);
@@ -679,39 +647,69 @@ TEST_F(EngineTest, SmallOperations) {
   EXPECT_EQ(procs[1].Status, InfoLine);
 }
 
+// A run on a disk, for what the in-memory file system does not have:
+// FIFOs and symbolic links. The translation is faked; it records its inputs.
+class EngineOnDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(in_);
+    std::filesystem::create_directories(out_);
+  }
+
+  // An engine over one map from in_ to out_, saved in the store.
+  std::unique_ptr<Engine> NewDiskEngine(bool auto_delete) {
+    Map m = NewMap();
+    m.InputDir = in_;
+    m.OutputDir = out_;
+    m.AutoDelete = auto_delete;
+    EXPECT_FALSE(store_.SaveMap(&m));
+    std::unique_ptr<Engine> e = NewEngine(disk_, scratch_.path(), RunMode::kOnce, 0);
+    e->SetListener(&rec_);
+    e->test_hooks().translate = [this](Engine*, Map&, const std::string&, const std::string&, LogRecord* p) {
+      translated_.push_back(p->Input);
+      return errs::Error();
+    };
+    return e;
+  }
+
+  const testfiles::TempDir scratch_;
+  const std::string in_ = scratch_ / "in";
+  const std::string out_ = scratch_ / "out";
+  fs::FileSystem* const disk_ = fs::PosixFileSystem();
+  const MapStore store_{disk_, scratch_ / "maps.kv"};
+  Recorder rec_;
+  std::vector<std::string> translated_;
+};
+
 // A FIFO is never opened for reading (that would wait for a writer for
-// ever). The in-memory file system has none, so this runs on a disk.
-TEST(EngineOnDiskTest, SkipsFifosWithoutBlocking) {
-  namespace stdfs = std::filesystem;
-  const testfiles::TempDir scratch;
-  const std::string in = scratch / "in";
-  const std::string out = scratch / "out";
-  stdfs::create_directories(in);
-  stdfs::create_directories(out);
-  testfiles::WriteFile(in + "/a.edi", "data");
-  ASSERT_EQ(mkfifo((in + "/pipe.edi").c_str(), 0600), 0);
-  fs::FileSystem* disk = fs::PosixFileSystem();
-  const MapStore store(disk, scratch / "maps.kv");
-  Map m = NewMap();
-  m.InputDir = in;
-  m.OutputDir = out;
-  m.AutoDelete = true;
-  ASSERT_FALSE(store.SaveMap(&m));
-  std::unique_ptr<Engine> e = NewEngine(disk, scratch.path(), RunMode::kOnce, 0);
-  Recorder rec;
-  e->SetListener(&rec);
-  std::vector<std::string> translated;
-  e->test_hooks().translate = [&](Engine*, Map&, const std::string&, const std::string&, LogRecord* p) {
-    translated.push_back(p->Input);
-    return errs::Error();
-  };
-  std::future<errs::Error> run = std::async(std::launch::async, [&] { return e->RunMaps(store, ""); });
+// ever).
+TEST_F(EngineOnDiskTest, SkipsFifosWithoutBlocking) {
+  testfiles::WriteFile(in_ + "/a.edi", "data");
+  ASSERT_EQ(mkfifo((in_ + "/pipe.edi").c_str(), 0600), 0);
+  std::unique_ptr<Engine> e = NewDiskEngine(/*auto_delete=*/true);
+  std::future<errs::Error> run = std::async(std::launch::async, [&] { return e->RunMaps(store_, ""); });
   ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "the run blocked on the FIFO";
   EXPECT_FALSE(run.get());
-  EXPECT_EQ(translated, (Lines{"a.edi"}));
-  EXPECT_EQ(rec.Lines(), (Lines{"Running single execution mode", "done a.edi", "Skipped pipe.edi: not a regular file",
-                                "Done. Files translated: 1, failed: 0."}));
-  EXPECT_TRUE(stdfs::exists(in + "/pipe.edi"));
+  EXPECT_EQ(translated_, (Lines{"a.edi"}));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode", "done a.edi", "Skipped pipe.edi: not a regular file",
+                                 "Done. Files translated: 1, failed: 0."}));
+  EXPECT_TRUE(std::filesystem::is_fifo(in_ + "/pipe.edi"));
+  e->Close();
+}
+
+// A symbolic link that leads nowhere is skipped with a line, every pass,
+// and blocks nothing.
+TEST_F(EngineOnDiskTest, DanglingLinksAreSkipped) {
+  testfiles::WriteFile(in_ + "/b.edi", "data");
+  std::filesystem::create_symlink(in_ + "/nowhere", in_ + "/a.edi");
+  std::filesystem::create_symlink(in_ + "/loop", in_ + "/loop");
+  std::unique_ptr<Engine> e = NewDiskEngine(/*auto_delete=*/false);
+  EXPECT_FALSE(e->RunMaps(store_, ""));
+  EXPECT_EQ(rec_.Lines(), (Lines{"Running single execution mode",
+                                 "Skipped a.edi: a symbolic link that leads nowhere or in a loop", "done b.edi",
+                                 "Skipped loop: a symbolic link that leads nowhere or in a loop",
+                                 "Done. Files translated: 1, failed: 0."}));
+  e->Close();
 }
 
 // Real translations through the run, EDI to CSV over the fixture

@@ -87,10 +87,6 @@ errs::Error Journal::Find(const std::string& map_id, const std::string& input, J
   return Missing(db_->Get(EntryKey(map_id, input), entry), input);
 }
 
-errs::Error Journal::FindIntent(const std::string& map_id, const std::string& input, JournalEntry* entry) {
-  return Missing(db_->Get(IntentKey(map_id, input), entry), input);
-}
-
 errs::Error Journal::all(const std::string& prefix, std::vector<JournalEntry>* entries) {
   entries->clear();
   for (const std::string& key : db_->GetKeys(prefix, -1)) {

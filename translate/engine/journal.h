@@ -109,10 +109,8 @@ class Journal {
   // Reads in what other runs recorded since this journal was opened.
   errs::Error Refresh();
 
-  // The record of input in map_id's folder, and its intent apart: kNotFound
-  // when there is none.
+  // The record of input in map_id's folder: kNotFound when there is none.
   errs::Error Find(const std::string& map_id, const std::string& input, JournalEntry* entry);
-  errs::Error FindIntent(const std::string& map_id, const std::string& input, JournalEntry* entry);
   // The intents of a map, left by runs that ended before carrying them out.
   errs::Error IntentsOf(const std::string& map_id, std::vector<JournalEntry>* entries);
   // Every record of a map (not its intents).

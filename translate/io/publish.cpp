@@ -14,6 +14,11 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
+// Whether name is that of an output still under its temporary name.
+bool IsTemporaryName(std::string_view name) {
+  return !name.empty() && name[0] == '.' && EndsWith(name, kTemporarySuffix);
+}
+
 // Whether anything, a dangling link included, stands at path.
 bool Exists(fs::FileSystem* fs, const std::string& path) {
   fs::FileInfo info;
@@ -83,7 +88,7 @@ std::string TemporaryName(std::string_view name) {
 std::string FailedName(std::string_view name) { return std::string(name) + std::string(kFailedSuffix); }
 
 bool IsScratchName(std::string_view name) {
-  return (!name.empty() && name[0] == '.' && EndsWith(name, kTemporarySuffix)) || EndsWith(name, kFailedSuffix);
+  return IsTemporaryName(name) || EndsWith(name, kFailedSuffix);
 }
 
 std::string FreeName(fs::FileSystem* fs, const std::string& dir, const std::string& name,
@@ -191,7 +196,7 @@ void RemoveDeadTemporaries(fs::FileSystem* fs, const std::string& dir, int64_t m
   if (fs->ListFolder(dir, &names)) return;
   const int64_t now = fs->Now();
   for (const std::string& name : names) {
-    if (name.empty() || name[0] != '.' || !EndsWith(name, kTemporarySuffix)) continue;
+    if (!IsTemporaryName(name)) continue;
     const std::string path = paths::JoinPath(dir, name);
     fs::FileInfo info;
     if (fs->LinkStat(path, &info) || info.type != fs::FileType::kRegular) continue;
