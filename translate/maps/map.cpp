@@ -11,6 +11,7 @@
 #include "common/path.h"
 #include "store/fields.h"
 #include "translate/maps/htmlunescape.h"
+#include "translate/transactions/transactions.h"
 
 namespace translate {
 
@@ -150,7 +151,15 @@ errs::Error Map::CheckSeparators() const {
     if (!s.always && s.text.empty()) continue;
     if (errs::Error err = CheckSeparator(s.name, s.text)) return err;
   }
-  return CheckSeparatorsDiffer();
+  if (errs::Error err = CheckSeparatorsDiffer()) return err;
+  return IsCsvToEdi() && RowsMakeDocuments ? CheckCombineSeparator() : errs::Error();
+}
+
+errs::Error Map::CheckCombineSeparator() const {
+  const std::string comp = ComponentSep();
+  if (comp.empty() || CombineSep != comp) return errs::Error();
+  return errs::Errorf(errs::Kind::kInvalidArgument, "combine separator and component separator (ISA16) must differ: \"%s\"",
+                      comp.c_str());
 }
 
 errs::Error CheckSeparator(const char* what, const std::string& sep) {
@@ -161,6 +170,36 @@ errs::Error CheckSeparator(const char* what, const std::string& sep) {
   return errs::Errorf(errs::Kind::kInvalidArgument,
                       "%s must be one ASCII character that is not a letter, digit, space or double quote: \"%s\"",
                       what, sep.c_str());
+}
+
+std::string OpeningSegment(const Map& m) {
+  const std::string set_id = m.EnvelopeConstant("ST", 1);
+  if (const TransactionSet* set = FindTransactionSet(set_id); set != nullptr && !set->Segments.empty()) {
+    return std::string(set->Segments.front().SegmID);
+  }
+  bool after_st = false;
+  for (const TransGroup& g : m.Groups) {
+    for (const TransField& f : g.Fields) {
+      if (f.Index != 1) continue;
+      if (after_st) return f.SegmID;
+      after_st = f.SegmID == "ST";
+    }
+  }
+  return std::string();
+}
+
+errs::Error CheckDocumentStart(const Map& m) {
+  if (!m.IsCsvToEdi() || !m.RowsMakeDocuments) return errs::Error();
+  const std::string opener = OpeningSegment(m);
+  for (const TransGroup& g : m.Groups) {
+    for (const TransField& f : g.Fields) {
+      if (f.Mapped && (f.SegmID == opener || (f.SegmID == "ST" && f.Index == 1))) return errs::Error();
+    }
+  }
+  return errs::Errorf(errs::Kind::kInvalidArgument,
+                      "the rows make documents, but no column tells where a transaction set begins: map a "
+                      "field of %s (or ST01)",
+                      opener.empty() ? "the segment after ST" : opener.c_str());
 }
 
 errs::Error CheckFolderExists(fs::FileSystem* fs, const std::string& path) {

@@ -204,6 +204,11 @@ struct Map {
   // Counts the saves of the map, so that a program holding a copy can tell
   // that the map changed elsewhere since it read it.
   int64_t Revision = 0;
+  // CSV to EDI: the rows of a CSV file make whole documents (a transaction
+  // set of many lines, its envelopes opened and closed where the rows'
+  // values say), the layout EDI to CSV writes; false: every row is one
+  // complete interchange, as maps stored before the setting did.
+  bool RowsMakeDocuments = false;
 
   bool IsCsvToEdi() const { return TransType != Direction::EdiToCsv; }
   bool StopsRunOnError() const { return OnError == OnErrorAction::StopRun; }
@@ -250,9 +255,14 @@ struct Map {
   // first pair that is equal.
   errs::Error CheckSeparatorsDiffer() const;
   // CheckSeparator for each separator the map has, then
-  // CheckSeparatorsDiffer. Made before a map is saved; runs make only
-  // CheckSeparatorsDiffer, so that stored maps keep running.
+  // CheckSeparatorsDiffer, then, for a CSV to EDI map whose rows make
+  // documents, CheckCombineSeparator. Made before a map is saved; runs make
+  // only CheckSeparatorsDiffer, so that stored maps keep running.
   errs::Error CheckSeparators() const;
+  // kInvalidArgument when the combine separator is the component separator:
+  // rows that make documents split a combined cell at it, and a composite
+  // value keeps its component separators.
+  errs::Error CheckCombineSeparator() const;
 
   // Writes the map into a new record store at path under the key "map".
   errs::Error ExportMap(fs::FileSystem* fs, const std::string& path) const;
@@ -284,7 +294,8 @@ struct Map {
                    store::Field{"MatchColumns", &Map::MatchColumns, store::Presence::kUnlessZero},
                    store::Field{"ErrorDir", &Map::ErrorDir, store::Presence::kUnlessZero},
                    store::Field{"ArchiveDir", &Map::ArchiveDir, store::Presence::kUnlessZero},
-                   store::Field{"Revision", &Map::Revision, store::Presence::kUnlessZero}});
+                   store::Field{"Revision", &Map::Revision, store::Presence::kUnlessZero},
+                   store::Field{"RowsMakeDocuments", &Map::RowsMakeDocuments, store::Presence::kUnlessZero}});
   }
 };
 
@@ -326,6 +337,18 @@ errs::Error CheckArchiveFolderDiffers(fs::FileSystem* fs, const Map& m);
 // is not so: the reader and writer of X12 treat separators as single
 // bytes, and those characters are the data's own (a quote is the CSV's).
 errs::Error CheckSeparator(const char* what, const std::string& sep);
+
+// The segment that begins the body of m's transaction set, after its ST:
+// the first segment of the set's table (BEG in an 850, BIG in an 810, BSN
+// in an 856) when the map's ST01 names a set the tables know, else the
+// map's first segment after its ST. Empty when the map has neither.
+std::string OpeningSegment(const Map& m);
+
+// For a CSV to EDI map whose rows make documents, kInvalidArgument when no
+// mapped field of its opening segment (OpeningSegment) nor its ST01 is
+// there to tell, row by row, where a transaction set begins; the message
+// names the segment. Other maps pass.
+errs::Error CheckDocumentStart(const Map& m);
 
 // The macros of an output file name pattern, each replaced for every
 // processed file (the engine's LogRecord::MacroOutput). They are found as
