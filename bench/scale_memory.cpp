@@ -2,12 +2,14 @@
 // the input. Run on demand (scripts/scale), never by the test command:
 //   - a folder of 100,000 small interchanges, EDI to CSV, inputs deleted;
 //   - one interchange of 1 GB, EDI to CSV;
-//   - a map of over 5,000 columns, EDI to CSV and CSV to EDI;
 //   - a CSV of 1 GB holding a million purchase orders, CSV to EDI, the rows
-//     making documents.
+//     making documents;
+//   - a map of over 5,000 columns, EDI to CSV and CSV to EDI.
 // Each case runs at full size and at a tenth of it, each in a child process
 // whose peak resident set (ru_maxrss) is reported. A case whose full run
-// peaks more than 25% (and 8 MB) above its tenth fails the program.
+// peaks more than 25% (and 8 MB) above its tenth fails the program. A child
+// starts with what its parent holds, so the cases that build the most come
+// last.
 //
 //   scale_memory [work-folder] [--tenth] [--only=TEXT]
 //     --tenth: only the small runs; --only: only the cases whose name holds TEXT
@@ -370,9 +372,9 @@ int main(int argc, char** argv) {
   const ScaleCase cases[] = {
       {"100000 files edi-csv", [](int d) { return ManyFiles(100000 / d); }},
       {"1 GB interchange edi-csv", [](int d) { return BigFile((1ull << 30) / d); }},
+      {"1 GB documents csv-edi", [](int d) { return Documents(1000000 / d); }},
       {"wide map edi-csv", [&](int d) { return WideMap(1000 / d, false, &mapped); }},
       {"wide map csv-edi", [&](int d) { return WideMap(1000 / d, true, &mapped); }},
-      {"1 GB documents csv-edi", [](int d) { return Documents(1000000 / d); }},
   };
   bool ok = true;
   for (const ScaleCase& c : cases) {
