@@ -379,8 +379,10 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const ScaleCase& c : cases) {
     if (std::string(c.name).find(only) == std::string::npos) continue;
-    const long full = tenth_only ? 0 : c.peak(scale);
-    ok &= Report(c.name, full, c.peak(10 * scale));
+    // The tenth first: whatever the parent keeps of a run only weighs on the
+    // full one, which must still not grow.
+    const long tenth = c.peak(10 * scale);
+    ok &= Report(c.name, tenth_only ? 0 : c.peak(scale), tenth);
   }
   if (mapped > 0) std::printf("         (the wide map has %d mapped fields)\n", mapped);
   stdfs::remove_all(g_dir);
