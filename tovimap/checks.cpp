@@ -30,6 +30,13 @@ errs::Error CheckErrorAndArchiveFolders(fs::FileSystem* fs, const translate::Map
   return {};
 }
 
+// Where rows make documents, a combined cell splits at the combine
+// separator, and the component separator stays inside composite values.
+constexpr char kCombineSepAdvice[] = "give another with --combine-separator";
+
+constexpr char kDocumentStartAdvice[] =
+    "tovimap set ID INDEX --mapped maps one; --row-per-interchange makes every row an interchange";
+
 }  // namespace
 
 errs::Error Captioned(const char* caption, const errs::Error& err) {
@@ -64,8 +71,19 @@ errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
     return usertexts::WithText(err, usertexts::kSameFolders);
   }
   if (errs::Error err = CheckErrorAndArchiveFolders(fs, m)) return err;
+  return CheckSeparators(m);
+}
+
+errs::Error CheckSeparators(const translate::Map& m) {
   if (errs::Error err = translate::CheckSeparator("combine separator", m.CombineSep)) return err;
+  if (m.IsCsvToEdi() && m.RowsMakeDocuments) {
+    if (errs::Error err = m.CheckCombineSeparator()) return err.Note(kCombineSepAdvice);
+  }
   return m.CheckSeparators();
+}
+
+errs::Error CheckMapFields(const translate::Map& m) {
+  return translate::CheckDocumentStart(m).Note(kDocumentStartAdvice);
 }
 
 void ApplyOptions(const MapOptions& o, translate::Map* m) {
