@@ -95,6 +95,7 @@ void ApplyOptions(const MapOptions& o, translate::Map* m) {
   if (o.use_crlf) m->UseCRLF = *o.use_crlf;
   if (o.combine_sep) m->CombineSep = *o.combine_sep;
   if (o.match_columns) m->MatchColumns = *o.match_columns;
+  if (o.rows_make_documents) m->RowsMakeDocuments = *o.rows_make_documents;
   if (o.error_dir) m->ErrorDir = paths::FromRoot(*o.error_dir);
   if (o.archive_dir) m->ArchiveDir = paths::FromRoot(*o.archive_dir);
 }

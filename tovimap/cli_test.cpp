@@ -371,7 +371,7 @@ TEST(RowsSettingTest, NewEditSetAndShow) {
     Args args = step.args;
     args.insert(args.begin(), {"--data-dir", "/data"});
     std::string out, err;
-    EXPECT_EQ(Run(&mem, args, BuildFixture, nullptr, &out, &err), step.status) << testing::PrintToString(args) << err;
+    EXPECT_EQ(tovimap::Run(&mem, args, BuildFixture, nullptr, &out, &err), step.status) << testing::PrintToString(args) << err;
     EXPECT_EQ(err.substr(0, err.find('\n')), step.err.empty() ? "" : "tovimap: " + step.err)
         << testing::PrintToString(args);
     if (step.status == 2) EXPECT_NE(err.find("\nusage: tovimap "), std::string::npos) << err;
@@ -387,7 +387,7 @@ TEST(RowsSettingTest, NewEditSetAndShow) {
   // map that reads EDI.
   auto show = [&](const std::string& name) {
     std::string out, err;
-    EXPECT_EQ(Run(&mem, {"--data-dir", "/data", "show", name}, BuildFixture, nullptr, &out, &err), 0) << err;
+    EXPECT_EQ(tovimap::Run(&mem, {"--data-dir", "/data", "show", name}, BuildFixture, nullptr, &out, &err), 0) << err;
     const size_t at = out.find("\nRows:");
     return at == std::string::npos ? "" : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
   };

@@ -86,12 +86,12 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   // The sample brings the component and repetition separators, and the
   // fields.
   if (errs::Error err = CheckSeparators(m)) return err;
-  if (errs::Error err = CheckMapFields(m)) return err;
   if (m.IsCsvToEdi()) {
     std::vector<std::string> sets;
     if (errs::Error err = translate::SampleTransactionSets(c.fs, *inv.sample, &sets)) return err;
     if (errs::Error err = translate::CheckOneKindOfSet(sets)) return err;
   }
+  if (errs::Error err = CheckMapFields(m)) return err;
   if (errs::Error err = SaveUnderFreeName(c, &m)) return err;
   // The map is made all the same, without those segments.
   if (!left_out.empty()) *c.warnings += "tovimap: warning: " + usertexts::LeftOutText(left_out) + "\n";
