@@ -34,6 +34,8 @@ errs::Error CheckErrorAndArchiveFolders(fs::FileSystem* fs, const translate::Map
 // separator, and the component separator stays inside composite values.
 constexpr char kCombineSepAdvice[] = "give another with --combine-separator";
 
+// A column of the opening segment can be mapped, or the rows can go back to
+// one interchange each.
 constexpr char kDocumentStartAdvice[] =
     "tovimap set ID INDEX --mapped maps one; --row-per-interchange makes every row an interchange";
 
