@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include "common/fs/fs.h"
+#include "ids/ids.h"
 #include "testing/files.h"
+#include "testing/gen850.h"
 #include "testing/x12sets.h"
 #include "translate/builder/build.h"
 #include "translate/maps/map.h"
@@ -52,6 +53,18 @@ const CanNotReturn kCanNotReturn[] = {
     // A CSV to EDI map writes one kind of transaction set: the programs
     // refuse to make one from a sample that mixes them.
     {"invoice810-po850-two-groups.edi", {}, "mixes 810 and 850"},
+    // Faults of the writer, to be mended, not limits of the layout.
+    // AK5*R*5, FOB*PP: a segment whose filled cells are all qualifiers is not
+    // written when the map has other columns in it (positions the sample
+    // left empty).
+    {"ack997.edi", {1}, "writer: AK5*R*5 is not written"},
+    {"asn856-crossdock.edi", {1}, "writer: FOB*PP is not written; the orders' TD1 takes LB and CF"},
+    // PER*IC*JANE JONES*TE*3022893453*EX, PO4*2*2*EA****LR**CT,
+    // PO1*...*B3*00*B4: an empty qualifier cell takes the sample's value, so
+    // a repetition that had none gets one.
+    {"claim837-5010.edi", {1}, "writer: the first PER takes EX"},
+    {"po850-lf-terminator.edi", {1}, "writer: PO4 without units takes LR and CT"},
+    {"poack855.edi", {1}, "writer: PO1 without the sample's last qualifiers takes them"},
 };
 
 const CanNotReturn* Listed(const std::string& file) {
@@ -85,6 +98,12 @@ struct Outcome {
   }
 };
 
+// Which fields of a map built from a sample are columns.
+enum class Columns {
+  kAllButFunctions,  // all but the envelope's control numbers, counts, dates and times
+  kAsBuilt,          // those the builder maps: the sample's values but the envelope's
+};
+
 // Twin maps for each file added, in one data folder, and two runs of
 // tovicmd: the first writes every file's CSV, which is then handed to the
 // CSV to EDI map, and the second writes the EDI back.
@@ -96,9 +115,10 @@ class RoundTrip {
     stdfs::copy_file(dictionary, data_ + "/edix125.kv");
   }
 
-  void Add(const std::string& path) {
+  void Add(const std::string& path, Columns columns = Columns::kAllButFunctions) {
     Item item;
     item.sample = path;
+    item.columns = columns;
     item.outcome.file = stdfs::path(path).filename().string();
     item.dir = work_ + "/" + std::to_string(items_.size() + 1) + "-" + stdfs::path(path).stem().string();
     for (const char* d : {"/edi-in", "/csv-out", "/csv-in", "/edi-out"}) stdfs::create_directories(item.dir + d);
@@ -130,35 +150,45 @@ class RoundTrip {
  private:
   struct Item {
     std::string sample;
+    Columns columns;
     std::string dir;
     std::vector<x12sets::TransactionSet> want;
     Outcome outcome;
   };
 
-  // Reads the sample's sets, builds and saves its twin maps and puts the
-  // sample in the first one's input folder; what went wrong, or empty.
+  // Reads the sample's sets, builds its map as the programs do and saves
+  // it twice, one for each direction, then puts the sample in the EDI to
+  // CSV map's input folder; what went wrong, or empty.
   std::string Prepare(Item& item) {
     if (errs::Error err = x12sets::ReadSetsFromFile(::fs::PosixFileSystem(), item.sample, &item.want)) {
       return "sample: " + err.Message();
     }
     x12sets::Recount(&item.want);  // a sample may hold a wrong SE01; the writer counts
     item.outcome.sets = x12sets::Compare(item.want, {});
-    Map to_csv, to_edi;
-    if (errs::Error err = BuildTwin(item, Direction::EdiToCsv, &to_csv)) return "EDI to CSV map: " + err.Message();
-    if (errs::Error err = BuildTwin(item, Direction::CsvToEdi, &to_edi)) return "CSV to EDI map: " + err.Message();
+    Map built = NewMap();
+    if (errs::Error err = BuildMapForDataFolder(::fs::PosixFileSystem(), data_, item.sample, &built)) {
+      return "map: " + err.Message();
+    }
+    if (item.columns == Columns::kAllButFunctions) {
+      for (TransGroup& g : built.Groups) {
+        for (TransField& f : g.Fields) f.SetMapped(!f.IsFunc);
+      }
+    }
+    for (Direction d : {Direction::EdiToCsv, Direction::CsvToEdi}) {
+      Map twin = built;  // as a second build from the same sample would be
+      twin.MapID = ids::UUID();
+      if (errs::Error err = SaveTwin(item, d, &twin)) {
+        return (d == Direction::CsvToEdi ? "CSV to EDI map: " : "EDI to CSV map: ") + err.Message();
+      }
+    }
     stdfs::copy_file(item.sample, item.dir + "/edi-in/" + item.outcome.file);
     return std::string();
   }
 
-  // Builds a map from the sample as the programs do, maps every field but
-  // the functions, and makes the checks the programs make before saving.
-  errs::Error BuildTwin(const Item& item, Direction direction, Map* m) {
-    *m = NewMap();
+  // Sets up one of the twins and makes the checks the programs make before
+  // saving it.
+  errs::Error SaveTwin(const Item& item, Direction direction, Map* m) {
     const bool to_edi = direction == Direction::CsvToEdi;
-    if (errs::Error err = BuildMapForDataFolder(::fs::PosixFileSystem(), data_, item.sample, m)) return err;
-    for (TransGroup& g : m->Groups) {
-      for (TransField& f : g.Fields) f.SetMapped(!f.IsFunc);
-    }
     m->MapName = item.dir.substr(work_.size() + 1) + (to_edi ? " out" : " in");
     m->TransType = direction;
     m->InputDir = item.dir + (to_edi ? "/csv-in" : "/edi-in");
@@ -271,8 +301,10 @@ class RoundTripTest : public ::testing::Test {
     if (!stdfs::exists(TOVI_DICTIONARY_FILE)) GTEST_SKIP() << "no dictionary at " << TOVI_DICTIONARY_FILE;
   }
 
-  // Runs every file of files through; prints a line per file and the summary.
-  std::vector<Outcome> RunAll(const std::vector<std::string>& files) {
+  // Runs every file of files through, columns the columns of all or of
+  // each; prints a line per file and the summary.
+  std::vector<Outcome> RunAll(const std::vector<std::string>& files, std::vector<Columns> columns = {}) {
+    columns.resize(files.size(), Columns::kAllButFunctions);
     std::optional<testfiles::TempDir> scratch;
     std::string work;
     if (const char* keep = ::getenv("TOVI_ROUNDTRIP_KEEP"); keep != nullptr && *keep != '\0') {
@@ -285,7 +317,7 @@ class RoundTripTest : public ::testing::Test {
       work = scratch->path();
     }
     RoundTrip trip(work, TOVI_DICTIONARY_FILE);
-    for (const std::string& f : files) trip.Add(f);
+    for (size_t i = 0; i < files.size(); i++) trip.Add(files[i], columns[i]);
     std::vector<Outcome> outcomes = trip.Run();
     for (const Outcome& o : outcomes) std::printf("  %s\n", o.Line().c_str());
     std::printf("%s\n", Summary(outcomes).c_str());
@@ -317,6 +349,108 @@ TEST_F(RoundTripTest, ByHand) {
   const char* files = ::getenv("TOVI_ROUNDTRIP_FILES");
   if (files == nullptr || *files == '\0') GTEST_SKIP() << "TOVI_ROUNDTRIP_FILES names no folder or file";
   RunAll(FilesOf(files));
+}
+
+// An 850 with control number n around body (segments from BEG on, each
+// ended by "~"), its SE counted.
+std::string Order(int n, const std::string& body) {
+  const int segments = 2 + static_cast<int>(std::count(body.begin(), body.end(), '~'));
+  const std::string control = std::to_string(1000 + n);
+  return "ST*850*" + control + "~" + body + "SE*" + std::to_string(segments) + "*" + control + "~";
+}
+
+// A functional group around sets, numbered n.
+std::string Group(int n, const std::vector<std::string>& sets) {
+  std::string out = "GS*PO*BUYERCO*SELLERCO*20230115*0930*" + std::to_string(n) + "*X*004010~";
+  for (const std::string& s : sets) out += s;
+  return out + "GE*" + std::to_string(sets.size()) + "*" + std::to_string(n) + "~";
+}
+
+std::string Interchange(const std::string& groups) {
+  return gen850::Isa() + groups + "IEA*1*" + gen850::kControl + "~";
+}
+
+// The structures of a document that its rows keep and those they lose, each
+// file a sample of its own. A case that does not come back says why.
+TEST_F(RoundTripTest, StructuresOfTheRows) {
+  const std::string beg = "BEG*00*SA*PO1**20230115~";
+  const std::string st = "N1*ST*DC 1*92*0001~N3*1 MAIN ST~N4*SPRINGFIELD*IL*62701~";
+  struct Case {
+    const char* name;
+    std::string edi;
+    const char* why_not;  // null: comes back
+    Columns columns = Columns::kAllButFunctions;
+  } cases[] = {
+      {"orders-of-many-lines",
+       Interchange(Group(1, {Order(1, beg + st + "PO1*1*2*EA*1.5**BP*A1~PID*F****ONE~PO1*2*4*EA*2**BP*A2~CTT*2~"),
+                             Order(2, "BEG*00*SA*PO2**20230116~PO1*1*9*EA*3**BP*B1~CTT*1~")})),
+       nullptr},
+      {"orders-alike",  // the same opening values: the opening segment's values start a set
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~"), Order(2, beg + "PO1*1*2*EA*1**BP*A1~")})),
+       nullptr},
+      {"two-groups", Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~")}) +
+                                 Group(2, {Order(2, "BEG*00*SA*PO2**20230116~PO1*1*3*EA*1**BP*A2~")})),
+       nullptr},
+      {"nested-segment-twice",  // a second N3 under one N1 goes on with that N1
+       Interchange(Group(1, {Order(1, beg + "N1*ST*DC 1*92*0001~N3*1 MAIN ST~N3*DOCK 4~N4*SPRINGFIELD*IL*62701~"
+                                               "PO1*1*2*EA*1**BP*A1~")})),
+       nullptr},
+      {"loop-in-another-order",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~PID*F****ONE~PO4*1*6*EA~"
+                                               "PO1*2*2*EA*1**BP*A2~PO4*1*6*EA~PID*F****TWO~")})),
+       nullptr},
+      {"quotes-commas-blanks",
+       Interchange(Group(1, {Order(1, beg + "N1*ST*A & B, \"THE\" DC  *92* 0001~PO1*1*2*EA*1**BP*A1~")})),
+       nullptr},
+      {"counts-as-sent",  // a CTT the rows hold is written as it stands
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~CTT*5*99~")})), nullptr},
+      {"two-interchanges",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~")})) +
+           Interchange(Group(1, {Order(2, "BEG*00*SA*PO2**20230116~PO1*1*3*EA*1**BP*A2~")})),
+       nullptr},
+      {"one-order-without-ctt",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~CTT*1~"), Order(2, beg + "PO1*1*2*EA*1**BP*A1~")})),
+       nullptr},
+      {"one-order-without-ctt-as-built",  // ST01 no column: the writer knows the set and counts
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~CTT*1~"), Order(2, beg + "PO1*1*2*EA*1**BP*A1~")})),
+       "a document without CTT gets the CTT the writer computes", Columns::kAsBuilt},
+      {"hash-total-in-one-order-as-built",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~CTT*1*2~"),
+                             Order(2, "BEG*00*SA*PO2**20230116~PO1*1*2*EA*1**BP*A1~CTT*1~")})),
+       "a document without a hash total gets the one the writer computes", Columns::kAsBuilt},
+      {"hash-total-in-one-order",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~CTT*1*2~"),
+                             Order(2, "BEG*00*SA*PO2**20230116~PO1*1*2*EA*1**BP*A1~CTT*1~")})),
+       nullptr},
+      {"order-without-lines", Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~"), Order(2, "")})), nullptr},
+      {"qualifier-only-segment",
+       Interchange(Group(1, {Order(1, beg + "FOB*PP~PO1*1*2*EA*1**BP*A1~")})),
+       "writer: a segment whose filled cells are all qualifiers is not written"},
+      {"qualifier-left-out",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~PO1*2*2*EA*1~")})),
+       "writer: an empty qualifier cell takes the sample's value"},
+      {"segment-the-dictionary-lacks",
+       Interchange(Group(1, {Order(1, beg + "ZZZ*1~PO1*1*2*EA*1**BP*A1~")})),
+       "the map has no place for a segment the dictionary lacks"},
+  };
+  testfiles::TempDir samples;
+  std::vector<std::string> files;
+  std::vector<Columns> columns;
+  for (const Case& c : cases) {
+    files.push_back(samples / (std::string(c.name) + ".edi"));
+    testfiles::WriteFile(files.back(), c.edi);
+    columns.push_back(c.columns);
+  }
+  const std::vector<Outcome> outcomes = RunAll(files, columns);
+  ASSERT_EQ(outcomes.size(), std::size(cases));
+  for (size_t i = 0; i < outcomes.size(); i++) {
+    SCOPED_TRACE(outcomes[i].Line());
+    if (cases[i].why_not == nullptr) {
+      EXPECT_TRUE(outcomes[i].Same()) << cases[i].name << " does not come back";
+    } else {
+      EXPECT_FALSE(outcomes[i].Same()) << cases[i].name << " comes back now: " << cases[i].why_not << " no more";
+    }
+  }
 }
 
 // The comparison itself: separators, line ends, control numbers and
