@@ -104,6 +104,15 @@ enum class Columns {
   kAsBuilt,          // those the builder maps: the sample's values but the envelope's
 };
 
+// Use Previous or Combine Values set on fields of both twins: on position
+// index of segment segm, or on every position of it when index is 0.
+struct FieldFlag {
+  const char* segm;
+  int index;
+  bool usePrev;
+  bool combine;
+};
+
 // Twin maps for each file added, in one data folder, and two runs of
 // tovicmd: the first writes every file's CSV, which is then handed to the
 // CSV to EDI map, and the second writes the EDI back.
@@ -115,10 +124,12 @@ class RoundTrip {
     stdfs::copy_file(dictionary, data_ + "/edix125.kv");
   }
 
-  void Add(const std::string& path, Columns columns = Columns::kAllButFunctions) {
+  void Add(const std::string& path, Columns columns = Columns::kAllButFunctions,
+           const std::vector<FieldFlag>& flags = {}) {
     Item item;
     item.sample = path;
     item.columns = columns;
+    item.flags = flags;
     item.outcome.file = stdfs::path(path).filename().string();
     item.dir = work_ + "/" + std::to_string(items_.size() + 1) + "-" + stdfs::path(path).stem().string();
     for (const char* d : {"/edi-in", "/csv-out", "/csv-in", "/edi-out"}) stdfs::create_directories(item.dir + d);
@@ -151,6 +162,7 @@ class RoundTrip {
   struct Item {
     std::string sample;
     Columns columns;
+    std::vector<FieldFlag> flags;
     std::string dir;
     std::vector<x12sets::TransactionSet> want;
     Outcome outcome;
@@ -172,6 +184,15 @@ class RoundTrip {
     if (item.columns == Columns::kAllButFunctions) {
       for (TransGroup& g : built.Groups) {
         for (TransField& f : g.Fields) f.SetMapped(!f.IsFunc);
+      }
+    }
+    for (TransGroup& g : built.Groups) {
+      for (TransField& f : g.Fields) {
+        for (const FieldFlag& flag : item.flags) {
+          if (f.SegmID != flag.segm || (flag.index != 0 && f.Index != flag.index)) continue;
+          f.UsePrevIfNull = flag.usePrev;
+          f.CombineValues = flag.combine;
+        }
       }
     }
     for (Direction d : {Direction::EdiToCsv, Direction::CsvToEdi}) {
@@ -303,8 +324,10 @@ class RoundTripTest : public ::testing::Test {
 
   // Runs every file of files through, columns the columns of all or of
   // each; prints a line per file and the summary.
-  std::vector<Outcome> RunAll(const std::vector<std::string>& files, std::vector<Columns> columns = {}) {
+  std::vector<Outcome> RunAll(const std::vector<std::string>& files, std::vector<Columns> columns = {},
+                              std::vector<std::vector<FieldFlag>> flags = {}) {
     columns.resize(files.size(), Columns::kAllButFunctions);
+    flags.resize(files.size());
     std::optional<testfiles::TempDir> scratch;
     std::string work;
     if (const char* keep = ::getenv("TOVI_ROUNDTRIP_KEEP"); keep != nullptr && *keep != '\0') {
@@ -317,7 +340,7 @@ class RoundTripTest : public ::testing::Test {
       work = scratch->path();
     }
     RoundTrip trip(work, TOVI_DICTIONARY_FILE);
-    for (size_t i = 0; i < files.size(); i++) trip.Add(files[i], columns[i]);
+    for (size_t i = 0; i < files.size(); i++) trip.Add(files[i], columns[i], flags[i]);
     std::vector<Outcome> outcomes = trip.Run();
     for (const Outcome& o : outcomes) std::printf("  %s\n", o.Line().c_str());
     std::printf("%s\n", Summary(outcomes).c_str());
@@ -380,6 +403,7 @@ TEST_F(RoundTripTest, StructuresOfTheRows) {
     std::string edi;
     const char* why_not;  // null: comes back
     Columns columns = Columns::kAllButFunctions;
+    std::vector<FieldFlag> flags = {};
   } cases[] = {
       {"orders-of-many-lines",
        Interchange(Group(1, {Order(1, beg + st + "PO1*1*2*EA*1.5**BP*A1~PID*F****ONE~PO1*2*4*EA*2**BP*A2~CTT*2~"),
@@ -423,6 +447,32 @@ TEST_F(RoundTripTest, StructuresOfTheRows) {
                              Order(2, "BEG*00*SA*PO2**20230116~PO1*1*2*EA*1**BP*A1~CTT*1~")})),
        nullptr},
       {"order-without-lines", Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~"), Order(2, "")})), nullptr},
+      {"use-previous-value-left-out",  // EDI to CSV fills the cell, CSV to EDI carries it
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1.5**BP*A1~PO1*2*3*EA***BP*A2~")})), nullptr,
+       Columns::kAllButFunctions, {{"PO1", 4, true, false}}},
+      {"use-previous-value-repeated",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1.5**BP*A1~PO1*2*3*EA*1.5**BP*A2~")})),
+       "a value equal to the row before's in a Use Previous column is taken for a carried one",
+       Columns::kAllButFunctions, {{"PO1", 4, true, false}}},
+      {"use-previous-across-documents",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1.5**BP*A1~"),
+                             Order(2, "BEG*00*SA*PO2**20230116~PO1*1*3*EA***BP*A2~")})),
+       "EDI to CSV fills a document's first row from the document before, where every value counts",
+       Columns::kAllButFunctions, {{"PO1", 4, true, false}}},
+      {"combined-repeats",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~PID*F****RED~PID*F****BIG~")})), nullptr,
+       Columns::kAllButFunctions, {{"PID", 0, false, true}}},
+      {"combined-with-a-gap-before",  // each cell holds a part for every PID, empty ones too
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~PID*F****RED~PID*F***X1*BIG~")})), nullptr,
+       Columns::kAllButFunctions, {{"PID", 0, false, true}}},
+      {"combined-with-a-gap-after",
+       Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~PID*F*08~PID*F*08***BIG~")})), nullptr,
+       Columns::kAllButFunctions, {{"PID", 0, false, true}}},
+      {"combined-loop",
+       Interchange(Group(1, {Order(1, beg + "N1*ST*DC 1*92*1~N3*1 MAIN ST~N1*ST*DC 2*92*2~N3*2 MAIN ST~"
+                                               "PO1*1*2*EA*1**BP*A1~")})),
+       "a loop's segments each combine into cells of their own, so they come back segment by segment",
+       Columns::kAllButFunctions, {{"N1", 0, false, true}, {"N3", 0, false, true}}},
       {"qualifier-only-segment",
        Interchange(Group(1, {Order(1, beg + "FOB*PP~PO1*1*2*EA*1**BP*A1~")})),
        "writer: a segment whose filled cells are all qualifiers is not written"},
@@ -436,12 +486,14 @@ TEST_F(RoundTripTest, StructuresOfTheRows) {
   testfiles::TempDir samples;
   std::vector<std::string> files;
   std::vector<Columns> columns;
+  std::vector<std::vector<FieldFlag>> flags;
   for (const Case& c : cases) {
     files.push_back(samples / (std::string(c.name) + ".edi"));
     testfiles::WriteFile(files.back(), c.edi);
     columns.push_back(c.columns);
+    flags.push_back(c.flags);
   }
-  const std::vector<Outcome> outcomes = RunAll(files, columns);
+  const std::vector<Outcome> outcomes = RunAll(files, columns, flags);
   ASSERT_EQ(outcomes.size(), std::size(cases));
   for (size_t i = 0; i < outcomes.size(); i++) {
     SCOPED_TRACE(outcomes[i].Line());
