@@ -419,6 +419,10 @@ TEST_F(RoundTripTest, StructuresOfTheRows) {
        Interchange(Group(1, {Order(1, beg + "N1*ST*DC 1*92*0001~N3*1 MAIN ST~N3*DOCK 4~N4*SPRINGFIELD*IL*62701~"
                                                "PO1*1*2*EA*1**BP*A1~")})),
        nullptr},
+      {"attached-segment-in-the-next-order",  // the second order's PER is no part of the first's N1
+       Interchange(Group(1, {Order(1, beg + st + "PO1*1*2*EA*1**BP*A1~"),
+                             Order(2, "BEG*00*SA*PO2**20230116~PER*BD*JANE~PO1*1*2*EA*1**BP*A1~")})),
+       nullptr},
       {"loop-in-another-order",
        Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~PID*F****ONE~PO4*1*6*EA~"
                                                "PO1*2*2*EA*1**BP*A2~PO4*1*6*EA~PID*F****TWO~")})),
