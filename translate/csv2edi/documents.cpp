@@ -135,14 +135,18 @@ errs::Error EdiWriter::prepareDocuments(const Map& m) {
                         "map %s holds %d transaction sets; rows that make documents write one kind of set",
                         m.MapName.c_str(), sets);
   }
-  if (st == SIZE_MAX) return errs::Error();
-  const std::string opener = OpeningSegment(m);
-  for (size_t i = st + 1; i < segms_.size() && EnvelopeClosedBy(segms_[i].segmID) == nullptr; i++) {
-    if (segms_[i].segmID != opener) continue;
-    segms_[i].starts = &EnvelopeAt(EnvelopeLevel::TransactionSet);
-    break;
+  if (st != SIZE_MAX) {
+    const std::string opener = OpeningSegment(m);
+    for (size_t i = st + 1; i < segms_.size() && EnvelopeClosedBy(segms_[i].segmID) == nullptr; i++) {
+      if (segms_[i].segmID != opener) continue;
+      segms_[i].starts = &EnvelopeAt(EnvelopeLevel::TransactionSet);
+      break;
+    }
+    findDueSegments(st);
   }
-  findDueSegments(st);
+  for (size_t i = 0; i < segms_.size(); i++) {
+    if (segms_[i].starts != nullptr) startSegms_.push_back(i);
+  }
   return errs::Error();
 }
 
@@ -196,8 +200,9 @@ bool EdiWriter::filledInDocument(const SegmentTemplate& segm) const {
 const Envelope* EdiWriter::opened() const {
   if (firstRow_) return &EnvelopeAt(EnvelopeLevel::Interchange);
   const Envelope* outermost = nullptr;
-  for (const SegmentTemplate& s : segms_) {
-    if (s.starts == nullptr || (outermost != nullptr && outermost->Level <= s.starts->Level)) continue;
+  for (size_t at : startSegms_) {
+    const SegmentTemplate& s = segms_[at];
+    if (outermost != nullptr && outermost->Level <= s.starts->Level) continue;
     for (int i : s.givenIndices) {
       if (cells_[static_cast<size_t>(i)].empty()) continue;
       outermost = s.starts;

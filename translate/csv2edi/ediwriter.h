@@ -277,6 +277,7 @@ class EdiWriter {
   // while its segment repeats.
   std::vector<std::string_view> cells_;
   std::vector<std::string_view> noCells_;  // all empty: a due segment's cells
+  std::vector<size_t> startSegms_;            // positions of the segments whose values open an envelope
   std::vector<size_t> dueSegms_;              // positions of the due segments
   std::vector<std::vector<size_t>> anchored_;  // per segment, those anchored to it
   std::vector<uint8_t> pending_;   // per segment: due and not yet written

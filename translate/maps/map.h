@@ -307,6 +307,19 @@ struct Map {
 // A new map with a fresh MapID and the defaults of a new translation.
 Map NewMap();
 
+// Whether the rows of a new CSV to EDI map make documents when the user does
+// not say (Map::RowsMakeDocuments): they do, so that the CSV an EDI to CSV
+// map writes can be written back. Stored maps keep what they hold.
+inline constexpr bool kNewMapRowsMakeDocuments = true;
+
+// Gives m, a new map built from its sample, a combine separator that is none
+// of its separators (element separator, segment terminator, and the
+// component and repetition separators its ISA brings): the first free of
+// ":", ";", "|" and "!". A combined cell then splits only where its values
+// meet, and a composite value keeps its components. When all four are taken
+// m keeps its own.
+void ChooseCombineSeparator(Map* m);
+
 // The checks of a map's settings that both the desktop setup dialog and
 // tovimap make before a map is saved. The programs show their own texts for
 // them, chosen by the kind.
