@@ -181,6 +181,7 @@ class RoundTrip {
     if (errs::Error err = BuildMapForDataFolder(::fs::PosixFileSystem(), data_, item.sample, &built)) {
       return "map: " + err.Message();
     }
+    ChooseCombineSeparator(&built);
     if (item.columns == Columns::kAllButFunctions) {
       for (TransGroup& g : built.Groups) {
         for (TransField& f : g.Fields) f.SetMapped(!f.IsFunc);
@@ -217,9 +218,6 @@ class RoundTrip {
     m->OutputFile = to_edi ? "$Input.edi" : "$Input.csv";
     m->OnError = OnErrorAction::NextMap;  // one failed file must not hold up the others
     m->RowsMakeDocuments = to_edi;
-    // Rows that make documents split combined cells at the combine
-    // separator, so it must differ from the sample's component separator.
-    if (m->CombineSep == m->ComponentSep()) m->CombineSep = m->ComponentSep() == "|" ? "^" : "|";
     if (errs::Error err = m->CheckSeparators()) return err;
     if (to_edi) {
       std::vector<std::string> sets;
