@@ -375,18 +375,36 @@ class ValuePump {
  public:
   ValuePump(const Map* m, CsvRowWriter* csv, Strays* strays) : map_(m), csv_(csv), strays_(strays) {}
 
-  // Takes the values of g the segment just set: the mapped ones into the
-  // row writer, in the order of the map group's fields (*count grows by
-  // those placed), the others to the strays when they have no place.
-  errs::Error Take(BuiltGroup* g, int64_t* count) {
+  // Takes the values of g the segment segm_id just set: the mapped ones
+  // into the row writer, in the order of the map group's fields (*count
+  // grows by those placed), the others to the strays when they have no
+  // place.
+  errs::Error Take(BuiltGroup* g, std::string_view segm_id, int64_t* count) {
     const Link& link = linkOf(g);
     if (link.mapGroup == nullptr) return strays_->AddSegment(Unplaced::kNoGroup, g->MetaID);
+    const bool occurrence = std::find(link.combined.begin(), link.combined.end(), segm_id) != link.combined.end();
+    if (occurrence) {
+      indices_.clear();
+      values_.clear();
+    }
     for (const auto& [mf, pos] : link.pairs) {
       std::string& v = g->values[pos];
+      if (occurrence && mf->SegmID == segm_id) {
+        indices_.push_back(mf->GivenIndex);
+        values_.push_back(v);
+        if (!v.empty()) ++*count;
+        continue;
+      }
       if (v.empty()) continue;
       ++*count;
       if (errs::Error err = csv_->SetValue(mf->GivenIndex, v, map_->CombineSep)) return err;
       v.clear();  // a value is taken only once; the buffer stays for the next
+    }
+    if (occurrence) {
+      if (errs::Error err = csv_->SetOccurrence(indices_, values_, map_->CombineSep)) return err;
+      for (const auto& [mf, pos] : link.pairs) {
+        if (mf->SegmID == segm_id) g->values[pos].clear();
+      }
     }
     for (const Check& c : link.checks) {
       std::string& v = g->values[c.pos];
@@ -421,6 +439,10 @@ class ValuePump {
     size_t fieldsSeen = SIZE_MAX;
     std::vector<std::pair<const TransField*, size_t>> pairs;
     std::vector<Check> checks;
+    // The segments whose mapped fields all combine (with a combine
+    // separator to join them): their occurrences in a row go to the row
+    // writer together, so that their cells' parts stay aligned.
+    std::vector<std::string> combined;
   };
 
   const Link& linkOf(const BuiltGroup* g) {
@@ -434,10 +456,17 @@ class ValuePump {
     link.pairs.clear();
     link.checks.clear();
     if (link.mapGroup == nullptr) return link;
+    link.combined.clear();
+    std::vector<std::string> split;  // segments with a mapped field that does not combine
     for (const TransField& mf : link.mapGroup->Fields) {
       if (!mf.Mapped) continue;
       if (const size_t i = fieldOf(*g, mf); i < g->Fields.size()) link.pairs.emplace_back(&mf, i);
+      std::vector<std::string>& list = mf.CombineValues && !map_->CombineSep.empty() ? link.combined : split;
+      if (std::find(list.begin(), list.end(), mf.SegmID) == list.end()) list.push_back(mf.SegmID);
     }
+    std::erase_if(link.combined, [&](const std::string& id) {
+      return std::find(split.begin(), split.end(), id) != split.end();
+    });
     for (size_t i = 0; i < g->Fields.size(); i++) {
       const TransField* mf = fieldAt(*link.mapGroup, g->Fields[i]);
       if (const std::optional<Unplaced> why = Unplace(mf)) link.checks.push_back({i, *why, mf});
@@ -474,6 +503,8 @@ class ValuePump {
   CsvRowWriter* csv_;
   Strays* strays_;
   std::unordered_map<const BuiltGroup*, Link> links_;
+  std::vector<int32_t> indices_;          // of the occurrence being taken
+  std::vector<std::string_view> values_;  // its values
 };
 
 }  // namespace
@@ -529,7 +560,7 @@ class EdiToCsv {
     if (errs::Error err = structure_.PlaceSegment(*input_, &g)) return err;
     if (g == nullptr) return strays_.AddSegment(Unplaced::kUnknownSegment, std::string_view());
     if (errs::Error err = beyondDictionary()) return err;
-    return pump_.Take(g, count);
+    return pump_.Take(g, input_->Elements[0], count);
   }
 
   // Values at positions past the last one the dictionary defines for the
