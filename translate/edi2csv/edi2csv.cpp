@@ -461,7 +461,8 @@ class ValuePump {
     for (const TransField& mf : link.mapGroup->Fields) {
       if (!mf.Mapped) continue;
       if (const size_t i = fieldOf(*g, mf); i < g->Fields.size()) link.pairs.emplace_back(&mf, i);
-      std::vector<std::string>& list = mf.CombineValues && !map_->CombineSep.empty() ? link.combined : split;
+      const bool aligned = mf.CombineValues && !map_->CombineSep.empty() && map_->KeyRule >= kDocumentRule;
+      std::vector<std::string>& list = aligned ? link.combined : split;
       if (std::find(list.begin(), list.end(), mf.SegmID) == list.end()) list.push_back(mf.SegmID);
     }
     std::erase_if(link.combined, [&](const std::string& id) {

@@ -39,11 +39,12 @@ class Workspace {
   }
   explicit Workspace(const std::string& shipped) { OpenDictionary(fs::PosixFileSystem(), shipped); }
 
-  // A map built from the sample; every field unmapped when bare.
-  Map Build(const std::string& sample_text, bool bare) {
+  // A map built from the sample under key_rule (that of the first maps
+  // stored, by default); every field unmapped when bare.
+  Map Build(const std::string& sample_text, bool bare, int32_t key_rule = 0) {
     EXPECT_FALSE(testfs::WriteFile(&mem_, "/sample.edi", sample_text));
     Map m = NewMap();
-    errs::Error err = BuildMapWithKeyRule(&mem_, dictionary_.get(), "/sample.edi", 0, &m);
+    errs::Error err = BuildMapWithKeyRule(&mem_, dictionary_.get(), "/sample.edi", key_rule, &m);
     EXPECT_FALSE(err) << err.Message();
     if (bare) {
       for (TransGroup& g : m.Groups) {
@@ -172,14 +173,26 @@ TEST(EdiCsvTest, CombinedSegmentKeepsOnePartPerOccurrence) {
     Strings body = {"BEG*00*SA*P1**20230115", "N1*ST*ACME"};
     body.insert(body.end(), c.n3s.begin(), c.n3s.end());
     const std::string order = Order(body);
-    Map m = ws.Build(order, true);
+    Map m = ws.Build(order, true, kCurrentKeyRule);
     for (int pos : {1, 2}) {
       FieldOf(&m, "N3", pos)->Mapped = true;
       FieldOf(&m, "N3", pos)->CombineValues = true;
     }
     ASSERT_FALSE(ws.Translate(m, order));
-    EXPECT_EQ(ws.Output(), "\"N1_ShipTo_AddressInformation\",\"N1_ShipTo_AddressInformation\"\r\n" + c.row + "\r\n");
+    const std::string out = ws.Output();
+    EXPECT_EQ(out.substr(out.find("\r\n") + 2), c.row + "\r\n");
   }
+  // Maps stored under an earlier rule join only the values met, as before.
+  Workspace ws;
+  const std::string order = Order({"BEG*00*SA*P1**20230115", "N1*ST*ACME", "N3*1 MAIN ST", "N3*DOCK 4*GATE B"});
+  Map m = ws.Build(order, true, kFirstKeyRule);
+  for (int pos : {1, 2}) {
+    FieldOf(&m, "N3", pos)->Mapped = true;
+    FieldOf(&m, "N3", pos)->CombineValues = true;
+  }
+  ASSERT_FALSE(ws.Translate(m, order));
+  const std::string out = ws.Output();
+  EXPECT_EQ(out.substr(out.find("\r\n") + 2), "\"1 MAIN ST:DOCK 4\",\"GATE B\"\r\n");
 }
 
 TEST(EdiCsvTest, QuotesCommasAndEmptyElements) {

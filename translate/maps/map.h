@@ -46,13 +46,16 @@ enum class ColumnMatch : int32_t { ByPosition = 0, ByName = 1 };
 // groups are found by MetaID, named after the first coded element of the
 // segment, and failing that by segment ID. From rule 1 on, a group is found
 // by its Key: the segment ID, with the value of the segment's identifying
-// qualifier element when it has one ("N1 BT", "HL S", "PO1"). From rule 2
-// on, an N2, N3, N4, PER or DMG joins the last NM1 or N1 group of its own
-// transaction set only; under rules 0 and 1 it joins the last NM1/N1 read,
-// so that the PER in the heading of a file's second order lands in the
-// last N1 group of the first.
+// qualifier element when it has one ("N1 BT", "HL S", "PO1"). Rule 2 (maps
+// built since CSV rows make documents) keeps the document whole in the rows
+// EDI to CSV writes: an N2, N3, N4, PER or DMG joins the last NM1 or N1
+// group of its own transaction set only (under rules 0 and 1 it joins the
+// last NM1/N1 read, so that the PER in the heading of a file's second order
+// lands in the last N1 group of the first), and the cells of a segment whose
+// columns all combine hold one part per occurrence, empty parts included
+// (under rules 0 and 1 a cell joins only the values it met).
 inline constexpr int32_t kFirstKeyRule = 1;
-inline constexpr int32_t kSetAttachRule = 2;
+inline constexpr int32_t kDocumentRule = 2;
 inline constexpr int32_t kCurrentKeyRule = 2;
 
 // The name of a map's error folder inside its input folder, when the map
