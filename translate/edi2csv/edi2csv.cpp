@@ -381,13 +381,11 @@ class ValuePump {
   errs::Error Take(BuiltGroup* g, int64_t* count) {
     const Link& link = linkOf(g);
     if (link.mapGroup == nullptr) return strays_->AddSegment(Unplaced::kNoGroup, g->MetaID);
-    for (const auto& [mf, pos] : link.pairs) {
-      std::string& v = g->values[pos];
-      if (v.empty()) continue;
+    errs::Error err = link.route.Pass(g, [&](const TransField& mf, std::string_view v) {
       ++*count;
-      if (errs::Error err = csv_->SetValue(mf->GivenIndex, v, map_->CombineSep)) return err;
-      v.clear();  // a value is taken only once; the buffer stays for the next
-    }
+      return csv_->SetValue(mf.GivenIndex, v, map_->CombineSep);
+    });
+    if (err) return err;
     for (const Check& c : link.checks) {
       std::string& v = g->values[c.pos];
       if (v.empty()) continue;
@@ -411,33 +409,28 @@ class ValuePump {
     const TransField* mapField;
   };
 
-  // The mapped fields of g's map group, each with the position of its
-  // field in g, and the fields of g a value has no place at. Positions
-  // shift only when g gains a field, so the link is made again when g's
-  // field count changes.
+  // The route of g's values to the mapped fields of g's map group, and the
+  // fields of g a value has no place at. Both are made again when the route
+  // goes stale.
   struct Link {
     const TransGroup* mapGroup = nullptr;
     bool found = false;
-    size_t fieldsSeen = SIZE_MAX;
-    std::vector<std::pair<const TransField*, size_t>> pairs;
+    ValueRoute route;
     std::vector<Check> checks;
   };
 
   const Link& linkOf(const BuiltGroup* g) {
     Link& link = links_[g];
-    if (link.fieldsSeen == g->Fields.size()) return link;
+    if (!link.route.Stale(*g)) return link;
     if (!link.found) {
       link.mapGroup = map_->FindGroupFor(*g);  // a group's identity never changes
       link.found = true;
     }
-    link.fieldsSeen = g->Fields.size();
-    link.pairs.clear();
+    static const TransGroup kNone;  // a group without a map group routes nothing
+    link.route.Make(link.mapGroup != nullptr ? *link.mapGroup : kNone, *g,
+                    [](const TransField& mf) { return mf.Mapped; });
     link.checks.clear();
     if (link.mapGroup == nullptr) return link;
-    for (const TransField& mf : link.mapGroup->Fields) {
-      if (!mf.Mapped) continue;
-      if (const size_t i = fieldOf(*g, mf); i < g->Fields.size()) link.pairs.emplace_back(&mf, i);
-    }
     for (size_t i = 0; i < g->Fields.size(); i++) {
       const TransField* mf = fieldAt(*link.mapGroup, g->Fields[i]);
       if (const std::optional<Unplaced> why = Unplace(mf)) link.checks.push_back({i, *why, mf});
@@ -457,16 +450,8 @@ class ValuePump {
     return std::nullopt;
   }
 
-  // The position in g of the field for f's element; g.Fields.size() when none.
-  static size_t fieldOf(const TransGroup& g, const TransField& f) {
-    for (size_t i = 0; i < g.Fields.size(); i++) {
-      if (g.Fields[i].Index == f.Index && g.Fields[i].SegmID == f.SegmID) return i;
-    }
-    return g.Fields.size();
-  }
-
   static const TransField* fieldAt(const TransGroup& g, const TransField& f) {
-    const size_t i = fieldOf(g, f);
+    const size_t i = FieldPosition(g, f);
     return i < g.Fields.size() ? &g.Fields[i] : nullptr;
   }
 
@@ -492,9 +477,7 @@ class EdiToCsv {
         checkPoints_(stop, kStopCheckEvery),
         envelopes_(paths::BaseName(input->Path())),
         admitted_(AdmittedSets(m)) {
-    for (const TransField* f : m.GetMappedFields()) {
-      csv_.SetField(f->GivenIndex, f->GivenName, f->UsePrevIfNull, f->CombineValues);
-    }
+    DeclareMappedColumns(m, &csv_);
   }
 
   errs::Error Run() {

@@ -153,6 +153,15 @@ struct TransGroup {
   }
 };
 
+// One value of the document a map was built from: the field it belongs to
+// (its GivenIndex) and the value, stored as the pair [GivenIndex,"value"].
+struct SampleValue {
+  int32_t Field = 0;
+  std::string Val;
+
+  bool operator==(const SampleValue&) const = default;
+};
+
 // The stored members of control numbers, in a map and in the numbers' own
 // record beside it (mapstore.h). The acknowledgment numbers came later: they
 // are written only once they are not zero, so that the records of maps that
@@ -209,6 +218,12 @@ struct Map {
   // values say), the layout EDI to CSV writes; false: every row is one
   // complete interchange, as maps stored before the setting did.
   bool RowsMakeDocuments = false;
+  // The first transaction set of the sample the map was built from, as the
+  // values EDI to CSV hands its row writer when every field is mapped, in
+  // input order (translate/builder/samplevalues.h), so that an example CSV
+  // can show that document with whatever fields are mapped later. Empty in
+  // maps stored before maps kept them, which show ExampleCSV's one row.
+  std::vector<SampleValue> SampleValues;
 
   bool IsCsvToEdi() const { return TransType != Direction::EdiToCsv; }
   bool StopsRunOnError() const { return OnError == OnErrorAction::StopRun; }
@@ -234,7 +249,9 @@ struct Map {
 
   // Two lines, quoted GivenNames and quoted sample values of the mapped
   // fields, comma separated, without a final line feed. A double quote inside
-  // a cell is doubled so the lines read back as CSV.
+  // a cell is doubled so the lines read back as CSV. The example of maps
+  // that keep no SampleValues; ExampleCsvFor (translate/edi2csv/example.h)
+  // gives every map's.
   std::string ExampleCSV() const;
 
   // The decoded constant of element index of the map's first segm segment
@@ -295,7 +312,8 @@ struct Map {
                    store::Field{"ErrorDir", &Map::ErrorDir, store::Presence::kUnlessZero},
                    store::Field{"ArchiveDir", &Map::ArchiveDir, store::Presence::kUnlessZero},
                    store::Field{"Revision", &Map::Revision, store::Presence::kUnlessZero},
-                   store::Field{"RowsMakeDocuments", &Map::RowsMakeDocuments, store::Presence::kUnlessZero}});
+                   store::Field{"RowsMakeDocuments", &Map::RowsMakeDocuments, store::Presence::kUnlessZero},
+                   store::Field{"SampleValues", &Map::SampleValues, store::Presence::kUnlessZero}});
   }
 };
 
@@ -366,10 +384,14 @@ errs::Error CheckOutputFileName(const std::string& pattern);
 // The stored JSON form, written and read through each type's StoredFields
 // (store/fields.h). A record that is neither an object nor null does not
 // decode; null decodes to nothing.
+void to_json(nlohmann::ordered_json& j, const SampleValue& v);
 void to_json(nlohmann::ordered_json& j, const Task& t);
 void to_json(nlohmann::ordered_json& j, const TransField& f);
 void to_json(nlohmann::ordered_json& j, const TransGroup& g);
 void to_json(nlohmann::ordered_json& j, const Map& m);
+// A sample value that is not a pair of a whole number and a text throws
+// type_error.
+void from_json(const nlohmann::json& j, SampleValue& v);
 void from_json(const nlohmann::json& j, Task& t);
 void from_json(const nlohmann::json& j, TransField& f);
 void from_json(const nlohmann::json& j, TransGroup& g);
