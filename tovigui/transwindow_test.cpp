@@ -29,6 +29,7 @@
 #include "tovigui/engineadapter.h"
 #include "tovigui/images.h"
 #include "tovigui/program.h"
+#include "translate/edi2csv/example.h"
 #include "translate/maps/mapstore.h"
 
 namespace {
@@ -925,10 +926,16 @@ class TransWindowTest : public QObject {
       QCOMPARE(boxes.summary(), QStringList({"Example CSV for translation to EDI|", "Save sample CSV file|"}));
     }
     const QString example = ReadFile(in + "/orders.csv");
-    QCOMPARE(example, QString::fromStdString(w_->selectedMap()->ExampleCSV()));
-    const QString first = example.section('\n', 1, 1);
+    QCOMPARE(example, QString::fromStdString(translate::ExampleCsvFor(*w_->selectedMap())));
+    // The example is the sample's first order, a row per line item. Here
+    // every row is an interchange: the input takes the header and the
+    // order's first row, then that row again as another order.
+    const QStringList lines = example.split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    const QString first = lines[1];
     QVERIFY(first.contains("PO-45001"));
-    WriteFile(in + "/orders.csv", (example + "\n" + QString(first).replace("PO-45001", "PO-47001")).toUtf8());
+    WriteFile(in + "/orders.csv",
+              (lines[0] + "\r\n" + first + "\r\n" + QString(first).replace("PO-45001", "PO-47001")).toUtf8());
 
     A("run1Action")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);

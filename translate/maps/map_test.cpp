@@ -133,9 +133,25 @@ TEST(MapJSON, DirectionAndOnErrorKeepOtherNumbers) {
   EXPECT_NE(text.find(R"("OnError":7,)"), std::string::npos) << text;
 }
 
+// The sample document is a list of [GivenIndex,"value"] pairs, after every
+// older member, and written only when there is one.
+TEST(MapJSON, SampleValuesArePairs) {
+  Map m;
+  m.RowsMakeDocuments = true;
+  m.SampleValues = {{3, "PO-1"}, {12, "say \"hi\""}};
+  const std::string text = store::MarshalRecord(m);
+  EXPECT_TRUE(text.ends_with(R"("RowsMakeDocuments":true,"SampleValues":[[3,"PO-1"],[12,"say \"hi\""]]})")) << text;
+  Map back;
+  ASSERT_FALSE(store::UnmarshalJSON(text, &back));
+  EXPECT_EQ(back.SampleValues, m.SampleValues);
+}
+
 TEST(MapJSON, RefusesRecordsOfTheWrongShape) {
   for (const char* text : {R"("just text")", R"([1,2])", R"({"Groups":5})", R"({"Groups":["x"]})",
-                           R"({"TransType":"one"})", R"({"UseCRLF":1})", R"({"MapName":[]})", "{\"MapID\":"}) {
+                           R"({"TransType":"one"})", R"({"UseCRLF":1})", R"({"MapName":[]})", "{\"MapID\":",
+                           R"({"SampleValues":[[3]]})", R"({"SampleValues":[["3","x"]]})",
+                           R"({"SampleValues":[[3,4]]})", R"({"SampleValues":[[1.5,"x"]]})",
+                           R"({"SampleValues":[{"Field":3,"Val":"x"}]})", R"({"SampleValues":[[3,"x",5]]})"}) {
     Map m;
     EXPECT_TRUE(store::UnmarshalJSON(text, &m)) << text;
   }
