@@ -111,7 +111,7 @@ TEST_F(SampleValuesTest, KeepsTheFirstTransactionSetInInputOrder) {
 
   // Stored compactly, and read back as written.
   const std::string text = store::MarshalRecord(m);
-  EXPECT_NE(text.find(R"(,"SampleValues":[[1,"00"],)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(,"SampleValues":[[2,"00"],[3,"          "],)"), std::string::npos) << text;
   Map back;
   ASSERT_FALSE(store::UnmarshalJSON(text, &back));
   EXPECT_EQ(back.SampleValues, m.SampleValues);
