@@ -40,7 +40,22 @@ NewTrans NewTransForEdit(const Map& m) {
   r.errorDir = Q(m.ErrorDir);
   r.archiveDir = Q(m.ArchiveDir);
   r.deletesInputs = m.AutoDelete;
+  r.rowsMakeDocuments = m.RowsMakeDocuments;
   return r;
+}
+
+void ApplyNewSettings(const NewTrans& record, Map* m) {
+  m->MapName = record.name.toStdString();
+  m->InputDir = paths::FromRoot(record.inputDir.toStdString());
+  m->OutputDir = paths::FromRoot(record.outputDir.toStdString());
+  m->OutputFile = record.outputFile.toStdString();
+  m->TransType = static_cast<Direction>(record.transType);
+  m->OnUnexpected = static_cast<translate::UnexpectedData>(record.onUnexpected);
+  m->MatchColumns = static_cast<translate::ColumnMatch>(record.matchColumns);
+  m->ErrorDir = paths::FromRoot(record.errorDir.toStdString());
+  m->ArchiveDir = paths::FromRoot(record.archiveDir.toStdString());
+  m->RowsMakeDocuments = m->IsCsvToEdi() && record.rowsMakeDocuments;
+  translate::ChooseCombineSeparator(m);
 }
 
 void ApplyEdits(const NewTrans& opened, const NewTrans& edited, Map* m) {
@@ -57,6 +72,7 @@ void ApplyEdits(const NewTrans& opened, const NewTrans& edited, Map* m) {
   if (edited.matchColumns != opened.matchColumns) {
     m->MatchColumns = static_cast<translate::ColumnMatch>(edited.matchColumns);
   }
+  if (edited.rowsMakeDocuments != opened.rowsMakeDocuments) m->RowsMakeDocuments = edited.rowsMakeDocuments;
 }
 
 errs::Error CheckBuiltMap(fs::FileSystem* fs, const NewTrans& record, const Map& m) {
@@ -65,6 +81,16 @@ errs::Error CheckBuiltMap(fs::FileSystem* fs, const NewTrans& record, const Map&
   std::vector<std::string> sets;
   if (errs::Error err = translate::SampleTransactionSets(fs, record.sampleFile.toStdString(), &sets)) return err;
   return translate::CheckOneKindOfSet(sets);
+}
+
+errs::Error CheckRowsSetting(const Map& m) {
+  if (!m.IsCsvToEdi() || !m.RowsMakeDocuments) return errs::Error();
+  if (errs::Error err = m.CheckCombineSeparator()) {
+    return err.Note("uncheck \"Rows make documents\", or give the translation another combine separator with "
+                    "tovimap edit --combine-separator");
+  }
+  return translate::CheckDocumentStart(m).Note(
+      "check one in the fields table, or uncheck \"Rows make documents\"");
 }
 
 }  // namespace tovigui

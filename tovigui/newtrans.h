@@ -34,6 +34,8 @@ struct NewTrans {
   // Shown only: whether the map deletes its inputs (Map::AutoDelete), which
   // tovimap sets. A map that keeps them archives nothing.
   bool deletesInputs = true;
+  // CSV to EDI: whether the rows make documents (Map::RowsMakeDocuments).
+  bool rowsMakeDocuments = translate::kNewMapRowsMakeDocuments;
 };
 
 // The choices of the "Unexpected data" box, in the order shown.
@@ -63,11 +65,26 @@ inline bool ReadsColumns(int32_t trans_type) { return trans_type != 0; }
 // transaction set. The sample is read through fs.
 errs::Error CheckBuiltMap(fs::FileSystem* fs, const NewTrans& record, const Map& m);
 
+// What a map needs before it is saved where CSV to EDI rows make documents:
+// a combine separator that is not the component separator, and a mapped
+// field that tells where a transaction set begins
+// (translate::CheckDocumentStart). The message says how to get there.
+errs::Error CheckRowsSetting(const Map& m);
+
+// The title of the box that shows CheckRowsSetting's refusal.
+inline constexpr char kRowsRefusedTitle[] = "Rows Can Not Make Documents";
+
 // The record of "New": the defaults of a new map, no folders, no sample.
 NewTrans NewTransForNew();
 // The record of "Edit Selected": the map's settings; the sample field, which
 // edit mode disables, holds a blank so that it is not in error.
 NewTrans NewTransForEdit(const Map& m);
+
+// Sets in *m, a new map just built from the record's sample, the settings
+// entered (folders stored from the root; whether rows make documents only
+// where CSV to EDI reads them) and a combine separator that none of the
+// sample's separators is (translate::ChooseCombineSeparator).
+void ApplyNewSettings(const NewTrans& record, Map* m);
 
 // Sets in *m the settings that the user changed in the dialog: those in
 // which edited differs from opened, the record the dialog opened with. The

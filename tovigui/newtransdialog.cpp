@@ -1,6 +1,7 @@
 #include "tovigui/newtransdialog.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -76,6 +77,11 @@ QString AfterTranslationText(bool deletes_inputs, const QString& input, const QS
   }
   return text + " Files that fail go to " + failed + ".";
 }
+
+constexpr char kDocumentsTip[] =
+    "Checked: the rows, laid out as EDI to CSV writes them, make one transaction set of many lines, a new one "
+    "where a row holds a value of ST or of the segment that opens the set (BEG, BIG, BSN).\n"
+    "Unchecked: every row is one interchange of its own.";
 
 // The lines of the "Available Macros" box.
 QStringList MacroLines() {
@@ -158,13 +164,20 @@ void NewTransDialog::buildForm() {
     columns_->addItem(c.text, c.value);
     if (c.value == record_->matchColumns) columns_->setCurrentIndex(columns_->count() - 1);
   }
-  columns_->setEnabled(ReadsColumns(record_->transType));
-  connect(directions, &QButtonGroup::idToggled, this,
-          [this, directions] {
-            const QAbstractButton* checked = directions->checkedButton();
-            columns_->setEnabled(checked != nullptr && checked->objectName() == "CsvToEdi");
-          });
-  addRow(6, "CSV columns :", columns_, 8);
+  documents_ = new QCheckBox("Rows make documents");
+  documents_->setObjectName("RowsMakeDocuments");
+  documents_->setToolTip(kDocumentsTip);
+  documents_->setChecked(record_->rowsMakeDocuments);
+  auto readsCsv = [this](bool reads) {
+    columns_->setEnabled(reads);
+    documents_->setEnabled(reads);
+  };
+  readsCsv(ReadsColumns(record_->transType));
+  connect(directions, &QButtonGroup::idToggled, this, [directions, readsCsv] {
+    const QAbstractButton* checked = directions->checkedButton();
+    readsCsv(checked != nullptr && checked->objectName() == "CsvToEdi");
+  });
+  addRow(6, "CSV columns :", columns_, 4, documents_);
   const TextRow sample = addTextRow(7, usertexts::kCaptionSample, "SampleFile", "...", "PickSampleFile");
   auto* unexpected = new QComboBox;
   unexpected->setObjectName("OnUnexpected");
@@ -270,6 +283,7 @@ void NewTransDialog::showMacros() { desktop::ShowInfo(parentWidget(), "Available
 void NewTransDialog::ok() {
   if (!binder_->submit()) return;  // the error line names the field
   record_->matchColumns = columns_->currentData().toInt();
+  record_->rowsMakeDocuments = documents_->isChecked();
   QWidget* main = parentWidget();
   // Stored from the root, as the runner resolves them from its own working
   // folder.
@@ -303,15 +317,6 @@ void NewTransDialog::ok() {
   }
   Map m;
   if (!buildMap(&m)) return;
-  m.MapName = record_->name.toStdString();
-  m.InputDir = input;
-  m.OutputDir = output;
-  m.OutputFile = record_->outputFile.toStdString();
-  m.TransType = static_cast<Direction>(record_->transType);
-  m.OnUnexpected = static_cast<translate::UnexpectedData>(record_->onUnexpected);
-  m.MatchColumns = static_cast<translate::ColumnMatch>(record_->matchColumns);
-  m.ErrorDir = folders.ErrorDir;
-  m.ArchiveDir = folders.ArchiveDir;
   if (engine_.saveMap(&m)) desktop::ShowError(main, usertexts::kSaveFailed);
   accept();
 }
@@ -322,13 +327,15 @@ void NewTransDialog::saveEdits() {
   auto notFound = [main] { desktop::ShowError(main, "Failed to find map", "Unable to extract map from database."); };
   Map stored;
   if (engine_.loadMap(id, &stored)) return notFound();
+  errs::Error refused;
   const errs::Error err = engine_.updateMap(
       id,
-      [this](Map* m) {
+      [this, &refused](Map* m) {
         ApplyEdits(opened_, *record_, m);
-        return errs::Error();
+        return refused = CheckRowsSetting(*m);
       },
       nullptr);
+  if (refused) return desktop::ShowError(main, kRowsRefusedTitle, Q(refused.Message()));
   if (err.Is(errs::Kind::kNotFound)) return notFound();  // deleted just now
   // The dialog stays for another name.
   if (err.Is(errs::Kind::kAlreadyExists)) return desktop::ShowError(main, usertexts::kNameTaken);
@@ -348,8 +355,13 @@ bool NewTransDialog::buildMap(Map* m) {
                       Q(usertexts::BuildFailureText(err)));
     return false;
   }
+  ApplyNewSettings(*record_, m);
   if (errs::Error check = CheckBuiltMap(engine_.fileSystem(), *record_, *m)) {
     desktop::ShowError(parentWidget(), "Sample Not Usable", Q(check.Message()));
+    return false;
+  }
+  if (errs::Error check = CheckRowsSetting(*m)) {
+    desktop::ShowError(parentWidget(), kRowsRefusedTitle, Q(check.Message()));
     return false;
   }
   record_->mapId = Q(m->MapID);

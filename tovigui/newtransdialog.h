@@ -16,6 +16,7 @@
 #include "tovigui/recordof.h"
 #include "tovigui/validators.h"
 
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -67,7 +68,8 @@ class NewTransDialog : public ProgramDialog {
   // The row's button opens pick with the field's text; what it gives
   // becomes the field's text.
   void connectPicker(const TextRow& row, std::function<QString(const QString&)> pick);
-  // Builds a new map from the sample into *m; false after showing why not.
+  // Builds a new map from the sample with the entered settings into *m;
+  // false after showing why it can not be saved.
   bool buildMap(Map* m);
   // Edit mode: applies the settings changed since the dialog opened to the
   // stored map as it is now (ApplyEdits), so that changes made meanwhile
@@ -86,6 +88,7 @@ class NewTransDialog : public ProgramDialog {
   Binder* binder_ = nullptr;
   QLabel* message_ = nullptr;
   QComboBox* columns_ = nullptr;  // how CSV to EDI finds columns
+  QCheckBox* documents_ = nullptr;  // whether CSV to EDI rows make documents
   QPushButton* ok_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@ using tovigui::Map;
 using tovigui::NewTrans;
 using tovigui::NewTransDialog;
 using tovigui::TransField;
+using tovigui::TransGroup;
 
 const char kSample[] = TOVI_SOURCE_DIR "/samples/demo850.edi";
 
@@ -121,7 +123,7 @@ class NewTransDialogTest : public QObject {
                        "/2 Tool will read and process all the files in the input folder/7 /1",
                        "Output folder :/2 OutputDir/7 .../1",
                        "Output file :/2 OutputFile/7 ?/1",
-                       "CSV columns :/2 MatchColumns/8",
+                       "CSV columns :/2 MatchColumns/4 RowsMakeDocuments/4",
                        "Sample EDI file :/2 SampleFile/7 .../1",
                        "Unexpected data :/2 OnUnexpected/4 /4",
                        "Error folder :/2 ErrorDir/7 .../1",
@@ -314,6 +316,103 @@ class NewTransDialogTest : public QObject {
     QCOMPARE(maps.size(), size_t{1});
     QCOMPARE(maps[0].MatchColumns, translate::ColumnMatch::ByPosition);
     QCOMPARE(tovigui::NewTransForEdit(maps[0]).matchColumns, 0);
+  }
+
+  // "Rows make documents" applies to CSV to EDI only and is checked for a
+  // new map; a sample whose components are parted by ":" gives the map
+  // another combine separator. Edit shows the stored value, and OK refuses
+  // rows that make documents when no column tells where a transaction set
+  // begins.
+  void RowsMakeDocuments() {
+    QByteArray bytes;
+    {
+      QFile demo(kSample);
+      QVERIFY(demo.open(QIODevice::ReadOnly));
+      bytes = demo.readAll();
+    }
+    QCOMPARE(bytes.at(104), '>');  // ISA16
+    bytes[104] = ':';
+    const QString colon = Write("colon.edi", bytes);
+    struct Case {
+      const char* name;
+      bool csvToEdi;
+      bool uncheck;
+      QString sample;
+      bool want;
+      std::string combine;
+    } cases[] = {
+        {"Read", false, false, kSample, false, ":"},
+        {"Write", true, false, kSample, true, ":"},
+        {"Each", true, true, kSample, false, ":"},
+        {"Colon", true, false, colon, true, ";"},
+    };
+    for (const Case& c : cases) {
+      NewTrans rec;
+      auto d = Filled(&rec);
+      Edit(d.get(), "Name")->setText(c.name);
+      Edit(d.get(), "SampleFile")->setText(c.sample);
+      auto* box = d->findChild<QCheckBox*>("RowsMakeDocuments");
+      QCOMPARE(box->text(), QString("Rows make documents"));
+      QVERIFY(!box->toolTip().isEmpty());
+      QVERIFY(box->isChecked());
+      QVERIFY(!box->isEnabled());
+      if (c.csvToEdi) d->findChild<QRadioButton*>("CsvToEdi")->setChecked(true);
+      QCOMPARE(box->isEnabled(), c.csvToEdi);
+      if (c.uncheck) box->setChecked(false);
+      testgui::BoxDriver boxes;
+      Press(d.get(), "OK");
+      QVERIFY2(boxes.seen().empty(), qPrintable(boxes.summary().join('\n')));
+      Map stored;
+      QVERIFY(!engine_.loadMap(rec.mapId.toStdString(), &stored));
+      QCOMPARE(stored.RowsMakeDocuments, c.want);
+      QCOMPARE(stored.CombineSep, c.combine);
+    }
+
+    Map each;
+    for (const Map& m : Stored()) {
+      if (m.MapName == "Each") each = m;
+    }
+    QVERIFY(!engine_.updateMap(
+        each.MapID,
+        [](Map* m) {
+          for (TransGroup& g : m->Groups) {
+            for (TransField& f : g.Fields) {
+              if (f.SegmID == "BEG") f.Mapped = false;
+            }
+          }
+          return errs::Error();
+        },
+        nullptr));
+    NewTrans rec = tovigui::NewTransForEdit(each);
+    NewTransDialog d(&main_, engine_, &rec, true);
+    d.show();
+    auto* box = d.findChild<QCheckBox*>("RowsMakeDocuments");
+    QVERIFY(box->isEnabled());
+    QVERIFY(!box->isChecked());
+    box->setChecked(true);
+    {
+      testgui::BoxDriver boxes;
+      Press(&d, "OK");
+      QCOMPARE(boxes.summary(),
+               QStringList({"Rows Can Not Make Documents|the rows make documents, but no column tells where a "
+                            "transaction set begins: map a field of BEG (or ST01) (check one in the fields table, "
+                            "or uncheck \"Rows make documents\")"}));
+      QVERIFY(d.isVisible());
+    }
+    Map stored;
+    QVERIFY(!engine_.loadMap(each.MapID, &stored));
+    QVERIFY(!stored.RowsMakeDocuments);
+    box->setChecked(false);
+    testgui::BoxDriver boxes;
+    Press(&d, "OK");
+    QVERIFY(boxes.seen().empty());
+    QCOMPARE(d.result(), int(tovigui::kAccepted));
+
+    for (const Map& m : Stored()) {
+      NewTrans shown = tovigui::NewTransForEdit(m);
+      NewTransDialog edit(&main_, engine_, &shown, true);
+      QCOMPARE(edit.findChild<QCheckBox*>("RowsMakeDocuments")->isChecked(), m.RowsMakeDocuments);
+    }
   }
 
   // A CSV to EDI map is built from a sample of one kind of transaction set;

@@ -273,7 +273,15 @@ bool TransWindow::changeShownMap(const std::function<errs::Error(Map* m)>& chang
   if (shown == nullptr) return false;
   const std::string id = shown->MapID, name = shown->MapName;
   Map saved;
-  const errs::Error err = program_->engine.updateMap(id, change, &saved);
+  errs::Error change_err;
+  const errs::Error err =
+      program_->engine.updateMap(id, [&](Map* m) { return change_err = change(m); }, &saved);
+  // A change that the map's checks refuse stores nothing, and the table
+  // still shows the map as stored.
+  if (change_err.Is(errs::Kind::kInvalidArgument)) {
+    desktop::ShowError(this, kRowsRefusedTitle, Q(change_err.Message()));
+    return false;
+  }
   if (!err) {
     const int row = currentFieldRow();
     mapsModel_->replace(std::move(saved));  // the map shown, in place
@@ -289,7 +297,10 @@ bool TransWindow::changeShownMap(const std::function<errs::Error(Map* m)>& chang
 bool TransWindow::changeRows(int row, int count, const std::function<void(TransField* f)>& set) {
   const std::vector<translate::FieldRef> refs = fieldsModel_->refs(row, count);
   if (refs.empty()) return false;
-  return changeShownMap([&](Map* m) { return translate::ChangeFields(m, refs, set); });
+  return changeShownMap([&](Map* m) {
+    if (errs::Error err = translate::ChangeFields(m, refs, set)) return err;
+    return CheckRowsSetting(*m);
+  });
 }
 
 void TransWindow::toggleFlag(bool TransField::*flag) {

@@ -101,10 +101,13 @@ class TransWindow : public QMainWindow {
   // Applies change to the stored map the table shows (EngineAdapter::
   // updateMap), then shows the map as saved; the current row stays. A
   // change that fails says why and shows the stored maps again: a map
-  // deleted elsewhere leaves the list. True when the change was saved.
+  // deleted elsewhere leaves the list; a change that the map's checks
+  // refuse (kInvalidArgument) is shown with their message. True when the
+  // change was saved.
   bool changeShownMap(const std::function<errs::Error(Map* m)>& change);
   // Calls set on the fields of up to count rows from row on, in the stored
-  // map (changeShownMap); false when there is no such row.
+  // map (changeShownMap), as long as the map passes CheckRowsSetting; false
+  // when there is no such row or the change was not saved.
   bool changeRows(int row, int count, const std::function<void(TransField* f)>& set);
   // Toggles one flag of the current row's field as shown, in the stored
   // map, and makes the next row current.

@@ -559,6 +559,39 @@ class TransWindowTest : public QObject {
     QVERIFY(!Stored(m.MapID).Groups[0].Fields[0].Mapped);
   }
 
+  // Where the rows of a CSV to EDI map make documents, the last column of
+  // the segment that opens its transaction set stays: clearing it is
+  // refused with the reason, and nothing is stored.
+  void TheColumnThatStartsADocumentStays() {
+    Map m = FieldsMap("Orders", {2, 2});
+    m.TransType = tovigui::Direction::CsvToEdi;
+    m.RowsMakeDocuments = true;
+    for (auto [g, segm] : {std::pair{0, "ST"}, std::pair{1, "BEG"}}) {
+      m.Groups[g].SegmID = segm;
+      for (TransField& f : m.Groups[g].Fields) f.SegmID = segm;
+    }
+    m.Groups[0].Fields[0].Val = "850";  // ST01, a constant
+    m.Groups[1].Fields[1].Mapped = true;
+    Save(m);
+    Open();
+    {
+      testgui::BoxDriver boxes;
+      ClickCheckBox(3);
+      QCOMPARE(boxes.summary(),
+               QStringList({"Rows Can Not Make Documents|the rows make documents, but no column tells where a "
+                            "transaction set begins: map a field of BEG (or ST01) (check one in the fields table, "
+                            "or uncheck \"Rows make documents\")"}));
+    }
+    QVERIFY(Rows()[3].checked);
+    QVERIFY(Stored(m.MapID).Groups[1].Fields[1].Mapped);
+    testgui::BoxDriver boxes;
+    ClickCheckBox(2);
+    ClickCheckBox(3);
+    QVERIFY(boxes.seen().empty());
+    QVERIFY(Stored(m.MapID).Groups[1].Fields[0].Mapped);
+    QVERIFY(!Stored(m.MapID).Groups[1].Fields[1].Mapped);
+  }
+
   // Changes made elsewhere while the window shows the map (`tovimap edit
   // --keep-input`, `tovimap set`) stay through each change the window
   // makes, which then shows them.

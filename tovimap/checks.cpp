@@ -30,6 +30,15 @@ errs::Error CheckErrorAndArchiveFolders(fs::FileSystem* fs, const translate::Map
   return {};
 }
 
+// Where rows make documents, a combined cell splits at the combine
+// separator, and the component separator stays inside composite values.
+constexpr char kCombineSepAdvice[] = "give another with --combine-separator";
+
+// A column of the opening segment can be mapped, or the rows can go back to
+// one interchange each.
+constexpr char kDocumentStartAdvice[] =
+    "tovimap set ID INDEX --mapped maps one; --row-per-interchange makes every row an interchange";
+
 }  // namespace
 
 errs::Error Captioned(const char* caption, const errs::Error& err) {
@@ -64,8 +73,19 @@ errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m) {
     return usertexts::WithText(err, usertexts::kSameFolders);
   }
   if (errs::Error err = CheckErrorAndArchiveFolders(fs, m)) return err;
+  return CheckSeparators(m);
+}
+
+errs::Error CheckSeparators(const translate::Map& m) {
   if (errs::Error err = translate::CheckSeparator("combine separator", m.CombineSep)) return err;
+  if (m.IsCsvToEdi() && m.RowsMakeDocuments) {
+    if (errs::Error err = m.CheckCombineSeparator()) return err.Note(kCombineSepAdvice);
+  }
   return m.CheckSeparators();
+}
+
+errs::Error CheckMapFields(const translate::Map& m) {
+  return translate::CheckDocumentStart(m).Note(kDocumentStartAdvice);
 }
 
 void ApplyOptions(const MapOptions& o, translate::Map* m) {
@@ -77,6 +97,7 @@ void ApplyOptions(const MapOptions& o, translate::Map* m) {
   if (o.use_crlf) m->UseCRLF = *o.use_crlf;
   if (o.combine_sep) m->CombineSep = *o.combine_sep;
   if (o.match_columns) m->MatchColumns = *o.match_columns;
+  if (o.rows_make_documents) m->RowsMakeDocuments = *o.rows_make_documents;
   if (o.error_dir) m->ErrorDir = paths::FromRoot(*o.error_dir);
   if (o.archive_dir) m->ArchiveDir = paths::FromRoot(*o.archive_dir);
 }

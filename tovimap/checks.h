@@ -26,14 +26,25 @@ errs::Error CheckMandatory(const char* caption, const std::string& value);
 // cannot be read.
 errs::Error CheckFolder(fs::FileSystem* fs, const char* caption, const std::string& path);
 
-// Everything a map needs before it is saved: its name, both folders (existing
-// and not the same folder), the output file pattern, the error and archive
-// folders (a named one exists; neither is the input or output folder; an
-// archive folder only on a map that deletes its inputs) and its separators
-// (translate::CheckSeparator, Map::CheckSeparators), which differ from each
-// other and from the map's component and repetition separators.
-// The folders are looked at through fs.
+// Everything a map's settings need before it is saved: its name, both
+// folders (existing and not the same folder), the output file pattern, the
+// error and archive folders (a named one exists; neither is the input or
+// output folder; an archive folder only on a map that deletes its inputs)
+// and its separators (CheckSeparators). The folders are looked at through
+// fs.
 errs::Error CheckMapSettings(fs::FileSystem* fs, const translate::Map& m);
+
+// The map's separators: the combine separator is one character
+// (translate::CheckSeparator) and, where CSV to EDI rows make documents,
+// not the component separator, told with the option that changes it; then
+// Map::CheckSeparators: they differ from each other and from the map's
+// component and repetition separators.
+errs::Error CheckSeparators(const translate::Map& m);
+
+// What a map's fields need before it is saved: where CSV to EDI rows make
+// documents, a mapped field that tells where a transaction set begins
+// (translate::CheckDocumentStart), told with the commands that give one.
+errs::Error CheckMapFields(const translate::Map& m);
 
 // Copies the options that were given into the map; folders given relative
 // to the working folder are stored from the root.

@@ -154,6 +154,10 @@ const OptionDef kOptions[] = {
     {"--combine-separator", true, kOnMap,
      [](Invocation* i, const std::string& v) { return SetText(&i->options.combine_sep, "--combine-separator", v); }},
     {"--match-columns", true, kOnMap, SetMatchColumns},
+    {"--documents", false, kOnMap,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->options.rows_make_documents, true, "--documents", "--row-per-interchange"); }},
+    {"--row-per-interchange", false, kOnMap,
+     [](Invocation* i, const std::string&) { return SetSwitch(&i->options.rows_make_documents, false, "--documents", "--row-per-interchange"); }},
     {"--error-folder", true, kOnMap | kOnImport,
      [](Invocation* i, const std::string& v) { return SetText(&i->options.error_dir, "--error-folder", v); }},
     {"--archive-folder", true, kOnMap | kOnImport,
@@ -264,6 +268,12 @@ errs::Error CheckRequired(const Invocation& inv) {
     if (!inv.input) return errs::Error::New("missing --input");
     if (!inv.output) return errs::Error::New("missing --output");
   }
+  if (inv.options.rows_make_documents) {
+    if (inv.command == Command::kNew && inv.trans_type != translate::Direction::CsvToEdi) {
+      return RowsOptionMisuse(inv.options, true);
+    }
+    if (inv.trans_type == translate::Direction::EdiToCsv) return RowsOptionMisuse(inv.options, false);
+  }
   if (inv.command == Command::kExtend && !inv.sample) return errs::Error::New("missing --sample");
   if (inv.command == Command::kSet && !inv.flags.any()) {
     return errs::Error::New(
@@ -341,6 +351,12 @@ errs::Error Parse(const std::vector<std::string>& args, Invocation* inv) {
   return errs::Errorf("unknown command \"%s\"", word.c_str());
 }
 
+errs::Error RowsOptionMisuse(const MapOptions& options, bool hint) {
+  const char* option = options.rows_make_documents.value_or(true) ? "--documents" : "--row-per-interchange";
+  return errs::Errorf("%s applies to CSV to EDI maps only: an EDI to CSV map reads no rows%s", option,
+                      hint ? " (give --csv-to-edi too)" : "");
+}
+
 std::string UsageLine(Command command) {
   for (const CommandName& c : kCommands) {
     if (c.command == command) return std::string("usage: tovimap [--data-dir DIR] ") + c.usage;
@@ -390,9 +406,17 @@ std::string HelpText() {
       "  --element-separator S           element separator of the EDI written (default *)\n"
       "  --segment-terminator S          segment terminator of the EDI written (default ~)\n"
       "  --crlf, --no-crlf               a line break after every segment terminator (default on)\n"
-      "  --combine-separator S           placed between values combined into one CSV cell (default :)\n"
+      "  --combine-separator S           placed between values combined into one CSV cell (default\n"
+      "                                  of new maps: the first of : ; | ! that is none of the map's\n"
+      "                                  separators)\n"
       "  --match-columns name|position   CSV to EDI finds each column by its header name (the\n"
       "                                  default) or by its place among the mapped fields\n"
+      "  --documents, --row-per-interchange\n"
+      "                                  CSV to EDI: the rows make documents (the default of new\n"
+      "                                  maps) in the layout EDI to CSV writes: one transaction set\n"
+      "                                  of many lines, a new one where a row holds a value of ST or\n"
+      "                                  of the segment that opens the set, such as BEG; or every\n"
+      "                                  row is one interchange (what maps made before do)\n"
       "  --error-folder DIR              where a file that fails to translate goes, with a text\n"
       "                                  file of its errors (default: the folder \"failed\" in the\n"
       "                                  input folder, made by the run; \"\" goes back to it)\n"

@@ -37,6 +37,9 @@ struct MapOptions {
   // Map::ArchiveDir). Also on import.
   std::optional<std::string> error_dir;
   std::optional<std::string> archive_dir;
+  // CSV to EDI only: whether the rows make documents or each row is an
+  // interchange (Map::RowsMakeDocuments).
+  std::optional<bool> rows_make_documents;
 };
 
 // The flags that `set` changes on fields.
@@ -73,6 +76,13 @@ struct Invocation {
 // Parses the arguments after the program name. An error means misuse: its
 // text says what is wrong, and the caller shows it with UsageLine.
 errs::Error Parse(const std::vector<std::string>& args, Invocation* inv);
+
+// The misuse of --documents or --row-per-interchange (whichever options
+// gives) on a map that translates EDI to CSV, which reads no rows; with
+// hint, advice to give --csv-to-edi. Parse says it of a command line that
+// leaves a new map EDI to CSV or edits a map to EDI to CSV; edit says it of
+// a stored EDI to CSV map.
+errs::Error RowsOptionMisuse(const MapOptions& options, bool hint);
 
 // "usage: tovimap ..." for one command, or for the whole program when the
 // command is kHelp (the command could not be told).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/fs/memfs.h"
@@ -28,7 +29,7 @@ TEST(ParseTest, NewWithEveryOption) {
                               "--output", "/out", "--csv-to-edi", "--output-file", "$Input.txt", "--on-error",
                               "next", "--on-unexpected", "warn", "--keep-input", "--element-separator", "-", "--segment-terminator", "'",
                               "--no-crlf", "--combine-separator", "|", "--error-folder", "/failed",
-                              "--archive-folder="});
+                              "--archive-folder=", "--row-per-interchange"});
   EXPECT_EQ(inv.command, Command::kNew);
   EXPECT_EQ(inv.data_dir, "/d");
   EXPECT_EQ(inv.name, "Orders");
@@ -46,6 +47,7 @@ TEST(ParseTest, NewWithEveryOption) {
   EXPECT_EQ(inv.options.combine_sep, "|");
   EXPECT_EQ(inv.options.error_dir, "/failed");
   EXPECT_EQ(inv.options.archive_dir, "") << "given empty: back to the default";
+  EXPECT_EQ(inv.options.rows_make_documents, false);
 }
 
 TEST(ParseTest, EditLeavesUnsetOptionsUnset) {
@@ -55,7 +57,8 @@ TEST(ParseTest, EditLeavesUnsetOptionsUnset) {
   EXPECT_EQ(inv.name, "") << "an empty name is given, and the checks refuse it";
   EXPECT_FALSE(inv.input || inv.output || inv.output_file || inv.trans_type);
   EXPECT_FALSE(inv.options.on_error || inv.options.on_unexpected || inv.options.auto_delete ||
-               inv.options.use_crlf || inv.options.error_dir || inv.options.archive_dir);
+               inv.options.use_crlf || inv.options.error_dir || inv.options.archive_dir ||
+               inv.options.rows_make_documents);
 }
 
 TEST(ParseTest, SetTakesIndexesAndFlags) {
@@ -161,6 +164,17 @@ TEST(ParseTest, Misuse) {
       {{"extend", "a"}, "missing --sample"},
       {{"extend", "--sample", "s"}, "missing map ID"},
       {{"extend", "a", "--sample", "s", "--mapped"}, "unknown option --mapped"},
+      {with({"--csv-to-edi", "--documents", "--row-per-interchange"}),
+       "--documents and --row-per-interchange exclude each other"},
+      {with({"--documents"}),
+       "--documents applies to CSV to EDI maps only: an EDI to CSV map reads no rows (give --csv-to-edi too)"},
+      {with({"--row-per-interchange", "--edi-to-csv"}),
+       "--row-per-interchange applies to CSV to EDI maps only: an EDI to CSV map reads no rows (give --csv-to-edi "
+       "too)"},
+      {{"edit", "a", "--edi-to-csv", "--documents"},
+       "--documents applies to CSV to EDI maps only: an EDI to CSV map reads no rows"},
+      {{"set", "a", "5", "--documents"}, "unknown option --documents"},
+      {{"import", "f", "--row-per-interchange"}, "unknown option --row-per-interchange"},
   };
   for (const Case& c : cases) {
     Invocation inv;
@@ -239,6 +253,147 @@ TEST(CheckMapSettingsTest, DialogMessagesInFormOrder) {
   trailing.OutputDir = "//";
   EXPECT_EQ(CheckMapSettings(::fs::PosixFileSystem(), trailing).Message(),
             "Input and output folders can not be the same.");
+}
+
+// Stands for the engine's map builder: an 850 map whose ISA16 is the
+// sample's (the byte before the ISA's terminator) and whose BEG03, the only
+// column of the segment that opens an 850, is mapped unless the sample's name
+// holds "nobeg". Numbered as a build numbers: the groups ISA 1, ST 5, BEG 8
+// and PO1 11, each followed by its fields.
+errs::Error BuildFixture(::fs::FileSystem* fs, const std::string&, const std::string& sample, translate::Map* m,
+                         std::vector<std::string>*) {
+  const std::string isa16 = testfs::ReadFile(fs, sample).substr(104, 1);
+  const bool beg_mapped = sample.find("nobeg") == std::string::npos;
+  int32_t given = 0;
+  auto group = [&](const char* segm, std::vector<std::tuple<int32_t, std::string, bool>> fields) {
+    translate::TransGroup g;
+    g.GivenIndex = ++given;
+    g.MetaID = g.Key = g.SegmID = segm;
+    for (const auto& [index, val, mapped] : fields) {
+      translate::TransField f;
+      f.GivenIndex = ++given;
+      f.SegmID = segm;
+      f.Index = index;
+      f.GivenName = segm + std::to_string(index);
+      f.Val = val;
+      f.IsConst = !mapped;
+      f.Mapped = mapped;
+      g.Fields.push_back(f);
+    }
+    return g;
+  };
+  m->Groups = {group("ISA", {{11, "U", false}, {12, "00401", false}, {16, isa16, false}}),
+               group("ST", {{1, "850", false}, {2, "0001", false}}),
+               group("BEG", {{1, "00", false}, {3, "PO-1", beg_mapped}}),
+               group("PO1", {{2, "12", true}})};
+  m->TransRelease = "850-004010";
+  m->KeyRule = translate::kCurrentKeyRule;
+  return {};
+}
+
+// An 850 interchange whose component separator is isa16.
+std::string Sample(char isa16) {
+  return std::string("ISA*00*          *00*          *ZZ*BUYER          *ZZ*SELLER         *261216*0930*U*00401*"
+                     "000000101*0*P*") +
+         isa16 +
+         "~GS*PO*BUYER*SELLER*20261216*0930*101*X*004010~ST*850*0001~BEG*00*SA*PO-1**20261215~PO1*1*12*EA*9.5~"
+         "SE*4*0001~GE*1*101~IEA*1*000000101~";
+}
+
+// Whether the rows of a CSV to EDI map make documents: new and edit set it
+// with --documents and --row-per-interchange, new CSV to EDI maps make
+// documents, stored maps and direction changes keep what the map holds;
+// such a map needs a column of its opening segment and a combine separator
+// that is not its component separator, and a new map combines at a
+// separator its sample does not use. The steps run in order on one map
+// database; after each, the named map holds the setting and the combine
+// separator given.
+TEST(RowsSettingTest, NewEditSetAndShow) {
+  ::fs::MemFileSystem mem;
+  for (const char* d : {"/data", "/in", "/out"}) ASSERT_FALSE(mem.CreateFolders(d));
+  ASSERT_FALSE(testfs::WriteFile(&mem, "/gt.edi", Sample('>')));
+  ASSERT_FALSE(testfs::WriteFile(&mem, "/colon.edi", Sample(':')));
+  ASSERT_FALSE(testfs::WriteFile(&mem, "/nobeg.edi", Sample('>')));
+  auto new_map = [](const std::string& name, const std::string& sample, Args more) {
+    Args a = {"new", "--name", name, "--sample", sample, "--input", "/in", "--output", "/out"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const std::string no_start =
+      "the rows make documents, but no column tells where a transaction set begins: map a field of BEG (or ST01) "
+      "(tovimap set ID INDEX --mapped maps one; --row-per-interchange makes every row an interchange)";
+  const std::string same_combine =
+      "combine separator and component separator (ISA16) must differ: \":\" (give another with --combine-separator)";
+  const std::string edi_to_csv_map =
+      "--documents applies to CSV to EDI maps only: an EDI to CSV map reads no rows (give --csv-to-edi too)";
+  struct Step {
+    Args args;
+    int status;
+    std::string err;       // the first line of standard error
+    const char* map;       // the map looked at afterwards, by name
+    bool documents;        // its RowsMakeDocuments
+    const char* combine;   // its CombineSep
+  };
+  const Step steps[] = {
+      // new: the default of each direction, and the options.
+      {new_map("Read", "/gt.edi", {}), 0, "", "Read", false, ":"},
+      {new_map("Write", "/gt.edi", {"--csv-to-edi"}), 0, "", "Write", true, ":"},
+      {new_map("Each", "/gt.edi", {"--csv-to-edi", "--row-per-interchange"}), 0, "", "Each", false, ":"},
+      {new_map("Docs", "/gt.edi", {"--csv-to-edi", "--documents"}), 0, "", "Docs", true, ":"},
+      {new_map("X", "/gt.edi", {"--documents"}), 2, edi_to_csv_map, "Read", false, ":"},
+      {new_map("X", "/gt.edi", {"--csv-to-edi", "--row-per-interchange", "--documents"}), 2,
+       "--documents and --row-per-interchange exclude each other", "Read", false, ":"},
+      // A sample whose components are parted by ":" combines at ";", both ways.
+      {new_map("Colon", "/colon.edi", {"--csv-to-edi"}), 0, "", "Colon", true, ";"},
+      {new_map("Colon in", "/colon.edi", {}), 0, "", "Colon in", false, ";"},
+      {new_map("X", "/colon.edi", {"--csv-to-edi", "--combine-separator", ":"}), 1, same_combine, "Colon", true,
+       ";"},
+      {new_map("Colon each", "/colon.edi", {"--csv-to-edi", "--combine-separator", ":", "--row-per-interchange"}), 0,
+       "", "Colon each", false, ":"},
+      {{"edit", "Colon", "--combine-separator", ":"}, 1, same_combine, "Colon", true, ";"},
+      {{"edit", "Colon each", "--documents"}, 1, same_combine, "Colon each", false, ":"},
+      // The opening segment, BEG, holds no column.
+      {new_map("X", "/nobeg.edi", {"--csv-to-edi"}), 1, no_start, "Write", true, ":"},
+      {new_map("No BEG", "/nobeg.edi", {"--csv-to-edi", "--row-per-interchange"}), 0, "", "No BEG", false, ":"},
+      {{"edit", "No BEG", "--documents"}, 1, no_start, "No BEG", false, ":"},
+      {{"set", "Write", "10", "--unmapped"}, 1, no_start, "Write", true, ":"},
+      {{"set", "Write", "10", "6", "--mapped"}, 0, "", "Write", true, ":"},  // ST01 tells too
+      {{"set", "Write", "10", "--unmapped"}, 0, "", "Write", true, ":"},
+      {{"edit", "Write", "--row-per-interchange"}, 0, "", "Write", false, ":"},
+      // A direction changed keeps the setting.
+      {{"edit", "Read", "--documents"}, 2, edi_to_csv_map, "Read", false, ":"},
+      {{"edit", "Read", "--csv-to-edi"}, 0, "", "Read", false, ":"},
+      {{"edit", "Docs", "--edi-to-csv"}, 0, "", "Docs", true, ":"},
+      {{"edit", "Colon in", "--csv-to-edi", "--documents"}, 0, "", "Colon in", true, ";"},
+  };
+  const translate::MapStore store(&mem, "/data/maps.kv");
+  for (const Step& step : steps) {
+    Args args = step.args;
+    args.insert(args.begin(), {"--data-dir", "/data"});
+    std::string out, err;
+    EXPECT_EQ(tovimap::Run(&mem, args, BuildFixture, nullptr, &out, &err), step.status) << testing::PrintToString(args) << err;
+    EXPECT_EQ(err.substr(0, err.find('\n')), step.err.empty() ? "" : "tovimap: " + step.err)
+        << testing::PrintToString(args);
+    if (step.status == 2) EXPECT_NE(err.find("\nusage: tovimap "), std::string::npos) << err;
+    std::string id;
+    translate::Map m;
+    ASSERT_FALSE(store.ResolveMapID(step.map, &id)) << step.map;
+    ASSERT_FALSE(store.LoadMap(id, &m));
+    EXPECT_EQ(m.RowsMakeDocuments, step.documents) << testing::PrintToString(args) << " " << step.map;
+    EXPECT_EQ(m.CombineSep, step.combine) << testing::PrintToString(args) << " " << step.map;
+  }
+
+  // show tells how a CSV to EDI map reads its rows, and nothing of it for a
+  // map that reads EDI.
+  auto show = [&](const std::string& name) {
+    std::string out, err;
+    EXPECT_EQ(tovimap::Run(&mem, {"--data-dir", "/data", "show", name}, BuildFixture, nullptr, &out, &err), 0) << err;
+    const size_t at = out.find("\nRows:");
+    return at == std::string::npos ? "" : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_EQ(show("Colon in"), "Rows:         make documents (--documents)");
+  EXPECT_EQ(show("Each"), "Rows:         one interchange each (--row-per-interchange)");
+  EXPECT_EQ(show("Docs"), "");
 }
 
 // tovimap over a map database in which one byte of one map's record was

@@ -25,6 +25,12 @@ std::string ArchiveFolderText(const translate::Map& m) {
   return m.AutoDelete ? m.ArchiveDir : m.ArchiveDir + " (not used: inputs are kept)";
 }
 
+// How CSV to EDI reads the rows of a CSV file, in the words of the options
+// that choose it.
+const char* RowsText(const translate::Map& m) {
+  return m.RowsMakeDocuments ? "make documents (--documents)" : "one interchange each (--row-per-interchange)";
+}
+
 }  // namespace
 
 const char* DirectionText(translate::Direction trans_type) {
@@ -60,6 +66,7 @@ std::string ShowText(const translate::Map& m, bool numbers_damaged) {
   AddSetting(&out, "CRLF:", YesNo(m.UseCRLF));
   AddSetting(&out, "CombineSep:", Quoted(m.CombineSep));
   AddSetting(&out, "MatchColumns:", m.MatchColumns == translate::ColumnMatch::ByPosition ? "position" : "name");
+  if (m.IsCsvToEdi()) AddSetting(&out, "Rows:", RowsText(m));
   const translate::ControlNumbers& n = m.Numbers;
   AddSetting(&out, "Control:",
              numbers_damaged ? "damaged (see tovimap set-numbers)"

@@ -21,7 +21,8 @@ std::string ListLine(const translate::Map& m);
 std::string DamagedLine(const translate::DamagedMap& d);
 
 // The map's settings, one "Key: value" line each (the error folder is the one
-// in use, "/in/failed (default)" when the map names none), an empty line, then a
+// in use, "/in/failed (default)" when the map names none; "Rows:", how a CSV
+// to EDI map reads its rows, only for such maps), an empty line, then a
 // table of every group and field: GivenIndex, mapped, use previous, combine
 // (x or -; ? for a position not decided yet), segment, position, element
 // name and the quoted sample value. A group's line holds its GivenIndex and

@@ -24,6 +24,7 @@ struct Context {
   const MapBuilder& build;
   const MapExtender& extend;
   std::string* warnings;  // lines for standard error, also on success
+  bool* misuse;           // set by a command whose error is misuse (exit status 2)
 };
 
 errs::Error ResolveDataDir(fs::FileSystem* fs, const std::string& given, std::string* dir) {
@@ -72,6 +73,7 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   m.OutputDir = paths::FromRoot(*inv.output);
   if (inv.output_file) m.OutputFile = *inv.output_file;
   if (inv.trans_type) m.TransType = *inv.trans_type;
+  m.RowsMakeDocuments = m.IsCsvToEdi() && translate::kNewMapRowsMakeDocuments;
   ApplyOptions(inv.options, &m);
   if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
   if (errs::Error err = CheckMandatory(kCaptionSample, *inv.sample)) return err;
@@ -81,13 +83,16 @@ errs::Error cmdNew(const Context& c, std::string* out) {
   if (errs::Error err = c.build(c.fs, c.data_dir, *inv.sample, &m, &left_out)) {
     return usertexts::WithText(err, usertexts::BuildFailureText(err));
   }
-  // The sample brings the component and repetition separators.
-  if (errs::Error err = m.CheckSeparators()) return err;
+  if (!inv.options.combine_sep) translate::ChooseCombineSeparator(&m);
+  // The sample brings the component and repetition separators, and the
+  // fields.
+  if (errs::Error err = CheckSeparators(m)) return err;
   if (m.IsCsvToEdi()) {
     std::vector<std::string> sets;
     if (errs::Error err = translate::SampleTransactionSets(c.fs, *inv.sample, &sets)) return err;
     if (errs::Error err = translate::CheckOneKindOfSet(sets)) return err;
   }
+  if (errs::Error err = CheckMapFields(m)) return err;
   if (errs::Error err = SaveUnderFreeName(c, &m)) return err;
   // The map is made all the same, without those segments.
   if (!left_out.empty()) *c.warnings += "tovimap: warning: " + usertexts::LeftOutText(left_out) + "\n";
@@ -124,8 +129,13 @@ errs::Error cmdEdit(const Context& c, std::string*) {
     if (inv.output) m->OutputDir = paths::FromRoot(*inv.output);
     if (inv.output_file) m->OutputFile = *inv.output_file;
     if (inv.trans_type) m->TransType = *inv.trans_type;
+    if (inv.options.rows_make_documents && !m->IsCsvToEdi()) {
+      *c.misuse = true;
+      return RowsOptionMisuse(inv.options, true);
+    }
     ApplyOptions(inv.options, m);
-    return CheckMapSettings(c.fs, *m);
+    if (errs::Error err = CheckMapSettings(c.fs, *m)) return err;
+    return CheckMapFields(*m);
   });
 }
 
@@ -196,7 +206,7 @@ errs::Error cmdSet(const Context& c, std::string*) {
       if (inv.flags.use_prev) f->UsePrevIfNull = *inv.flags.use_prev;
       if (inv.flags.combine) f->CombineValues = *inv.flags.combine;
     }
-    return errs::Error();
+    return CheckMapFields(*m);
   });
 }
 
@@ -209,7 +219,7 @@ errs::Error cmdExtend(const Context& c, std::string* out) {
       [&](translate::Map* m) {
         ext = translate::Extension();
         errs::Error err = c.extend(c.fs, c.data_dir, *c.inv.sample, m, &ext);
-        return err ? usertexts::WithText(err, usertexts::BuildFailureText(err)) : err;
+        return err ? usertexts::WithText(err, usertexts::BuildFailureText(err)) : CheckMapFields(*m);
       },
       &saved, &translate::MapStore::UpdateMapPrepared);
   if (err) return err;
@@ -258,6 +268,7 @@ errs::Error cmdImport(const Context& c, std::string* out) {
   if (c.inv.output) m.OutputDir = paths::FromRoot(*c.inv.output);
   ApplyOptions(c.inv.options, &m);  // the error and archive folders
   if (errs::Error err = CheckMapSettings(c.fs, m)) return err;
+  if (errs::Error err = CheckMapFields(m)) return err;
   errs::Error err = c.store.ImportMap(&m, c.inv.replace);
   // Both a stored ID (of a damaged map too) and a stored name refuse an
   // import; without --replace the ID is looked at first.
@@ -318,26 +329,24 @@ errs::Error Dispatch(const Context& c, std::string* out) {
 int Run(fs::FileSystem* fs, const std::vector<std::string>& args, const MapBuilder& build,
         const MapExtender& extend, std::string* out, std::string* err) {
   Invocation inv;
-  if (errs::Error e = Parse(args, &inv)) {
-    *err += "tovimap: " + e.Message() + "\n" + UsageLine(inv.command) + "\n";
-    return 2;
-  }
-  if (inv.command == Command::kHelp) {
+  errs::Error e = Parse(args, &inv);
+  bool misuse = static_cast<bool>(e);
+  if (!e && inv.command == Command::kHelp) {
     *out += HelpText();
     return 0;
   }
   std::string data_dir;
-  errs::Error e = ResolveDataDir(fs, inv.data_dir, &data_dir);
+  if (!e) e = ResolveDataDir(fs, inv.data_dir, &data_dir);
   if (!e) {
     const Context c{fs, inv, data_dir, translate::MapStore(fs, paths::JoinPath(data_dir, "maps.kv")), build, extend,
-                    err};
+                    err, &misuse};
     e = Dispatch(c, out);
   }
-  if (e) {
-    *err += "tovimap: " + e.Message() + "\n";
-    return 1;
-  }
-  return 0;
+  if (!e) return 0;
+  *err += "tovimap: " + e.Message() + "\n";
+  if (!misuse) return 1;
+  *err += UsageLine(inv.command) + "\n";
+  return 2;
 }
 
 }  // namespace tovimap

@@ -632,6 +632,8 @@ TEST_F(TovimapTest, BashCompletion) {
       {{"--"}, {"--data-dir", "--help"}},
       {{"new", "--cs"}, {"--csv-to-edi"}},
       {{"new", "--delete"}, {"--delete-input"}},  // a map option
+      {{"new", "--csv-to-edi", "--doc"}, {"--documents"}},
+      {{"edit", "x", "--row"}, {"--row-per-interchange"}},
       {{"new", "--on-error", ""}, {"next", "stop"}},
       {{"edit", "x", "--on-unexpected", ""}, {"fail", "warn"}},
       {{"new", "--input", home_ + "/i"}, {in_}},

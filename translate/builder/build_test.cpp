@@ -333,6 +333,21 @@ class KeyedBuildTest : public ::testing::Test {
 
 const char kGS[] = "GS*PO*B*S*20230115*0930*1*X*004010";
 
+// A PER in the heading of a second order belongs to that order, not to the
+// last N1 of the first; maps of rule 1 keep joining it to that N1.
+TEST_F(KeyedBuildTest, AttachedSegmentsStayInTheirTransactionSet) {
+  const Strings two_orders = {kGS, "ST*850*1", "BEG*00*SA*P1", "N1*BT*B", "SE*3*1", "ST*850*2", "BEG*00*SA*P2",
+                              "PER*BD*JOE", "N1*BT*C", "SE*4*2", "GE*2*1", "IEA*1*000000001"};
+  Map m = Build(two_orders);
+  EXPECT_EQ(Fields(m, "N1 BT"), (Strings{"N1 1 m", "N1 2 m", "N1 3 ?", "N1 4 ?"}));
+  EXPECT_EQ(Fields(m, "PER BD"), (Strings{"PER 1 m", "PER 2 m"}));
+
+  testutil::WriteFile(dir_ / "sample.edi", Interchange(two_orders));
+  Map old = NewMap();
+  ASSERT_FALSE(BuildMapWithKeyRule(::fs::PosixFileSystem(), dictionary_.get(), dir_ / "sample.edi", 1, &old));
+  EXPECT_EQ(Fields(old, "N1 BT"), (Strings{"N1 1 m", "N1 2 m", "N1 3 ?", "N1 4 ?", "PER 1 m", "PER 2 m"}));
+}
+
 TEST_F(KeyedBuildTest, QualifiersKeyTheGroupsAndNothingElseDoes) {
   Map m = Build({kGS, "ST*850*1", "BEG*00*SA*P1", "N1*ST*A", "N3*1 MAIN", "N1*BT*B", "N1*QQ*C", "N1*RR*D",
                  "N1**E", "PER*BD*JOE", "N1*ST*F", "PO1*1*10*EA", "PO1*2*5*CA*3.5", "SE*11*1", "GE*1*1",

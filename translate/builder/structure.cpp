@@ -95,6 +95,9 @@ TransField* BuiltGroup::AddField(const std::string& segm_id, int32_t index, cons
 
 BuiltGroup* StructureBuilder::GetTransGroup(std::string_view segm_id, const EdiParser& parser, SegmPlan* plan) {
   if (IsAttachedSegment(segm_id) && parentGroup != nullptr) return parentGroup;
+  if (keyRule_ >= kSetAttachRule && segm_id == EnvelopeAt(EnvelopeLevel::TransactionSet).Header) {
+    parentGroup = nullptr;  // no NM1/N1 reaches into the next transaction set
+  }
   if (segm_id == EnvelopeAt(EnvelopeLevel::TransactionSet).Trailer) insertMode = true;
   if (plan == nullptr) return nullptr;
   BuiltGroup* g = nameAndFind(segm_id, parser, plan);

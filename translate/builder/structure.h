@@ -14,7 +14,8 @@
 //    value is empty; segments with the same key share one group. It is named
 //    "SEG - definition of the value", else "SEG - segment name", with the
 //    value appended when another key already gave that name;
-//  - N2, N3, N4, PER and DMG after an NM1 or N1 join that NM1/N1 group;
+//  - N2, N3, N4, PER and DMG after an NM1 or N1 join that NM1/N1 group
+//    (from rule 2 on only within its transaction set, see kSetAttachRule);
 //  - from the first SE on, a new group goes right after the group used last
 //    (inside the transaction body), except SE, GE and IEA, which are always
 //    appended.
@@ -186,7 +187,7 @@ class StructureBuilder {
   // The groups in transaction order. Each group keeps its address for the
   // structure's life.
   std::vector<std::unique_ptr<BuiltGroup>> groups;
-  BuiltGroup* parentGroup = nullptr;  // most recent NM1/N1 group; never cleared
+  BuiltGroup* parentGroup = nullptr;  // the NM1/N1 group attached segments join; see kSetAttachRule
   BuiltGroup* lastGroup = nullptr;    // last group given for a segment of its own
   bool insertMode = false;            // on from the first SE
 

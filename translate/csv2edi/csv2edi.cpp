@@ -88,13 +88,14 @@ errs::Error WriteRows(const Map& m, EdiWriter* writer, csv::CsvReader* input, co
     if (order != nullptr) {
       if (errs::Error arrange_err = order->Arrange(&row, input->Line())) return arrange_err;
     }
-    if (errs::Error write_err = writer->Flush(order != nullptr ? order->ordered() : row, input->Line())) {
+    if (errs::Error write_err = writer->Write(order != nullptr ? order->ordered() : row, input->Line())) {
       return write_err;
     }
     ++*rows;
     if (check_points.Passed()) return errs::Stopped();
   }
-  return errs::IsEndOfInput(err) ? errs::Error() : err;
+  if (!errs::IsEndOfInput(err)) return err;
+  return writer->Finish();
 }
 
 }  // namespace

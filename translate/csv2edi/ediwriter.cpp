@@ -135,6 +135,9 @@ errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, st
   b->written_.assign(b->segms_.size(), 0);
   b->expFieldCount_ = n + 1;
   b->refuseSeparators(m);
+  if (m.RowsMakeDocuments) {
+    if (errs::Error err = b->prepareDocuments(m)) return err;
+  }
   *writer = std::move(b);
   return errs::Error();
 }
@@ -220,6 +223,10 @@ void EdiWriter::anchorConstants() {
       loop = set->Loops[static_cast<size_t>(loop)].Parent;  // a loop's opener repeats with the loop around it
     }
     s.anchor = loop < 0 ? st : instances[static_cast<size_t>(loop)];
+    s.tablePos = at;
+    s.repFrom = loop < 0 ? 0 : static_cast<int>(set->Loops[static_cast<size_t>(loop)].Opener) + 1;
+    s.repEnd = loop < 0 ? static_cast<int>(set->Segments.size())
+                        : static_cast<int>(set->Loops[static_cast<size_t>(loop)].End);
   }
 }
 
@@ -336,24 +343,26 @@ void EdiWriter::produceFuncs(uint32_t mask) {
   }
 }
 
+void EdiWriter::appendElement(const ElementPart& p, std::string_view cell, std::string* out) const {
+  switch (p.kind) {
+    case ElementPart::Kind::Text:
+      AppendPadded(out, p, p.text);
+      break;
+    case ElementPart::Kind::Column:
+      AppendPadded(out, p, cell.empty() ? std::string_view(p.text) : cell);  // a qualifier's cell left empty: the sample's value
+      break;
+    case ElementPart::Kind::Function:
+      AppendPadded(out, p, funcValues_[static_cast<size_t>(p.index)]);
+      break;
+  }
+}
+
 void EdiWriter::appendSegment(const SegmentTemplate& segm, const std::vector<std::string>& row,
                               std::string* out) const {
   out->append(segm.segmID);
   for (const ElementPart& p : segm.elements) {
     out->append(elemSep_);
-    switch (p.kind) {
-      case ElementPart::Kind::Text:
-        AppendPadded(out, p, p.text);
-        break;
-      case ElementPart::Kind::Column: {
-        const std::string& v = row[static_cast<size_t>(p.index)];
-        AppendPadded(out, p, v.empty() ? p.text : v);  // a qualifier's cell left empty: the sample's value
-        break;
-      }
-      case ElementPart::Kind::Function:
-        AppendPadded(out, p, funcValues_[static_cast<size_t>(p.index)]);
-        break;
-    }
+    appendElement(p, p.kind == ElementPart::Kind::Column ? std::string_view(row[static_cast<size_t>(p.index)]) : std::string_view(), out);
   }
 }
 

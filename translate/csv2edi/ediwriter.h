@@ -1,15 +1,25 @@
 // The EDI writer of the CSV to EDI direction. NewEdiWriter turns a map into
-// segment templates once per file; Flush writes the segments of one CSV row,
+// segment templates once per file; Write writes the segments of one CSV row,
 // taking the functions' values ({{Current_Date}}) from the writer's counters
 // and the mapped values ({{val0}}) from the row. Each segment is built from
 // its elements, straight in the sink's buffer, so a value is written as it
 // is even when it reads like a placeholder.
 //
+// Two ways to read rows, by the map's RowsMakeDocuments:
+//  - one complete interchange per row (maps stored before documents);
+//  - rows make documents, the inverse of the rows EDI to CSV writes: a row
+//    holding a value of the ISA, GS, ST or the set's opening segment (BEG in
+//    an 850) opens a new interchange, group or transaction set, closing the
+//    open ones with their trailers and counts; every other row goes on with
+//    the open document. A document's text is offered to the sink when its
+//    set closes, so memory grows with the largest document, not the file.
+//
 //   OutFile file(fs);
 //   if (errs::Error err = file.Create(path)) return err;
 //   std::unique_ptr<EdiWriter> writer;
 //   if (errs::Error err = NewEdiWriter(&file, map, stored_numbers, &writer)) return err;
-//   ... for every data row: if (errs::Error err = writer->Flush(row, line)) return err;
+//   ... for every data row: if (errs::Error err = writer->Write(row, line)) return err;
+//   if (errs::Error err = writer->Finish()) return err;
 //   ... store writer->numbers() for the next file
 //   return file.Close();
 #ifndef TOVI_TRANSLATE_CSV2EDI_EDIWRITER_H_
@@ -71,6 +81,22 @@ struct SegmentTemplate {
   // Positions in EdiWriter::segms() of the later segments of the same group;
   // only the first segment of a group has any.
   std::vector<size_t> nested;
+  // Rows that make documents:
+  //  - the envelope a value of this segment opens: ISA, GS, ST and the
+  //    set's opening segment; null for the others;
+  const Envelope* starts = nullptr;
+  //  - written once per repetition of the loop its anchor opens, without a
+  //    value of its own (a constant segment, or the CTT whose counts the
+  //    writer computes): due once its anchor is written, and written when
+  //    the writing passes its place, leaves that loop repetition, or the
+  //    set closes;
+  bool due = false;
+  //  - the positions in the set's table that belong to the loop repetition
+  //    the anchor opens, excluding the anchor: [repFrom, repEnd); the whole
+  //    set for a segment anchored to the ST;
+  int tablePos = -1;  // this segment's place in the table; -1 when it has none
+  int repFrom = 0;
+  int repEnd = 0;
   // Bit i set when an element takes the value of AllFuncs[i].
   uint32_t funcMask = 0;
 };
@@ -101,6 +127,32 @@ class EdiWriter {
   // goes whole into the sink's buffer, which is then offered; fails with the
   // sink's error when the output cannot be written.
   errs::Error Flush(const std::vector<std::string>& row, int64_t line);
+
+  // Writes one CSV data row by the map's way of reading rows: Flush for a
+  // map whose rows are interchanges, WriteDocumentRow for one whose rows
+  // make documents.
+  errs::Error Write(const std::vector<std::string>& row, int64_t line) {
+    return documents_ ? WriteDocumentRow(row, line) : Flush(row, line);
+  }
+  // Writes one CSV data row of a map whose rows make documents, in the
+  // order of the map's segments: a segment when the row holds a value of
+  // it, a group's first segment also when only a later segment of the group
+  // has one and the group has not been begun in the loop repetition at hand
+  // (otherwise that segment continues it). Opens and closes envelopes as
+  // the header comment says. Inside a document a value of a Use Previous
+  // column equal to that column's value in the row before is carried: it
+  // counts as empty. A cell of a Combine Values column that holds the
+  // combine separator writes its segment once per part when every filled
+  // column of the segment combines and all hold as many parts; otherwise
+  // the row fails (kInvalidData, naming line and column). A failed row
+  // writes nothing.
+  errs::Error WriteDocumentRow(const std::vector<std::string>& row, int64_t line);
+  // Closes what is open, with the pending segments and the trailers, and
+  // offers the rest to the sink. A map whose rows are interchanges has
+  // nothing open.
+  errs::Error Finish();
+  // Whether the map's rows make documents.
+  bool documents() const { return documents_; }
 
   // Where the CSV file holds each of the map's columns (from 0), for the
   // messages that name a column; by default the k-th mapped field's value
@@ -150,6 +202,34 @@ class EdiWriter {
   // Appends the segment's text, without terminator, to *out.
   void appendSegment(const SegmentTemplate& segm, const std::vector<std::string>& row, std::string* out) const;
 
+  // Appends one element's text: cell is the CSV value of a column element.
+  void appendElement(const ElementPart& p, std::string_view cell, std::string* out) const;
+
+  // ---- Rows that make documents (documents.cpp)
+  errs::Error prepareDocuments(const Map& m);
+  // Marks the due segments of the set whose ST is at st, and finds its CTT.
+  void findDueSegments(size_t st);
+  // Fills cells_ from row, carried cells empty.
+  void carry(const std::vector<std::string>& row);
+  bool filledInDocument(const SegmentTemplate& segm) const;
+  // The outermost envelope the row in cells_ opens; null when it opens none.
+  const Envelope* opened() const;
+  errs::Error checkCombined(int64_t line) const;
+  bool writesInDocument(size_t at, const Envelope* opened) const;
+  // Writes the segment at `at` once, or once per part of its combined cells,
+  // each time after the due segments that must come before it.
+  void writeDocumentSegment(size_t at);
+  void writePendingBefore(size_t at);
+  void writePendingAll();
+  // Closes the open envelopes from the transaction set out to `level`, and
+  // offers the buffer to the sink.
+  errs::Error closeTo(EnvelopeLevel level);
+  void writeSegmentOnce(size_t at, const std::vector<std::string_view>& cells);
+  // The computed value of CTT01 (index 0) or CTT02 (index 1), or null when
+  // the element's own value stands.
+  const std::string* computedCount(const ElementPart& p, std::string_view cell, size_t index);
+  void addToHash(std::string_view value);
+
   // A mapped ISA element, checked against its width before a row is written.
   struct FixedColumn {
     int column;
@@ -186,6 +266,36 @@ class EdiWriter {
   std::vector<uint8_t> written_;
   int expFieldCount_ = 0;
   std::array<std::string, AllFuncs.size()> funcValues_;  // of the segment being built
+
+  // ---- Rows that make documents
+  bool documents_ = false;
+  std::string combineSep_;
+  std::vector<uint8_t> usePrev_;   // per map column
+  std::vector<uint8_t> combines_;  // per map column
+  std::vector<std::string> prev_;  // the row before's cells of Use Previous columns
+  // The row being written, carried cells empty, and a combined cell's part
+  // while its segment repeats.
+  std::vector<std::string_view> cells_;
+  std::vector<std::string_view> noCells_;  // all empty: a due segment's cells
+  std::vector<size_t> startSegms_;            // positions of the segments whose values open an envelope
+  std::vector<size_t> dueSegms_;              // positions of the due segments
+  std::vector<std::vector<size_t>> anchored_;  // per segment, those anchored to it
+  std::vector<uint8_t> pending_;   // per segment: due and not yet written
+  std::vector<uint8_t> begun_;     // per segment: written in the loop repetition at hand
+  std::array<size_t, 3> trailers_{SIZE_MAX, SIZE_MAX, SIZE_MAX};  // by EnvelopeLevel
+  bool open_ = false;  // a transaction set (or an envelope around one) is open
+  bool firstRow_ = true;
+  // The set's line count: CTT01 counts countedID segments, CTT02 sums
+  // element hashElement of hashID segments; ctt_ is the CTT's position.
+  size_t ctt_ = SIZE_MAX;
+  std::string_view countedID_, hashID_;
+  size_t hashElement_ = 0;
+  int64_t lines_ = 0;
+  int64_t hashUnits_ = 0;  // the sum, times 10^hashScale_
+  int hashScale_ = 0;
+  bool hashValid_ = true;
+  bool hashSeen_ = false;
+  std::array<std::string, 2> computed_;
 };
 
 }  // namespace translate

@@ -155,6 +155,17 @@ errs::Error Map::CheckSeparators() const {
   return IsCsvToEdi() && RowsMakeDocuments ? CheckCombineSeparator() : errs::Error();
 }
 
+void ChooseCombineSeparator(Map* m) {
+  const std::vector<NamedSeparator> taken = SeparatorsOf(*m);
+  for (const char* candidate : {":", ";", "|", "!"}) {
+    auto is_taken = [&](const NamedSeparator& s) { return s.text == candidate; };
+    if (std::none_of(taken.begin(), taken.end(), is_taken)) {
+      m->CombineSep = candidate;
+      return;
+    }
+  }
+}
+
 errs::Error Map::CheckCombineSeparator() const {
   const std::string comp = ComponentSep();
   if (comp.empty() || CombineSep != comp) return errs::Error();

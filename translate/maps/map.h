@@ -46,9 +46,14 @@ enum class ColumnMatch : int32_t { ByPosition = 0, ByName = 1 };
 // groups are found by MetaID, named after the first coded element of the
 // segment, and failing that by segment ID. From rule 1 on, a group is found
 // by its Key: the segment ID, with the value of the segment's identifying
-// qualifier element when it has one ("N1 BT", "HL S", "PO1").
+// qualifier element when it has one ("N1 BT", "HL S", "PO1"). From rule 2
+// on, an N2, N3, N4, PER or DMG joins the last NM1 or N1 group of its own
+// transaction set only; under rules 0 and 1 it joins the last NM1/N1 read,
+// so that the PER in the heading of a file's second order lands in the
+// last N1 group of the first.
 inline constexpr int32_t kFirstKeyRule = 1;
-inline constexpr int32_t kCurrentKeyRule = 1;
+inline constexpr int32_t kSetAttachRule = 2;
+inline constexpr int32_t kCurrentKeyRule = 2;
 
 // The name of a map's error folder inside its input folder, when the map
 // names none of its own.
@@ -319,6 +324,19 @@ struct Map {
 
 // A new map with a fresh MapID and the defaults of a new translation.
 Map NewMap();
+
+// Whether the rows of a new CSV to EDI map make documents when the user does
+// not say (Map::RowsMakeDocuments): they do, so that the CSV an EDI to CSV
+// map writes can be written back. Stored maps keep what they hold.
+inline constexpr bool kNewMapRowsMakeDocuments = true;
+
+// Gives m, a new map built from its sample, a combine separator that is none
+// of its separators (element separator, segment terminator, and the
+// component and repetition separators its ISA brings): the first free of
+// ":", ";", "|" and "!". A combined cell then splits only where its values
+// meet, and a composite value keeps its components. When all four are taken
+// m keeps its own.
+void ChooseCombineSeparator(Map* m);
 
 // The checks of a map's settings that both the desktop setup dialog and
 // tovimap make before a map is saved. The programs show their own texts for

@@ -440,25 +440,29 @@ TEST(Map, CheckSeparatorTakesOneCharacterThatDataDoesNotHold) {
   }
 }
 
+// A new map whose only group is an ISA with these constants at ISA11,
+// ISA12 and ISA16.
+Map mapWithIsa(const char* isa11, const char* isa12, const char* isa16) {
+  Map m = NewMap();
+  TransGroup g;
+  g.SegmID = "ISA";
+  for (int i = 1; i <= 16; i++) {
+    TransField f;
+    f.SegmID = "ISA";
+    f.Index = i;
+    f.IsConst = true;
+    f.Val = i == 11 ? isa11 : i == 12 ? isa12 : i == 16 ? isa16 : "";
+    g.Fields.push_back(f);
+  }
+  m.Groups = {g};
+  return m;
+}
+
 // The separators of a map, its ISA's among them (decoded, as CSV to EDI
 // writes them), differ from each other; the repetition separator is ISA11
 // only from version 00402 on.
 TEST(Map, SeparatorsOfTheMapAndItsIsa) {
-  auto isa = [](const char* isa11, const char* isa12, const char* isa16) {
-    Map m = NewMap();
-    TransGroup g;
-    g.SegmID = "ISA";
-    for (int i = 1; i <= 16; i++) {
-      TransField f;
-      f.SegmID = "ISA";
-      f.Index = i;
-      f.IsConst = true;
-      f.Val = i == 11 ? isa11 : i == 12 ? isa12 : i == 16 ? isa16 : "";
-      g.Fields.push_back(f);
-    }
-    m.Groups = {g};
-    return m;
-  };
+  auto isa = mapWithIsa;
   struct Case {
     Map m;
     const char* elem;
@@ -486,6 +490,35 @@ TEST(Map, SeparatorsOfTheMapAndItsIsa) {
   Map stored = isa("U", "00401", ">");
   stored.ElemSep = "U";
   EXPECT_FALSE(stored.CheckSeparatorsDiffer());
+}
+
+// A new map's combine separator is the first of ":", ";", "|" and "!" that
+// none of its separators is, those its sample's ISA brings among them.
+TEST(Map, NewMapsCombineAtAFreeSeparator) {
+  struct Case {
+    const char* isa11;
+    const char* isa12;
+    const char* isa16;
+    const char* elem;
+    const char* segm;
+    const char* want;
+  } cases[] = {
+      {"U", "00401", ">", "*", "~", ":"},
+      {"U", "00401", ":", "*", "~", ";"},
+      {"U", "00401", "&#58;", "*", "~", ";"},  // decoded, as the writer writes it
+      {"U", "00401", ":", ";", "~", "|"},
+      {"|", "00501", ":", ";", "~", "!"},
+      {"|", "00401", ":", ";", "~", "|"},  // ISA11 separates nothing before 00402
+      {"|", "00501", ":", ";", "!", "^"},  // all four taken: the map keeps its own
+  };
+  for (const Case& c : cases) {
+    Map m = mapWithIsa(c.isa11, c.isa12, c.isa16);
+    m.ElemSep = c.elem;
+    m.SegmSep = c.segm;
+    m.CombineSep = "^";
+    ChooseCombineSeparator(&m);
+    EXPECT_EQ(m.CombineSep, c.want) << c.isa16 << " " << c.elem << " " << c.isa11 << " " << c.isa12;
+  }
 }
 
 TEST(Map, DebugForms) {
