@@ -503,7 +503,7 @@ TEST(ExampleCsvTest, TheSampleDocumentOrTheOneRow) {
   stored.MapName = "Stored";
   stored.InputDir = "/in2";
   ASSERT_FALSE(mem.CreateFolders("/in2"));
-  orders.SampleValues = {{2, "00"}, {3, "P1"}, {5, "1"}, {6, "10"}, {5, "2"}, {6, "5"}};
+  orders.SampleSegments = {{{{2, "00"}, {3, "P1"}}}, {{{5, "1"}, {6, "10"}}}, {{{5, "2"}, {6, "5"}}}};
   ASSERT_FALSE(maps.SaveMap(&orders));
   ASSERT_FALSE(maps.SaveMap(&stored));
 

@@ -289,7 +289,7 @@ errs::Error cmdExampleCsv(const Context& c, std::string* out) {
   translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
   *out += translate::ExampleCsvFor(m);
-  if (m.SampleValues.empty()) *out += "\n";  // the one-row example has no final line feed
+  if (m.SampleSegments.empty()) *out += "\n";  // the one-row example has no final line feed
   return {};
 }
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "translate/builder/samplevalues.h"
+#include "translate/builder/sampledocument.h"
 #include "translate/builder/structure.h"
 #include "translate/dictionary/location.h"
 #include "translate/x12/ediparser.h"
@@ -146,11 +146,11 @@ errs::Error ReadSample(fs::FileSystem* fs, Dictionary* dictionary, const std::st
   return errs::Error();
 }
 
-// Sets m's SampleValues from the first transaction set of the sample.
+// Sets m's SampleSegments from the first transaction set of the sample.
 errs::Error KeepSampleDocument(fs::FileSystem* fs, Dictionary* dictionary, const std::string& sample_path, Map* m) {
   std::unique_ptr<EdiParser> parser;
   if (errs::Error err = NewEdiParser(fs, sample_path, &parser)) return err;
-  errs::Error err = RecordSampleValues(dictionary, parser.get(), m);
+  errs::Error err = RecordSampleDocument(dictionary, parser.get(), m);
   parser->Close();
   return err;
 }

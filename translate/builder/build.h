@@ -25,7 +25,7 @@ namespace translate {
 // segment the dictionary lacks leaves no trace in the map; *left_out (when
 // not null) receives the IDs of such segments, each once, in the order first
 // met. The map keeps the sample's first transaction set as its
-// SampleValues (samplevalues.h); the sample file itself is not recorded.
+// SampleSegments (sampledocument.h); the sample file itself is not recorded.
 // Nothing else of *m changes; on an error *m and *left_out are left as they
 // were.
 errs::Error BuildMapFromSample(fs::FileSystem* fs, Dictionary* dictionary, const std::string& sample_path, Map* m,
@@ -61,7 +61,7 @@ std::string ExtensionText(const Map& m, const Extension& ext);
 // file has a value at are decided as a fresh build would decide them.
 // Every other field keeps its settings, name and GivenIndex; new groups and
 // fields are numbered above the map's highest GivenIndex, and their names
-// are unique within the map (from rule 1 on). The map's SampleValues stay
+// are unique within the map (from rule 1 on). The map's SampleSegments stay
 // those of the sample it was built from (none for a map stored before maps
 // kept them). *ext tells what changed. On an error *m and *ext are left as
 // they were.

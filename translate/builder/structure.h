@@ -31,7 +31,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "common/errs.h"
@@ -68,49 +67,6 @@ struct BuiltGroup : TransGroup {
 // The position in g.Fields of the field for f's element (the same segment
 // and position); g.Fields.size() when g has none.
 size_t FieldPosition(const TransGroup& g, const TransField& f);
-
-// How the values of a built group reach the fields of the map group that
-// stands for it (Map::FindGroupFor): the fields that take values, in the map
-// group's field order, each with the position of its value in the built
-// group. EDI to CSV routes the mapped fields; the sample a map keeps
-// (samplevalues.h) routes every field, so that both hand on the same values
-// in the same order.
-class ValueRoute {
- public:
-  // Whether the route must be made again: positions in g shift only when g
-  // gains a field.
-  bool Stale(const TransGroup& g) const { return fieldsSeen_ != g.Fields.size(); }
-
-  // Routes the fields f of map group mg for which takes(f) is true to g.
-  template <class Takes>
-  void Make(const TransGroup& mg, const TransGroup& g, Takes takes) {
-    fieldsSeen_ = g.Fields.size();
-    pairs_.clear();
-    for (const TransField& mf : mg.Fields) {
-      if (!takes(mf)) continue;
-      if (const size_t i = FieldPosition(g, mf); i < g.Fields.size()) pairs_.emplace_back(&mf, i);
-    }
-  }
-
-  // Hands take(field, value) every value of g at a routed field that is not
-  // empty, in route order, and empties it: a value is taken only once, so
-  // right after a segment is placed the values found are the ones it set.
-  // Stops at take's first error.
-  template <class Take>
-  errs::Error Pass(BuiltGroup* g, Take take) const {
-    for (const auto& [mf, pos] : pairs_) {
-      std::string& v = g->values[pos];
-      if (v.empty()) continue;
-      if (errs::Error err = take(*mf, std::string_view(v))) return err;
-      v.clear();  // the buffer stays for the next value
-    }
-    return errs::Error();
-  }
-
- private:
-  size_t fieldsSeen_ = SIZE_MAX;
-  std::vector<std::pair<const TransField*, size_t>> pairs_;
-};
 
 // What the dictionary says about one element position of a segment: the
 // inputs of AddField apart from the value.

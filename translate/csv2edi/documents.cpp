@@ -151,9 +151,8 @@ errs::Error EdiWriter::prepareDocuments(const Map& m) {
 }
 
 void EdiWriter::findDueSegments(size_t st) {
-  const SegmentTemplate& st_segm = segms_[st];
-  const bool named = !st_segm.elements.empty() && st_segm.elements[0].kind == ElementPart::Kind::Text;
-  if (const LineCountRule* rule = named ? LineCountRuleFor(st_segm.elements[0].text) : nullptr) {
+  anchorConstants();  // again, now that a mapped ST01 names the set too
+  if (const LineCountRule* rule = LineCountRuleFor(setID(segms_[st]))) {
     for (size_t i = st + 1; i < segms_.size() && EnvelopeClosedBy(segms_[i].segmID) == nullptr; i++) {
       if (segms_[i].segmID != "CTT") continue;
       ctt_ = i;
@@ -174,7 +173,9 @@ void EdiWriter::findDueSegments(size_t st) {
     if (s.anchor == SIZE_MAX || s.anchor >= i) continue;
     anchored_[s.anchor].push_back(i);
     const bool envelope = s.opens != nullptr || EnvelopeClosedBy(s.segmID) != nullptr;
-    s.due = !envelope && (s.constant || s.mandatory || i == ctt_);
+    // A segment with a column is written where the rows hold its values,
+    // and only there: the CSV tells where it was.
+    s.due = !envelope && ((s.givenIndices.empty() && (s.constant || s.mandatory)) || i == ctt_);
     if (s.due) dueSegms_.push_back(i);
   }
 }
@@ -189,9 +190,9 @@ void EdiWriter::carry(const std::vector<std::string>& row) {
 }
 
 bool EdiWriter::filledInDocument(const SegmentTemplate& segm) const {
-  // A constant segment's cells are its qualifiers: the row that holds them
-  // is where EDI to CSV met the segment.
-  for (int i : segm.constant ? segm.givenIndices : segm.dataColumns) {
+  // Any value counts, a qualifier's too: EDI to CSV wrote it in the row of
+  // the loop repetition where it met the segment.
+  for (int i : segm.givenIndices) {
     if (!cells_[static_cast<size_t>(i)].empty()) return true;
   }
   return false;
@@ -390,6 +391,7 @@ void EdiWriter::writeSegmentOnce(size_t at, const std::vector<std::string_view>&
   const size_t start = out.size();
   out.append(segm.segmID);
   const bool hashed = segm.segmID == hashID_;
+  const bool envelope = segm.opens != nullptr || EnvelopeClosedBy(segm.segmID) != nullptr;
   for (size_t e = 0; e < segm.elements.size(); e++) {
     const ElementPart& p = segm.elements[e];
     out.append(elemSep_);
@@ -402,7 +404,10 @@ void EdiWriter::writeSegmentOnce(size_t at, const std::vector<std::string_view>&
       }
     }
     const size_t from = out.size();
-    appendElement(p, cell, &out);
+    // An empty cell is an empty element: EDI to CSV leaves a cell empty only
+    // where the segment had no value. Envelope headers and trailers still
+    // take the sample's values, which the rows rarely repeat.
+    if (p.kind != ElementPart::Kind::Column || !cell.empty() || envelope) appendElement(p, cell, &out);
     if (hashed && e + 1 == hashElement_) addToHash(std::string_view(out).substr(from));
   }
   if (segm.segmID == countedID_) lines_++;

@@ -209,6 +209,23 @@ TEST_F(DocumentsTest, ConstantSegmentsComeOncePerLoopRepetitionInTheirPlace) {
             "AK9*A*1\nSE*10*000000001\nGE*1*000000001\nIEA*1*000000001\n");
 }
 
+TEST_F(DocumentsTest, EmptyCellsStayEmptyAndAMappedSetIDStillCounts) {
+  Map m = DocumentMap(OrderLines());
+  TransField& st01 = m.Groups[2].Fields[0];  // a column, holding the sample's set
+  st01.Mapped = st01.IsConst = true;
+  TransField& unit = m.Groups[5].Fields[2];  // PO103, a qualifier column
+  unit.Mapped = unit.IsConst = true;
+  std::string got;
+  ASSERT_FALSE(Translate(m,
+                         "ST1,BEG3,N1,N3,PO1_1,PO1_2,PO1_3,PO1_7,CTT1\n"
+                         "850,P1,,,1,10,CA,A1,\n"
+                         ",,,,2,5,,B2,\n",  // the line had no unit: none is written
+                         &got));
+  EXPECT_EQ(got.substr(got.find("ST*")),
+            "ST*850*000000001\nBEG*00*SA*P1**20240101\nPO1*1*10*CA***VN*A1\nPO1*2*5****VN*B2\nCTT*2*15\n"
+            "SE*6*000000001\nGE*1*000000001\nIEA*1*000000001\n");
+}
+
 TEST_F(DocumentsTest, AMapWithoutAColumnInTheOpeningSegmentIsRefused) {
   std::vector<TransGroup> body = OrderLines();
   body[0].Fields[2].Mapped = false;

@@ -207,8 +207,7 @@ void EdiWriter::anchorConstants() {
       // set is the one its ST01 names.
       set = nullptr;
       if (s.opens == nullptr || s.opens->Level != EnvelopeLevel::TransactionSet) continue;
-      const bool named = !s.elements.empty() && s.elements[0].kind == ElementPart::Kind::Text;
-      set = named ? FindTransactionSet(s.elements[0].text) : nullptr;
+      set = FindTransactionSet(setID(s));
       if (set != nullptr) placer.emplace(*set);
       if (set != nullptr) instances.assign(set->Loops.size(), SIZE_MAX);
       st = i;
@@ -228,6 +227,16 @@ void EdiWriter::anchorConstants() {
     s.repEnd = loop < 0 ? static_cast<int>(set->Segments.size())
                         : static_cast<int>(set->Loops[static_cast<size_t>(loop)].End);
   }
+}
+
+std::string_view EdiWriter::setID(const SegmentTemplate& st) const {
+  if (st.elements.empty()) return {};
+  const ElementPart& st01 = st.elements[0];
+  // Rows that make documents read the set's table also when ST01 is a
+  // column: its text is then the sample's set. Maps whose rows are
+  // interchanges keep what they did.
+  const bool named = st01.kind == ElementPart::Kind::Text || (documents_ && st01.kind == ElementPart::Kind::Column);
+  return named ? std::string_view(st01.text) : std::string_view();
 }
 
 // ---- Writing rows

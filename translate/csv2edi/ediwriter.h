@@ -86,10 +86,10 @@ struct SegmentTemplate {
   //    set's opening segment; null for the others;
   const Envelope* starts = nullptr;
   //  - written once per repetition of the loop its anchor opens, without a
-  //    value of its own (a constant segment, or the CTT whose counts the
-  //    writer computes): due once its anchor is written, and written when
-  //    the writing passes its place, leaves that loop repetition, or the
-  //    set closes;
+  //    column (a constant segment), or without a value in the rows (the CTT
+  //    whose counts the writer computes): due once its anchor is written,
+  //    and written when the writing passes its place, leaves that loop
+  //    repetition, or the set closes;
   bool due = false;
   //  - the positions in the set's table that belong to the loop repetition
   //    the anchor opens, excluding the anchor: [repFrom, repEnd); the whole
@@ -191,6 +191,8 @@ class EdiWriter {
   // Finds, in the transaction set's table, the anchor of every constant
   // segment.
   void anchorConstants();
+  // The set ID of an ST template: its ST01 constant; empty when there is none.
+  std::string_view setID(const SegmentTemplate& st) const;
   void advanceCounters(const Envelope* opens);
   // Drops the trailing empty elements of the text from..end of *text.
   void trimFrom(std::string* text, size_t from) const;

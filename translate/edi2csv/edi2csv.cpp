@@ -375,17 +375,37 @@ class ValuePump {
  public:
   ValuePump(const Map* m, CsvRowWriter* csv, Strays* strays) : map_(m), csv_(csv), strays_(strays) {}
 
-  // Takes the values of g the segment just set: the mapped ones into the
-  // row writer, in the order of the map group's fields (*count grows by
-  // those placed), the others to the strays when they have no place.
-  errs::Error Take(BuiltGroup* g, int64_t* count) {
+  // Takes the values of g the segment segm_id just set: the mapped ones
+  // into the row writer, in the order of the map group's fields (*count
+  // grows by those placed), the others to the strays when they have no
+  // place.
+  errs::Error Take(BuiltGroup* g, std::string_view segm_id, int64_t* count) {
     const Link& link = linkOf(g);
     if (link.mapGroup == nullptr) return strays_->AddSegment(Unplaced::kNoGroup, g->MetaID);
-    errs::Error err = link.route.Pass(g, [&](const TransField& mf, std::string_view v) {
+    const bool occurrence = std::find(link.combined.begin(), link.combined.end(), segm_id) != link.combined.end();
+    if (occurrence) {
+      indices_.clear();
+      values_.clear();
+    }
+    for (const auto& [mf, pos] : link.pairs) {
+      std::string& v = g->values[pos];
+      if (occurrence && mf->SegmID == segm_id) {
+        indices_.push_back(mf->GivenIndex);
+        values_.push_back(v);
+        if (!v.empty()) ++*count;
+        continue;
+      }
+      if (v.empty()) continue;
       ++*count;
-      return csv_->SetValue(mf.GivenIndex, v, map_->CombineSep);
-    });
-    if (err) return err;
+      if (errs::Error err = csv_->SetValue(mf->GivenIndex, v, map_->CombineSep)) return err;
+      v.clear();  // a value is taken only once; the buffer stays for the next
+    }
+    if (occurrence) {
+      if (errs::Error err = csv_->SetOccurrence(indices_, values_, map_->CombineSep)) return err;
+      for (const auto& [mf, pos] : link.pairs) {
+        if (mf->SegmID == segm_id) g->values[pos].clear();
+      }
+    }
     for (const Check& c : link.checks) {
       std::string& v = g->values[c.pos];
       if (v.empty()) continue;
@@ -409,28 +429,44 @@ class ValuePump {
     const TransField* mapField;
   };
 
-  // The route of g's values to the mapped fields of g's map group, and the
-  // fields of g a value has no place at. Both are made again when the route
-  // goes stale.
+  // The mapped fields of g's map group, each with the position of its
+  // field in g, and the fields of g a value has no place at. Positions
+  // shift only when g gains a field, so the link is made again when g's
+  // field count changes.
   struct Link {
     const TransGroup* mapGroup = nullptr;
     bool found = false;
-    ValueRoute route;
+    size_t fieldsSeen = SIZE_MAX;
+    std::vector<std::pair<const TransField*, size_t>> pairs;
     std::vector<Check> checks;
+    // The segments whose mapped fields all combine (with a combine
+    // separator to join them): their occurrences in a row go to the row
+    // writer together, so that their cells' parts stay aligned.
+    std::vector<std::string> combined;
   };
 
   const Link& linkOf(const BuiltGroup* g) {
     Link& link = links_[g];
-    if (!link.route.Stale(*g)) return link;
+    if (link.fieldsSeen == g->Fields.size()) return link;
     if (!link.found) {
       link.mapGroup = map_->FindGroupFor(*g);  // a group's identity never changes
       link.found = true;
     }
-    static const TransGroup kNone;  // a group without a map group routes nothing
-    link.route.Make(link.mapGroup != nullptr ? *link.mapGroup : kNone, *g,
-                    [](const TransField& mf) { return mf.Mapped; });
+    link.fieldsSeen = g->Fields.size();
+    link.pairs.clear();
     link.checks.clear();
     if (link.mapGroup == nullptr) return link;
+    link.combined.clear();
+    std::vector<std::string> split;  // segments with a mapped field that does not combine
+    for (const TransField& mf : link.mapGroup->Fields) {
+      if (!mf.Mapped) continue;
+      if (const size_t i = fieldOf(*g, mf); i < g->Fields.size()) link.pairs.emplace_back(&mf, i);
+      std::vector<std::string>& list = mf.CombineValues && !map_->CombineSep.empty() ? link.combined : split;
+      if (std::find(list.begin(), list.end(), mf.SegmID) == list.end()) list.push_back(mf.SegmID);
+    }
+    std::erase_if(link.combined, [&](const std::string& id) {
+      return std::find(split.begin(), split.end(), id) != split.end();
+    });
     for (size_t i = 0; i < g->Fields.size(); i++) {
       const TransField* mf = fieldAt(*link.mapGroup, g->Fields[i]);
       if (const std::optional<Unplaced> why = Unplace(mf)) link.checks.push_back({i, *why, mf});
@@ -450,8 +486,16 @@ class ValuePump {
     return std::nullopt;
   }
 
+  // The position in g of the field for f's element; g.Fields.size() when none.
+  static size_t fieldOf(const TransGroup& g, const TransField& f) {
+    for (size_t i = 0; i < g.Fields.size(); i++) {
+      if (g.Fields[i].Index == f.Index && g.Fields[i].SegmID == f.SegmID) return i;
+    }
+    return g.Fields.size();
+  }
+
   static const TransField* fieldAt(const TransGroup& g, const TransField& f) {
-    const size_t i = FieldPosition(g, f);
+    const size_t i = fieldOf(g, f);
     return i < g.Fields.size() ? &g.Fields[i] : nullptr;
   }
 
@@ -459,6 +503,8 @@ class ValuePump {
   CsvRowWriter* csv_;
   Strays* strays_;
   std::unordered_map<const BuiltGroup*, Link> links_;
+  std::vector<int32_t> indices_;          // of the occurrence being taken
+  std::vector<std::string_view> values_;  // its values
 };
 
 }  // namespace
@@ -512,7 +558,7 @@ class EdiToCsv {
     if (errs::Error err = structure_.PlaceSegment(*input_, &g)) return err;
     if (g == nullptr) return strays_.AddSegment(Unplaced::kUnknownSegment, std::string_view());
     if (errs::Error err = beyondDictionary()) return err;
-    return pump_.Take(g, count);
+    return pump_.Take(g, input_->Elements[0], count);
   }
 
   // Values at positions past the last one the dictionary defines for the
@@ -547,6 +593,41 @@ errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* i
   errs::Error err = t.Run();
   if (warnings != nullptr) t.Warnings(warnings);
   return err;
+}
+
+errs::Error WriteSampleDocument(const Map& m, Sink* out) {
+  CsvRowWriter csv(out);
+  DeclareMappedColumns(m, &csv);
+  // Each group below stands for its own map group and is given only the
+  // values of mapped fields, so nothing is ever unexpected and the strays,
+  // which would name an input, are never asked.
+  Strays strays(m, nullptr);
+  ValuePump pump(&m, &csv, &strays);
+  std::vector<BuiltGroup> groups(m.Groups.size());  // never grows: the pump keeps their addresses
+  std::unordered_map<int32_t, std::pair<size_t, size_t>> fields;  // GivenIndex -> group, field
+  for (size_t gi = 0; gi < m.Groups.size(); gi++) {
+    static_cast<TransGroup&>(groups[gi]) = m.Groups[gi];
+    groups[gi].values.resize(m.Groups[gi].Fields.size());
+    for (size_t fi = 0; fi < m.Groups[gi].Fields.size(); fi++) {
+      fields.try_emplace(m.Groups[gi].Fields[fi].GivenIndex, gi, fi);
+    }
+  }
+  for (const SampleSegment& segment : m.SampleSegments) {
+    BuiltGroup* g = nullptr;
+    std::string_view segm_id;
+    for (const SampleValue& v : segment.Values) {
+      auto it = fields.find(v.Field);
+      if (it == fields.end()) continue;
+      g = &groups[it->second.first];
+      const TransField& f = g->Fields[it->second.second];
+      segm_id = f.SegmID;
+      if (f.Mapped) g->values[it->second.second] = v.Val;
+    }
+    int64_t count = 0;
+    if (g == nullptr) continue;
+    if (errs::Error err = pump.Take(g, segm_id, &count)) return err;
+  }
+  return csv.Flush();
 }
 
 }  // namespace translate

@@ -153,6 +153,35 @@ TEST(EdiCsvTest, WorkedExampleWithEachFlagCombination) {
   }
 }
 
+// A segment whose columns all combine puts one part in each cell for every
+// occurrence, an empty one where it had no value, so that the cells split
+// back into the occurrences; the first occurrence's empty value stands
+// before a later one's, whatever column was filled last.
+TEST(EdiCsvTest, CombinedSegmentKeepsOnePartPerOccurrence) {
+  struct Case {
+    Strings n3s;
+    std::string row;
+  } cases[] = {
+      {{"N3*1 MAIN ST", "N3*DOCK 4*GATE B"}, "\"1 MAIN ST:DOCK 4\",\":GATE B\""},
+      {{"N3*1 MAIN ST*GATE A", "N3*DOCK 4"}, "\"1 MAIN ST:DOCK 4\",\"GATE A:\""},
+      {{"N3**GATE A", "N3*DOCK 4", "N3**GATE C"}, "\":DOCK 4:\",\"GATE A::GATE C\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Workspace ws;
+    Strings body = {"BEG*00*SA*P1**20230115", "N1*ST*ACME"};
+    body.insert(body.end(), c.n3s.begin(), c.n3s.end());
+    const std::string order = Order(body);
+    Map m = ws.Build(order, true);
+    for (int pos : {1, 2}) {
+      FieldOf(&m, "N3", pos)->Mapped = true;
+      FieldOf(&m, "N3", pos)->CombineValues = true;
+    }
+    ASSERT_FALSE(ws.Translate(m, order));
+    EXPECT_EQ(ws.Output(), "\"N1_ShipTo_AddressInformation\",\"N1_ShipTo_AddressInformation\"\r\n" + c.row + "\r\n");
+  }
+}
+
 TEST(EdiCsvTest, QuotesCommasAndEmptyElements) {
   Workspace ws;
   Map m = ws.Build(kOrder, true);

@@ -1,8 +1,8 @@
 #include "translate/edi2csv/example.h"
 
-#include <unordered_set>
+#include <utility>
 
-#include "translate/edi2csv/rowwriter.h"
+#include "translate/edi2csv/edi2csv.h"
 #include "translate/io/sink.h"
 
 namespace translate {
@@ -19,17 +19,9 @@ class TextSink : public Sink {
 }  // namespace
 
 std::string ExampleCsvFor(const Map& m) {
-  if (m.SampleValues.empty()) return m.ExampleCSV();
+  if (m.SampleSegments.empty()) return m.ExampleCSV();
   TextSink out;
-  CsvRowWriter csv(&out);
-  DeclareMappedColumns(m, &csv);
-  std::unordered_set<int32_t> mapped;
-  for (const TransField* f : m.GetMappedFields()) mapped.insert(f->GivenIndex);
-  // Writing to memory never fails.
-  for (const SampleValue& v : m.SampleValues) {
-    if (mapped.contains(v.Field)) (void)csv.SetValue(v.Field, v.Val, m.CombineSep);
-  }
-  (void)csv.Flush();
+  (void)WriteSampleDocument(m, &out);  // writing to memory never fails
   return std::move(out).Text();
 }
 

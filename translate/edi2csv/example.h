@@ -9,10 +9,11 @@
 
 namespace translate {
 
-// A map that keeps its sample's document (Map::SampleValues) gives that
+// A map that keeps its sample's document (Map::SampleSegments) gives that
 // document as EDI to CSV writes it with the map's mapped fields and their
-// Use Previous and Combine Values: a header line, then one row per loop
-// repetition, header values on the first row, every line ended by CR LF.
+// Use Previous and Combine Values (WriteSampleDocument): a header line,
+// then one row per loop repetition, header values on the first row, every
+// line ended by CR LF.
 // Other maps (stored before maps kept their sample) give Map::ExampleCSV,
 // the header and one row of sample values, without a final line feed.
 std::string ExampleCsvFor(const Map& m);

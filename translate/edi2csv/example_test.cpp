@@ -112,7 +112,7 @@ class ExampleTest : public ::testing::Test {
   // for byte the EDI to CSV output of the sample's first set.
   void ExpectExamplesAreTheFirstSet(const std::string& sample) {
     const Map built = Build(sample);
-    ASSERT_FALSE(built.SampleValues.empty());
+    ASSERT_FALSE(built.SampleSegments.empty());
     const std::string first = FirstSet(sample);
     for (const Variant& v : kVariants) {
       SCOPED_TRACE(v.what);
@@ -138,14 +138,15 @@ TEST_F(ExampleTest, IsTheEdiToCsvOutputOfTheDemoOrder) {
   ExpectExamplesAreTheFirstSet(testfiles::ReadFile(TOVI_SOURCE_DIR "/samples/demo850.edi"));
 }
 
-// Two orders: the first with a ship-to holding two N3 lines, lines with
-// messages under them and a segment the dictionary lacks.
+// Two orders: the first with a ship-to holding two N3 lines of different
+// lengths (combined, each keeps a part in both cells), lines with messages
+// under them and a segment the dictionary lacks.
 const Strings kTwoOrders = {
     "GS*PO*B*S*20230115*0930*1*X*004010",
     "ST*850*0001",
     "BEG*00*SA*P1**20230115",
     "N1*ST*ACME",
-    "N3*1 MAIN ST",
+    "N3*1 MAIN ST*SUITE 5",
     "N3*DOCK 4",
     "PO1*1*10*EA*2.5**BP*A",
     "MSG*FIRST",
@@ -188,12 +189,12 @@ TEST_F(ExampleTest, OneRowPerLineOfTheFirstOrder) {
 
 // Maps stored before maps kept their sample, and maps whose record lost
 // it, give the one-row example as before.
-TEST_F(ExampleTest, MapsWithoutSampleValuesGiveTheOneRowExample) {
+TEST_F(ExampleTest, MapsWithoutSampleSegmentsGiveTheOneRowExample) {
   Open();
   Map m = Build(testutil::Interchange(kTwoOrders));
-  m.SampleValues.clear();
+  m.SampleSegments.clear();
   EXPECT_EQ(ExampleCsvFor(m), m.ExampleCSV());
-  EXPECT_EQ(store::MarshalRecord(m).find("SampleValues"), std::string::npos) << "an empty list is not written";
+  EXPECT_EQ(store::MarshalRecord(m).find("SampleSegments"), std::string::npos) << "an empty list is not written";
 
   const std::filesystem::path file = std::filesystem::path(TOVI_SHARED_DIR) / "compat-4.0.11" / "maps.kv";
   if (!std::filesystem::is_regular_file(file)) GTEST_SKIP() << file << " is absent";
@@ -201,7 +202,7 @@ TEST_F(ExampleTest, MapsWithoutSampleValuesGiveTheOneRowExample) {
   ASSERT_FALSE(MapStore(::fs::PosixFileSystem(), file.string()).LoadMaps(&stored));
   ASSERT_FALSE(stored.empty());
   for (const Map& s : stored) {
-    EXPECT_TRUE(s.SampleValues.empty()) << s.MapName;
+    EXPECT_TRUE(s.SampleSegments.empty()) << s.MapName;
     EXPECT_EQ(ExampleCsvFor(s), s.ExampleCSV()) << s.MapName;
   }
 }

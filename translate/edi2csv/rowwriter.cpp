@@ -2,6 +2,7 @@
 
 #include "common/csv/csvreader.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace translate {
@@ -33,10 +34,15 @@ void CsvRowWriter::SetField(int32_t index, const std::string& name, bool use_pre
   seq.push_back(static_cast<size_t>(pos));
 }
 
+CsvColumn& CsvRowWriter::column(int32_t index, int64_t* pos) {
+  *pos = slot(index);
+  if (*pos < 0) throw std::logic_error(errs::Sprintf("SetValue index missing in the buff.fields: %d", index));
+  return fields[static_cast<size_t>(*pos)];
+}
+
 errs::Error CsvRowWriter::SetValue(int32_t index, std::string_view value, std::string_view sep) {
-  const int64_t pos = slot(index);
-  if (pos < 0) throw std::logic_error(errs::Sprintf("SetValue index missing in the buff.fields: %d", index));
-  CsvColumn& c = fields[pos];
+  int64_t pos;
+  CsvColumn& c = column(index, &pos);
   const bool before_last = pos < lastPos_;
   lastPos_ = pos;
   if (!c.val.empty() || before_last) {
@@ -48,6 +54,25 @@ errs::Error CsvRowWriter::SetValue(int32_t index, std::string_view value, std::s
     if (errs::Error err = Flush()) return err;
   }
   c.val.assign(value);
+  return errs::Error();
+}
+
+errs::Error CsvRowWriter::SetOccurrence(const std::vector<int32_t>& indices,
+                                        const std::vector<std::string_view>& values, std::string_view sep) {
+  if (std::all_of(values.begin(), values.end(), [](std::string_view v) { return v.empty(); })) {
+    return errs::Error();  // nothing of it comes back from the CSV
+  }
+  int64_t pos;
+  int32_t before = 0;  // occurrences of the segment already in the row
+  for (int32_t index : indices) before = std::max(before, column(index, &pos).parts);
+  for (size_t k = 0; k < indices.size(); k++) {
+    CsvColumn& c = column(indices[k], &pos);
+    if (values[k].empty() && c.parts == 0) continue;
+    for (int32_t n = std::max(c.parts, 1); n <= before; n++) c.val.append(sep);
+    c.val.append(values[k]);
+    c.parts = before + 1;
+    if (!values[k].empty()) lastPos_ = pos;
+  }
   return errs::Error();
 }
 
@@ -76,6 +101,7 @@ errs::Error CsvRowWriter::Flush() {
   // declared twice writes the same text in both places.
   for (size_t pos : seq) {
     CsvColumn& c = fields[pos];
+    c.parts = 0;
     if (!c.val.empty()) {
       c.prev.swap(c.val);  // keeps both buffers: no allocation per row
       c.val.clear();

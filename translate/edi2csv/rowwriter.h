@@ -41,6 +41,9 @@ struct CsvColumn {
   std::string prev;  // last non-empty value written in an earlier row
   bool usePrev = false;
   bool combineVal = false;
+  // The occurrences of its segment that val stands for, one part each, once
+  // an occurrence in the current row had a value (SetOccurrence).
+  int32_t parts = 0;
 };
 
 class CsvRowWriter {
@@ -58,12 +61,26 @@ class CsvRowWriter {
   // and does not combine. Throws std::logic_error for an index never
   // declared.
   errs::Error SetValue(int32_t index, std::string_view value, std::string_view sep);
+  // Places the values of one occurrence of a segment whose columns all
+  // combine: indices[k] takes values[k], empty where the occurrence has
+  // none. Part j of each cell comes from occurrence j of the segment in the
+  // current row: a cell's first value follows one empty part for each
+  // occurrence before it, and an occurrence without a value adds an empty
+  // part to the cells that have one. So every filled cell holds one part
+  // per occurrence and splits back into them; a cell no occurrence filled
+  // stays empty, and an occurrence without any value counts for none.
+  // Never writes the row. Throws std::logic_error for an index
+  // never declared.
+  errs::Error SetOccurrence(const std::vector<int32_t>& indices, const std::vector<std::string_view>& values,
+                            std::string_view sep);
   // Writes the header line if it is not written yet, then the current row,
   // and offers both to the sink.
   errs::Error Flush();
 
  private:
   void writeHeader();
+  // The column of a declared index; throws std::logic_error for another.
+  CsvColumn& column(int32_t index, int64_t* pos);
   // Position in fields of a declared index; -1 when none.
   int64_t slot(int32_t index) const {
     if (index >= 0 && index < kDenseLimit) {

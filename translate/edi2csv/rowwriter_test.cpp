@@ -84,6 +84,38 @@ TEST(CsvRowWriterTest, RowBreaks) {
   }
 }
 
+// The occurrences of a segment whose columns all combine keep their parts
+// aligned, so that part j of every cell comes from occurrence j.
+TEST(CsvRowWriterTest, OccurrencesOfACombinedSegmentKeepTheirParts) {
+  using Occurrence = std::vector<std::string_view>;  // the values of c1, c2, c3
+  struct Case {
+    const char* what;
+    std::vector<Occurrence> occurrences;
+    std::string row;
+  } cases[] = {
+      {"all filled", {{"a", "x", "1"}, {"b", "y", "2"}}, "\"a:b\",\"x:y\",\"1:2\""},
+      {"a value first in a later one", {{"a", "", ""}, {"b", "", "2"}, {"c", "y", ""}}, "\"a:b:c\",\"::y\",\":2:\""},
+      {"a value missing from the last", {{"a", "x", ""}, {"b", "", ""}}, "\"a:b\",\"x:\",\"\""},
+      {"an occurrence without values counts for none", {{"a", "", ""}, {"", "", ""}, {"b", "", ""}}, "\"a:b\",\"\",\"\""},
+  };
+  for (const Case& c : cases) {
+    Writer w({{1, false, true}, {2, false, true}, {3, false, true}});
+    for (const Occurrence& o : c.occurrences) EXPECT_FALSE(w.csv().SetOccurrence({1, 2, 3}, o, ":"));
+    EXPECT_EQ(w.Finish(), "\"c1\",\"c2\",\"c3\"\r\n" + c.row + "\r\n") << c.what;
+  }
+}
+
+// A row written between occurrences starts their count again.
+TEST(CsvRowWriterTest, OccurrencesCountWithinARow) {
+  Writer w({{1, false, false}, {2, false, true}, {3, false, true}});
+  w.Values({{1, "p1"}});
+  EXPECT_FALSE(w.csv().SetOccurrence({2, 3}, {"a", ""}, ":"));
+  EXPECT_FALSE(w.csv().SetOccurrence({2, 3}, {"b", "y"}, ":"));
+  w.Values({{1, "p2"}});
+  EXPECT_FALSE(w.csv().SetOccurrence({2, 3}, {"", "z"}, ":"));
+  EXPECT_EQ(w.Finish(), "\"c1\",\"c2\",\"c3\"\r\n\"p1\",\"a:b\",\":y\"\r\n\"p2\",\"\",\"z\"\r\n");
+}
+
 // Rows are cut by where a column stands in the declared order, not by its
 // index: a map extended later numbers its new fields above all others, and
 // a field numbered 9 standing between 1 and 2 must not start a row when 2

@@ -159,12 +159,21 @@ struct TransGroup {
 };
 
 // One value of the document a map was built from: the field it belongs to
-// (its GivenIndex) and the value, stored as the pair [GivenIndex,"value"].
+// (its GivenIndex) and the value.
 struct SampleValue {
   int32_t Field = 0;
   std::string Val;
 
   bool operator==(const SampleValue&) const = default;
+};
+
+// One segment of the document a map was built from: the values it gave the
+// fields of its map group, empty ones left out, stored flat as
+// [GivenIndex,"value",GivenIndex,"value",...].
+struct SampleSegment {
+  std::vector<SampleValue> Values;
+
+  bool operator==(const SampleSegment&) const = default;
 };
 
 // The stored members of control numbers, in a map and in the numbers' own
@@ -223,12 +232,13 @@ struct Map {
   // values say), the layout EDI to CSV writes; false: every row is one
   // complete interchange, as maps stored before the setting did.
   bool RowsMakeDocuments = false;
-  // The first transaction set of the sample the map was built from, as the
-  // values EDI to CSV hands its row writer when every field is mapped, in
-  // input order (translate/builder/samplevalues.h), so that an example CSV
-  // can show that document with whatever fields are mapped later. Empty in
-  // maps stored before maps kept them, which show ExampleCSV's one row.
-  std::vector<SampleValue> SampleValues;
+  // The first transaction set of the sample the map was built from, segment
+  // by segment in input order, each with the values it gives the map's
+  // fields, mapped or not (translate/builder/sampledocument.h), so that an
+  // example CSV can show that document with whatever fields are mapped
+  // later. Empty in maps stored before maps kept them, which show
+  // ExampleCSV's one row.
+  std::vector<SampleSegment> SampleSegments;
 
   bool IsCsvToEdi() const { return TransType != Direction::EdiToCsv; }
   bool StopsRunOnError() const { return OnError == OnErrorAction::StopRun; }
@@ -255,7 +265,7 @@ struct Map {
   // Two lines, quoted GivenNames and quoted sample values of the mapped
   // fields, comma separated, without a final line feed. A double quote inside
   // a cell is doubled so the lines read back as CSV. The example of maps
-  // that keep no SampleValues; ExampleCsvFor (translate/edi2csv/example.h)
+  // that keep no SampleSegments; ExampleCsvFor (translate/edi2csv/example.h)
   // gives every map's.
   std::string ExampleCSV() const;
 
@@ -318,7 +328,7 @@ struct Map {
                    store::Field{"ArchiveDir", &Map::ArchiveDir, store::Presence::kUnlessZero},
                    store::Field{"Revision", &Map::Revision, store::Presence::kUnlessZero},
                    store::Field{"RowsMakeDocuments", &Map::RowsMakeDocuments, store::Presence::kUnlessZero},
-                   store::Field{"SampleValues", &Map::SampleValues, store::Presence::kUnlessZero}});
+                   store::Field{"SampleSegments", &Map::SampleSegments, store::Presence::kUnlessZero}});
   }
 };
 
@@ -402,14 +412,14 @@ errs::Error CheckOutputFileName(const std::string& pattern);
 // The stored JSON form, written and read through each type's StoredFields
 // (store/fields.h). A record that is neither an object nor null does not
 // decode; null decodes to nothing.
-void to_json(nlohmann::ordered_json& j, const SampleValue& v);
+void to_json(nlohmann::ordered_json& j, const SampleSegment& s);
 void to_json(nlohmann::ordered_json& j, const Task& t);
 void to_json(nlohmann::ordered_json& j, const TransField& f);
 void to_json(nlohmann::ordered_json& j, const TransGroup& g);
 void to_json(nlohmann::ordered_json& j, const Map& m);
-// A sample value that is not a pair of a whole number and a text throws
-// type_error.
-void from_json(const nlohmann::json& j, SampleValue& v);
+// A sample segment that is not an array of whole numbers and texts taking
+// turns throws type_error.
+void from_json(const nlohmann::json& j, SampleSegment& s);
 void from_json(const nlohmann::json& j, Task& t);
 void from_json(const nlohmann::json& j, TransField& f);
 void from_json(const nlohmann::json& j, TransGroup& g);

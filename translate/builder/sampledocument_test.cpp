@@ -1,5 +1,5 @@
 // The sample document a map keeps, against a small fixture dictionary.
-#include "translate/builder/samplevalues.h"
+#include "translate/builder/sampledocument.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,7 +21,7 @@ namespace {
 using testutil::Interchange;
 using Strings = std::vector<std::string>;
 
-class SampleValuesTest : public ::testing::Test {
+class SampleDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testutil::WriteDictionary(&mem_, "/edix125.kv");
@@ -36,27 +36,35 @@ class SampleValuesTest : public ::testing::Test {
     return m;
   }
 
-  // "N301=1 MAIN ST" for each kept value, named by its field's segment and
-  // position.
+  // One text per kept segment, its values named by their fields' segment
+  // and position: "N301=1 MAIN ST N302=DOCK".
   static Strings Named(const Map& m) {
     Strings out;
-    for (const SampleValue& v : m.SampleValues) {
-      const TransField* f = nullptr;
-      for (const TransGroup& g : m.Groups) {
-        for (const TransField& gf : g.Fields) {
-          if (gf.GivenIndex == v.Field) f = &gf;
+    for (const SampleSegment& s : m.SampleSegments) {
+      std::string text;
+      for (const SampleValue& v : s.Values) {
+        const TransField* f = nullptr;
+        for (const TransGroup& g : m.Groups) {
+          for (const TransField& gf : g.Fields) {
+            if (gf.GivenIndex == v.Field) f = &gf;
+          }
         }
+        text += text.empty() ? "" : " ";
+        text += f == nullptr ? "no field " + std::to_string(v.Field)
+                             : errs::Sprintf("%s%02d=", f->SegmID.c_str(), f->Index) + v.Val;
       }
-      if (f == nullptr) {
-        out.push_back("no field " + std::to_string(v.Field));
-        continue;
-      }
-      out.push_back(errs::Sprintf("%s%02d=", f->SegmID.c_str(), f->Index) + v.Val);
+      out.push_back(text);
     }
     return out;
   }
 
-  // From the first value named from on.
+  static size_t ValueCount(const Map& m) {
+    size_t n = 0;
+    for (const SampleSegment& s : m.SampleSegments) n += s.Values.size();
+    return n;
+  }
+
+  // From the first segment whose text starts with from on.
   static Strings From(const Strings& named, const std::string& from) {
     auto it = std::find_if(named.begin(), named.end(), [&](const std::string& n) { return n.starts_with(from); });
     return Strings(it, named.end());
@@ -93,40 +101,39 @@ const Strings kTwoOrders = {
     "IEA*1*000000001",
 };
 
-// Every value of the first order, empty ones left out, in input order and
-// within a segment in the order of its map group's fields; nothing of the
-// second order, nor of the segment the dictionary lacks.
-TEST_F(SampleValuesTest, KeepsTheFirstTransactionSetInInputOrder) {
+// Every segment of the first order with the values it gives the map's
+// fields, empty ones left out, in input order; nothing of the second order,
+// nor of the segment the dictionary lacks.
+TEST_F(SampleDocumentTest, KeepsTheFirstTransactionSetSegmentBySegment) {
   const Map m = Build(Interchange(kTwoOrders));
   const Strings named = Named(m);
   ASSERT_FALSE(named.empty());
-  EXPECT_EQ(named.front(), "ISA01=00");
-  EXPECT_EQ(named[15], "ISA16=>");
-  EXPECT_EQ(named[16], "GS01=PO");
+  EXPECT_TRUE(named[0].starts_with("ISA01=00 ISA02=           ISA03=00 ")) << named[0];
+  EXPECT_TRUE(named[0].ends_with(" ISA16=>")) << named[0];
   EXPECT_EQ(From(named, "ST01"),
-            Strings({"ST01=850", "ST02=0001", "BEG01=00", "BEG02=SA", "BEG03=P1", "BEG05=20230115", "N101=ST",
-                     "N102=ACME", "N301=1 MAIN ST", "N301=DOCK 4", "PO101=1", "PO102=10", "PO103=EA", "PO104=2.5",
-                     "PO106=BP", "PO107=A", "MSG01=FIRST", "MSG01=SECOND", "PO101=2", "PO102=5", "PO103=CA",
-                     "PO104=7", "PO106=BP", "PO107=B", "CTT01=2", "SE01=12", "SE02=0001"}));
+            Strings({"ST01=850 ST02=0001", "BEG01=00 BEG02=SA BEG03=P1 BEG05=20230115", "N101=ST N102=ACME",
+                     "N301=1 MAIN ST", "N301=DOCK 4", "PO101=1 PO102=10 PO103=EA PO104=2.5 PO106=BP PO107=A",
+                     "MSG01=FIRST", "MSG01=SECOND", "PO101=2 PO102=5 PO103=CA PO104=7 PO106=BP PO107=B", "CTT01=2",
+                     "SE01=12 SE02=0001"}));
 
   // Stored compactly, and read back as written.
   const std::string text = store::MarshalRecord(m);
-  EXPECT_NE(text.find(R"(,"SampleValues":[[2,"00"],[3,"          "],)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(,"SampleSegments":[[2,"00",3,"          ",4,"00",)"), std::string::npos) << text;
   Map back;
   ASSERT_FALSE(store::UnmarshalJSON(text, &back));
-  EXPECT_EQ(back.SampleValues, m.SampleValues);
+  EXPECT_EQ(back.SampleSegments, m.SampleSegments);
 }
 
 // A sample without ST and SE keeps all it holds.
-TEST_F(SampleValuesTest, WithoutATransactionSetKeepsTheWholeFile) {
+TEST_F(SampleDocumentTest, WithoutATransactionSetKeepsTheWholeFile) {
   const Map m = Build(Interchange({kGS, "N1*BT*X CORP", "N3*A*B", "GE*0*1", "IEA*1*000000001"}));
-  EXPECT_EQ(From(Named(m), "N101"),
-            Strings({"N101=BT", "N102=X CORP", "N301=A", "N302=B", "GE01=0", "GE02=1", "IEA01=1", "IEA02=000000001"}));
+  EXPECT_EQ(From(Named(m), "N101"), Strings({"N101=BT N102=X CORP", "N301=A N302=B", "GE01=0 GE02=1",
+                                             "IEA01=1 IEA02=000000001"}));
 }
 
 // A longer document keeps its beginning, whole segments only, within the
 // bounds on the number of values and on their bytes.
-TEST_F(SampleValuesTest, ALongDocumentKeepsItsBeginning) {
+TEST_F(SampleDocumentTest, ALongDocumentKeepsItsBeginning) {
   struct Case {
     const char* what;
     std::string line;      // one segment, repeated
@@ -144,16 +151,15 @@ TEST_F(SampleValuesTest, ALongDocumentKeepsItsBeginning) {
     for (size_t i = 0; i < c.lines + 5; i++) segments.push_back(c.line);
     segments.insert(segments.end(), {"SE*9*0001", "GE*1*1", "IEA*1*000000001"});
     const Map m = Build(Interchange(segments));
-    const Strings named = Named(m);
-    ASSERT_EQ(From(named, "BEG01").size(), 4 + c.perLine * c.lines);
-    EXPECT_EQ(named.size(), 30 + c.perLine * c.lines);
-    EXPECT_LE(m.SampleValues.size(), kSampleValuesMax);
+    EXPECT_EQ(From(Named(m), "BEG01").size(), 1 + c.lines) << "BEG and the lines that fit";
+    EXPECT_EQ(ValueCount(m), 30 + c.perLine * c.lines);
+    EXPECT_LE(ValueCount(m), kSampleValuesMax);
   }
 }
 
 // The map is built only when the sample can be read twice: a failure to
 // open it again leaves the map as it was.
-TEST_F(SampleValuesTest, ASecondReadThatFailsLeavesTheMap) {
+TEST_F(SampleDocumentTest, ASecondReadThatFailsLeavesTheMap) {
   fs::FaultFileSystem faults(&mem_);
   int opens = 0;
   faults.SetHook([&](const fs::FaultFileSystem::Call& call) {
