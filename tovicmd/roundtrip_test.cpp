@@ -53,18 +53,6 @@ const CanNotReturn kCanNotReturn[] = {
     // A CSV to EDI map writes one kind of transaction set: the programs
     // refuse to make one from a sample that mixes them.
     {"invoice810-po850-two-groups.edi", {}, "mixes 810 and 850"},
-    // Faults of the writer, to be mended, not limits of the layout.
-    // AK5*R*5, FOB*PP: a segment whose filled cells are all qualifiers is not
-    // written when the map has other columns in it (positions the sample
-    // left empty).
-    {"ack997.edi", {1}, "writer: AK5*R*5 is not written"},
-    {"asn856-crossdock.edi", {1}, "writer: FOB*PP is not written; the orders' TD1 takes LB and CF"},
-    // PER*IC*JANE JONES*TE*3022893453*EX, PO4*2*2*EA****LR**CT,
-    // PO1*...*B3*00*B4: an empty qualifier cell takes the sample's value, so
-    // a repetition that had none gets one.
-    {"claim837-5010.edi", {1}, "writer: the first PER takes EX"},
-    {"po850-lf-terminator.edi", {1}, "writer: PO4 without units takes LR and CT"},
-    {"poack855.edi", {1}, "writer: PO1 without the sample's last qualifiers takes them"},
 };
 
 const CanNotReturn* Listed(const std::string& file) {
@@ -434,9 +422,9 @@ TEST_F(RoundTripTest, StructuresOfTheRows) {
        Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~")})) +
            Interchange(Group(1, {Order(2, "BEG*00*SA*PO2**20230116~PO1*1*3*EA*1**BP*A2~")})),
        nullptr},
-      {"one-order-without-ctt",
+      {"one-order-without-ctt",  // ST01 a column: its sample value names the set all the same
        Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~CTT*1~"), Order(2, beg + "PO1*1*2*EA*1**BP*A1~")})),
-       nullptr},
+       "a document without CTT gets the CTT the writer computes"},
       {"one-order-without-ctt-as-built",  // ST01 no column: the writer knows the set and counts
        Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~CTT*1~"), Order(2, beg + "PO1*1*2*EA*1**BP*A1~")})),
        "a document without CTT gets the CTT the writer computes", Columns::kAsBuilt},
@@ -447,7 +435,7 @@ TEST_F(RoundTripTest, StructuresOfTheRows) {
       {"hash-total-in-one-order",
        Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~CTT*1*2~"),
                              Order(2, "BEG*00*SA*PO2**20230116~PO1*1*2*EA*1**BP*A1~CTT*1~")})),
-       nullptr},
+       "a document without a hash total gets the one the writer computes"},
       {"order-without-lines", Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~"), Order(2, "")})), nullptr},
       {"use-previous-value-left-out",  // EDI to CSV fills the cell, CSV to EDI carries it
        Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1.5**BP*A1~PO1*2*3*EA***BP*A2~")})), nullptr,
@@ -477,15 +465,14 @@ TEST_F(RoundTripTest, StructuresOfTheRows) {
        Columns::kAllButFunctions, {{"N1", 0, false, true}, {"N3", 0, false, true}}},
       {"qualifier-only-segment",
        Interchange(Group(1, {Order(1, beg + "FOB*PP~PO1*1*2*EA*1**BP*A1~")})),
-       "writer: a segment whose filled cells are all qualifiers is not written"},
+       nullptr},
       {"qualifier-only-segment-in-one-order-as-built",
        Interchange(Group(1, {Order(1, beg + "FOB*PP~PO1*1*2*EA*1**BP*A1~"),
                              Order(2, "BEG*00*SA*PO2**20230116~PO1*1*2*EA*1**BP*A1~")})),
-       "a segment of qualifiers only is written in every repetition of its loop, with the sample's values",
-       Columns::kAsBuilt},
+       nullptr, Columns::kAsBuilt},
       {"qualifier-left-out",
        Interchange(Group(1, {Order(1, beg + "PO1*1*2*EA*1**BP*A1~PO1*2*2*EA*1~")})),
-       "writer: an empty qualifier cell takes the sample's value"},
+       nullptr},
       {"segment-the-dictionary-lacks",
        Interchange(Group(1, {Order(1, beg + "ZZZ*1~PO1*1*2*EA*1**BP*A1~")})),
        "the map has no place for a segment the dictionary lacks"},

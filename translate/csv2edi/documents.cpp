@@ -144,6 +144,11 @@ errs::Error EdiWriter::prepareDocuments(const Map& m) {
     }
     findDueSegments(st);
   }
+  for (const TransGroup& g : m.Groups) {
+    for (const TransField& f : g.Fields) {
+      if (f.SegmID == "CTT" && f.Index == 2 && !f.Val.empty()) sampleHash_ = true;
+    }
+  }
   for (size_t i = 0; i < segms_.size(); i++) {
     if (segms_[i].starts != nullptr) startSegms_.push_back(i);
   }
@@ -353,8 +358,7 @@ const std::string* EdiWriter::computedCount(const ElementPart& p, std::string_vi
     return &computed_[0];
   }
   // A hash total the sample did not have stays out.
-  if (p.kind == ElementPart::Kind::Text && p.text.empty()) return nullptr;
-  if (!hashValid_ || !hashSeen_) return nullptr;
+  if (!sampleHash_ || !hashValid_ || !hashSeen_) return nullptr;
   computed_[1] = FormatUnits(hashUnits_, hashScale_);
   return &computed_[1];
 }

@@ -297,6 +297,7 @@ class EdiWriter {
   int hashScale_ = 0;
   bool hashValid_ = true;
   bool hashSeen_ = false;
+  bool sampleHash_ = false;  // the sample's CTT had a hash total (CTT02)
   std::array<std::string, 2> computed_;
 };
 
