@@ -623,8 +623,8 @@ errs::Error WriteSampleDocument(const Map& m, Sink* out) {
       segm_id = f.SegmID;
       if (f.Mapped) g->values[it->second.second] = v.Val;
     }
-    int64_t count = 0;
     if (g == nullptr) continue;
+    int64_t count = 0;
     if (errs::Error err = pump.Take(g, segm_id, &count)) return err;
   }
   return csv.Flush();
