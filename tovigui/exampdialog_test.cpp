@@ -82,6 +82,22 @@ class ExampDialogTest : public QObject {
     QCOMPARE(st.st_mode & 0777, mode_t{0644});
   }
 
+  // A map that keeps its sample's order gives rows ended by CR LF: the box
+  // shows one line per row, and a save writes the rows as given.
+  void RowsOfAnOrderShowAsLinesAndSaveAsGiven() {
+    const char rows[] = "\"BEG_PO\",\"PO1_Qty\"\r\n\"PO-1\",\"12\"\r\n\"\",\"6\"\r\n";
+    ExampDialog d(&main_, rows);
+    d.show();
+    QCOMPARE(d.findChild<QPlainTextEdit*>("ExampleCSV")->toPlainText(),
+             QString("\"BEG_PO\",\"PO1_Qty\"\n\"PO-1\",\"12\"\n\"\",\"6\"\n"));
+    const QString path = dir_.filePath("rows.csv");
+    testgui::BoxDriver boxes;
+    boxes.pickFiles({path});
+    d.findChild<QPushButton*>("SaveToFile")->click();
+    QCOMPARE(d.result(), int(tovigui::kAccepted));
+    QCOMPARE(Read(path), QByteArray(rows));
+  }
+
   void FailedSaveKeepsTheDialogOpen() {
     ExampDialog d(&main_, kCsv);
     d.show();

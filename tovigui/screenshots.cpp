@@ -20,6 +20,7 @@
 #include "tovigui/settingsdialog.h"
 #include "tovigui/startup.h"
 #include "tovigui/transwindow.h"
+#include "translate/edi2csv/example.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool SaveDialogs(tovigui::TransWindow* w, const tovigui::Program& p, const QStri
   tovigui::SettingsDialog settings(w, &config);
   std::string csv;
   for (const tovigui::Map& m : w->maps()) {
-    if (m.IsCsvToEdi()) csv = m.ExampleCSV();
+    if (m.IsCsvToEdi()) csv = translate::ExampleCsvFor(m);
   }
   tovigui::ExampDialog example(w, csv);
   tovigui::GreetDialog help(w);

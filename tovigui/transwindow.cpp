@@ -23,6 +23,7 @@
 #include "tovigui/newtransdialog.h"
 #include "tovigui/runworker.h"
 #include "tovigui/settingsdialog.h"
+#include "translate/edi2csv/example.h"
 #include "usertexts/usertexts.h"
 
 namespace tovigui {
@@ -381,7 +382,7 @@ void TransWindow::deleteSelected() {
 void TransWindow::showExampleCsv() {
   const Map* m = selectedMap();
   if (m == nullptr) return;
-  RunExampDialog(this, m->ExampleCSV());
+  RunExampDialog(this, translate::ExampleCsvFor(*m));
 }
 
 void TransWindow::showSettings() { RunSettingsDialog(this, &program_->config); }

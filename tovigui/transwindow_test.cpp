@@ -29,6 +29,7 @@
 #include "tovigui/engineadapter.h"
 #include "tovigui/images.h"
 #include "tovigui/program.h"
+#include "translate/edi2csv/example.h"
 #include "translate/maps/mapstore.h"
 
 namespace {
@@ -932,9 +933,9 @@ class TransWindowTest : public QObject {
   }
 
   // From an empty data folder, through the widgets: a new CSV to EDI
-  // translation, its example CSV saved into the input folder, one more row
-  // added, Run Selected: one interchange per row, with counts and control
-  // numbers.
+  // translation, its example CSV saved into the input folder, a second
+  // order added, Run Selected: each order one interchange (its first row
+  // holds the sender's ID) with all its lines, counts and control numbers.
   void EndToEndCsvToEdi() {
     InstallDictionary(home_);
     const QString in = Folder("csv-in"), out = Folder("edi-out");
@@ -958,10 +959,17 @@ class TransWindowTest : public QObject {
       QCOMPARE(boxes.summary(), QStringList({"Example CSV for translation to EDI|", "Save sample CSV file|"}));
     }
     const QString example = ReadFile(in + "/orders.csv");
-    QCOMPARE(example, QString::fromStdString(w_->selectedMap()->ExampleCSV()));
-    const QString first = example.section('\n', 1, 1);
-    QVERIFY(first.contains("PO-45001"));
-    WriteFile(in + "/orders.csv", (example + "\n" + QString(first).replace("PO-45001", "PO-47001")).toUtf8());
+    QCOMPARE(example, QString::fromStdString(translate::ExampleCsvFor(*w_->selectedMap())));
+    // The example is the sample's first order, a row per line item with
+    // the line count on the last. A second order copies its first two rows
+    // under another number, leaving its count to the writer.
+    QVERIFY(w_->selectedMap()->RowsMakeDocuments);
+    const QStringList lines = example.split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[1].contains("PO-45001"));
+    QVERIFY(lines[3].endsWith(",\"3\""));
+    WriteFile(in + "/orders.csv",
+              (example + QString(lines[1] + "\r\n" + lines[2] + "\r\n").replace("PO-45001", "PO-47001")).toUtf8());
 
     A("run1Action")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(), 30000);
@@ -998,6 +1006,8 @@ class TransWindowTest : public QObject {
       const int se = static_cast<int>(x.indexOf(QRegularExpression("^SE\\*.*")));
       QCOMPARE(elem("SE", 1).toInt(), se - st + 1);
       QCOMPARE(elem("BEG", 3), QString(i == 0 ? "PO-45001" : "PO-47001"));
+      QCOMPARE(x.filter(QRegularExpression("^PO1\\*")).size(), i == 0 ? 3 : 2);
+      QCOMPARE(elem("CTT", 1), QString(i == 0 ? "3" : "2"));
     }
     QVERIFY(!QFile::exists(in + "/orders.csv"));
   }

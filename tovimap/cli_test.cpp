@@ -468,5 +468,65 @@ TEST(DamagedMapTest, ListShowAndDelete) {
   EXPECT_NE(out.find("Control:      ISA 45, GS 46, ST 47\n"), std::string::npos) << out;
 }
 
+// example-csv: a map that keeps its sample's document prints it as rows
+// with the fields mapped now and their Use Previous; a stored map without
+// one prints its one row of sample values. Export and import keep the
+// document.
+TEST(ExampleCsvTest, TheSampleDocumentOrTheOneRow) {
+  ::fs::MemFileSystem mem;
+  for (const char* d : {"/data", "/in", "/out"}) ASSERT_FALSE(mem.CreateFolders(d));
+  const translate::MapStore maps(&mem, "/data/maps.kv");
+  auto field = [](int32_t index, const char* segm, int32_t pos, const char* val, bool mapped) {
+    translate::TransField f;
+    f.GivenIndex = index;
+    f.SegmID = segm;
+    f.Index = pos;
+    f.Val = val;
+    f.Mapped = mapped;
+    f.GivenName = std::string(segm) + std::to_string(pos);
+    return f;
+  };
+  translate::Map orders = translate::NewMap();
+  orders.MapName = "Orders";
+  orders.InputDir = "/in";
+  orders.OutputDir = "/out";
+  translate::TransGroup beg, po1;
+  beg.GivenIndex = 1;
+  beg.SegmID = beg.MetaID = beg.Key = "BEG";
+  beg.Fields = {field(2, "BEG", 1, "00", false), field(3, "BEG", 3, "P1", true)};
+  po1.GivenIndex = 4;
+  po1.SegmID = po1.MetaID = po1.Key = "PO1";
+  po1.Fields = {field(5, "PO1", 1, "1", true), field(6, "PO1", 2, "10", true)};
+  orders.Groups = {beg, po1};
+  translate::Map stored = orders;
+  stored.MapID = translate::NewMap().MapID;
+  stored.MapName = "Stored";
+  stored.InputDir = "/in2";
+  ASSERT_FALSE(mem.CreateFolders("/in2"));
+  orders.SampleSegments = {{{{2, "00"}, {3, "P1"}}}, {{{5, "1"}, {6, "10"}}}, {{{5, "2"}, {6, "5"}}}};
+  ASSERT_FALSE(maps.SaveMap(&orders));
+  ASSERT_FALSE(maps.SaveMap(&stored));
+
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data-dir", "/data"});
+    std::string out, err;
+    EXPECT_EQ(tovimap::Run(&mem, args, nullptr, nullptr, &out, &err), 0) << err;
+    return out;
+  };
+  const std::string header = "\"BEG3\",\"PO11\",\"PO12\"";
+  EXPECT_EQ(run({"example-csv", "Orders"}), header + "\r\n\"P1\",\"1\",\"10\"\r\n\"\",\"2\",\"5\"\r\n");
+  EXPECT_EQ(run({"example-csv", "Stored"}), header + "\n\"P1\",\"1\",\"10\"\n");
+
+  run({"set", "Orders", "3", "--use-prev"});
+  run({"set", "Orders", "6", "--unmapped"});
+  const std::string carried = "\"BEG3\",\"PO11\"\r\n\"P1\",\"1\"\r\n\"P1\",\"2\"\r\n";
+  EXPECT_EQ(run({"example-csv", "Orders"}), carried);
+
+  run({"export", "Orders", "/out/orders.kv"});
+  run({"delete", "Orders"});
+  run({"import", "/out/orders.kv"});
+  EXPECT_EQ(run({"example-csv", "Orders"}), carried);
+}
+
 }  // namespace
 }  // namespace tovimap

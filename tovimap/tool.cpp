@@ -8,6 +8,7 @@
 #include "tovimap/cli.h"
 #include "tovimap/describe.h"
 #include "translate/builder/build.h"
+#include "translate/edi2csv/example.h"
 #include "translate/maps/mapstore.h"
 #include "translate/x12/samplesets.h"
 #include "usertexts/usertexts.h"
@@ -287,7 +288,8 @@ errs::Error cmdImport(const Context& c, std::string* out) {
 errs::Error cmdExampleCsv(const Context& c, std::string* out) {
   translate::Map m;
   if (errs::Error err = LoadNamedMap(c, &m)) return err;
-  *out += m.ExampleCSV() + "\n";
+  *out += translate::ExampleCsvFor(m);
+  if (m.SampleSegments.empty()) *out += "\n";  // the one-row example has no final line feed
   return {};
 }
 

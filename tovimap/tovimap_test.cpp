@@ -143,17 +143,20 @@ TEST_F(TovimapTest, LifeOfAMap) {
   EXPECT_NE(FieldLine(show.out, "ISA", 5).find("  x    x    x   ISA"), std::string::npos) << show.out;
   EXPECT_NE(FieldLine(show.out, "PO1", 4).find("  x    -    -   PO1"), std::string::npos) << "left alone";
 
-  // The example CSV: a header line holding the newly mapped qualifier, a
-  // line of sample values with a value's double quote doubled.
+  // The example CSV: the sample's first order, a header line holding the
+  // newly mapped qualifier and a row per line item, with a value's double
+  // quote doubled.
   Result csv = Run({"example-csv", id});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  const size_t lf = csv.out.find('\n');
-  ASSERT_NE(lf, std::string::npos);
-  EXPECT_EQ(csv.out.find('\n', lf + 1), csv.out.size() - 1) << "two lines, each ended";
-  const std::string header = csv.out.substr(0, lf);
+  const size_t eol = csv.out.find("\r\n");
+  ASSERT_NE(eol, std::string::npos);
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 4) << csv.out;
+  EXPECT_TRUE(csv.out.ends_with("\r\n")) << csv.out;
+  const std::string header = csv.out.substr(0, eol);
   // ISA07 has the same name: the position tells them apart.
   EXPECT_NE(header.find(",\"ISA_InterchangeControlHeader_InterchangeIDQualifier_05\","), std::string::npos) << header;
-  EXPECT_NE(csv.out.find(",\"Widget, blue 3\"\" round\",", lf), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",\"Widget, blue 3\"\" round\",", eol), std::string::npos) << csv.out;
+  EXPECT_EQ(csv.out.find("PO-45002"), std::string::npos) << "the sample's second order is not in it";
 
   // edit changes what it is given and keeps the field flags.
   const std::string in2 = home_ + "/in2";

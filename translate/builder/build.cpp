@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "translate/builder/sampledocument.h"
 #include "translate/builder/structure.h"
 #include "translate/dictionary/location.h"
 #include "translate/x12/ediparser.h"
@@ -145,6 +146,15 @@ errs::Error ReadSample(fs::FileSystem* fs, Dictionary* dictionary, const std::st
   return errs::Error();
 }
 
+// Sets m's SampleSegments from the first transaction set of the sample.
+errs::Error KeepSampleDocument(fs::FileSystem* fs, Dictionary* dictionary, const std::string& sample_path, Map* m) {
+  std::unique_ptr<EdiParser> parser;
+  if (errs::Error err = NewEdiParser(fs, sample_path, &parser)) return err;
+  errs::Error err = RecordSampleDocument(dictionary, parser.get(), m);
+  parser->Close();
+  return err;
+}
+
 // Gives g and then its fields the numbers after *last.
 void Number(TransGroup* g, int32_t* last) {
   g->GivenIndex = ++*last;
@@ -260,10 +270,14 @@ errs::Error BuildMapWithKeyRule(fs::FileSystem* fs, Dictionary* dictionary, cons
     for (const TransField& f : g.Fields) fresh.insert(f.GivenIndex);
     if (!Keyed(key_rule)) g.Key.clear();  // under rule 0 a key only finds a group
   }
-  m->TransRelease = std::move(read.transRelease);
-  m->Groups = std::move(read.groups);
-  m->KeyRule = key_rule;
-  NameFields(m, fresh);
+  Map built = *m;
+  built.TransRelease = std::move(read.transRelease);
+  built.Groups = std::move(read.groups);
+  built.KeyRule = key_rule;
+  NameFields(&built, fresh);
+  // The sample is read again, now that the map's groups and fields exist.
+  if (errs::Error err = KeepSampleDocument(fs, dictionary, sample_path, &built)) return err;
+  *m = std::move(built);
   if (left_out != nullptr) *left_out = std::move(read.leftOut);
   return errs::Error();
 }

@@ -24,8 +24,10 @@ namespace translate {
 // constants without a value. Column names are unique within the map. A
 // segment the dictionary lacks leaves no trace in the map; *left_out (when
 // not null) receives the IDs of such segments, each once, in the order first
-// met. Nothing else of *m changes; on an error *m and *left_out are left as
-// they were.
+// met. The map keeps the sample's first transaction set as its
+// SampleSegments (sampledocument.h); the sample file itself is not recorded.
+// Nothing else of *m changes; on an error *m and *left_out are left as they
+// were.
 errs::Error BuildMapFromSample(fs::FileSystem* fs, Dictionary* dictionary, const std::string& sample_path, Map* m,
                                std::vector<std::string>* left_out = nullptr);
 
@@ -59,8 +61,10 @@ std::string ExtensionText(const Map& m, const Extension& ext);
 // file has a value at are decided as a fresh build would decide them.
 // Every other field keeps its settings, name and GivenIndex; new groups and
 // fields are numbered above the map's highest GivenIndex, and their names
-// are unique within the map (from rule 1 on). *ext tells what changed. On
-// an error *m and *ext are left as they were.
+// are unique within the map (from rule 1 on). The map's SampleSegments stay
+// those of the sample it was built from (none for a map stored before maps
+// kept them). *ext tells what changed. On an error *m and *ext are left as
+// they were.
 errs::Error ExtendMapFromSample(fs::FileSystem* fs, Dictionary* dictionary, const std::string& sample_path, Map* m,
                                 Extension* ext);
 

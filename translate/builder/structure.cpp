@@ -56,6 +56,13 @@ std::string FirstFreeName(const std::string& name, std::string_view value,
   return out;
 }
 
+size_t FieldPosition(const TransGroup& g, const TransField& f) {
+  for (size_t i = 0; i < g.Fields.size(); i++) {
+    if (g.Fields[i].Index == f.Index && g.Fields[i].SegmID == f.SegmID) return i;
+  }
+  return g.Fields.size();
+}
+
 // ---- BuiltGroup
 
 TransField* BuiltGroup::AddField(const std::string& segm_id, int32_t index, const std::string& name,

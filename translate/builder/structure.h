@@ -64,6 +64,10 @@ struct BuiltGroup : TransGroup {
                        const std::string& value, bool is_const, bool is_func, const std::string& fn_name);
 };
 
+// The position in g.Fields of the field for f's element (the same segment
+// and position); g.Fields.size() when g has none.
+size_t FieldPosition(const TransGroup& g, const TransField& f);
+
 // What the dictionary says about one element position of a segment: the
 // inputs of AddField apart from the value.
 struct ElemPlan {

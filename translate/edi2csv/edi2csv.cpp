@@ -524,9 +524,7 @@ class EdiToCsv {
         checkPoints_(stop, kStopCheckEvery),
         envelopes_(paths::BaseName(input->Path())),
         admitted_(AdmittedSets(m)) {
-    for (const TransField* f : m.GetMappedFields()) {
-      csv_.SetField(f->GivenIndex, f->GivenName, f->UsePrevIfNull, f->CombineValues);
-    }
+    DeclareMappedColumns(m, &csv_);
   }
 
   errs::Error Run() {
@@ -596,6 +594,41 @@ errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* i
   errs::Error err = t.Run();
   if (warnings != nullptr) t.Warnings(warnings);
   return err;
+}
+
+errs::Error WriteSampleDocument(const Map& m, Sink* out) {
+  CsvRowWriter csv(out);
+  DeclareMappedColumns(m, &csv);
+  // Each group below stands for its own map group and is given only the
+  // values of mapped fields, so nothing is ever unexpected and the strays,
+  // which would name an input, are never asked.
+  Strays strays(m, nullptr);
+  ValuePump pump(&m, &csv, &strays);
+  std::vector<BuiltGroup> groups(m.Groups.size());  // never grows: the pump keeps their addresses
+  std::unordered_map<int32_t, std::pair<size_t, size_t>> fields;  // GivenIndex -> group, field
+  for (size_t gi = 0; gi < m.Groups.size(); gi++) {
+    static_cast<TransGroup&>(groups[gi]) = m.Groups[gi];
+    groups[gi].values.resize(m.Groups[gi].Fields.size());
+    for (size_t fi = 0; fi < m.Groups[gi].Fields.size(); fi++) {
+      fields.try_emplace(m.Groups[gi].Fields[fi].GivenIndex, gi, fi);
+    }
+  }
+  for (const SampleSegment& segment : m.SampleSegments) {
+    BuiltGroup* g = nullptr;
+    std::string_view segm_id;
+    for (const SampleValue& v : segment.Values) {
+      auto it = fields.find(v.Field);
+      if (it == fields.end()) continue;
+      g = &groups[it->second.first];
+      const TransField& f = g->Fields[it->second.second];
+      segm_id = f.SegmID;
+      if (f.Mapped) g->values[it->second.second] = v.Val;
+    }
+    if (g == nullptr) continue;
+    int64_t count = 0;
+    if (errs::Error err = pump.Take(g, segm_id, &count)) return err;
+  }
+  return csv.Flush();
 }
 
 }  // namespace translate

@@ -49,6 +49,13 @@ namespace translate {
 errs::Error TranslateEdiToCsv(const Map& m, Dictionary* dictionary, EdiParser* input, Sink* out,
                               const StopCheck& stop, std::vector<std::string>* warnings);
 
+// Writes to out what TranslateEdiToCsv writes for the document m keeps
+// from its sample (Map::SampleSegments, translate/builder/sampledocument.h):
+// each segment's values go through the same route to the row writer, with
+// m's mapped fields as columns and their Use Previous and Combine Values as
+// they are now. Fails only as out fails.
+errs::Error WriteSampleDocument(const Map& m, Sink* out);
+
 }  // namespace translate
 
 #endif  // TOVI_TRANSLATE_EDI2CSV_EDI2CSV_H_

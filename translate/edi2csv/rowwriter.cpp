@@ -111,4 +111,10 @@ errs::Error CsvRowWriter::Flush() {
   return w->Push();
 }
 
+void DeclareMappedColumns(const Map& m, CsvRowWriter* csv) {
+  for (const TransField* f : m.GetMappedFields()) {
+    csv->SetField(f->GivenIndex, f->GivenName, f->UsePrevIfNull, f->CombineValues);
+  }
+}
+
 }  // namespace translate

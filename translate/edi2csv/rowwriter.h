@@ -30,6 +30,7 @@
 
 #include "common/errs.h"
 #include "translate/io/sink.h"
+#include "translate/maps/map.h"
 
 namespace translate {
 
@@ -105,6 +106,10 @@ class CsvRowWriter {
   // so writing a row needs no lookup.
   std::vector<size_t> seq;
 };
+
+// Declares the columns of m's CSV: one per mapped field, in map order, with
+// the field's GivenName, Use Previous and Combine Values.
+void DeclareMappedColumns(const Map& m, CsvRowWriter* csv);
 
 }  // namespace translate
 

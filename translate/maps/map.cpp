@@ -369,11 +369,30 @@ bool startRecord(const nlohmann::json& j, const char* what) {
 
 }  // namespace
 
+void to_json(nlohmann::ordered_json& j, const SampleSegment& s) {
+  j = nlohmann::ordered_json::array();
+  for (const SampleValue& v : s.Values) {
+    j.push_back(v.Field);
+    j.push_back(v.Val);
+  }
+}
 void to_json(nlohmann::ordered_json& j, const Task& t) { store::WriteFields(t, &j); }
 void to_json(nlohmann::ordered_json& j, const TransField& f) { store::WriteFields(f, &j); }
 void to_json(nlohmann::ordered_json& j, const TransGroup& g) { store::WriteFields(g, &j); }
 void to_json(nlohmann::ordered_json& j, const Map& m) { store::WriteFields(m, &j); }
 
+void from_json(const nlohmann::json& j, SampleSegment& s) {
+  if (!j.is_array() || j.size() % 2 != 0) {
+    throw nlohmann::json::type_error::create(302, "a sample segment must be [GivenIndex,\"value\",...]", &j);
+  }
+  s.Values.clear();
+  for (size_t i = 0; i < j.size(); i += 2) {
+    if (!j[i].is_number() || !j[i + 1].is_string()) {
+      throw nlohmann::json::type_error::create(302, "a sample segment must be [GivenIndex,\"value\",...]", &j);
+    }
+    s.Values.push_back({store::ReadInteger<int32_t>(j[i]), j[i + 1].get<std::string>()});
+  }
+}
 void from_json(const nlohmann::json& j, Task& t) {
   if (startRecord(j, "Task")) store::ReadFields(j, &t);
 }

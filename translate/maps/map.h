@@ -161,6 +161,24 @@ struct TransGroup {
   }
 };
 
+// One value of the document a map was built from: the field it belongs to
+// (its GivenIndex) and the value.
+struct SampleValue {
+  int32_t Field = 0;
+  std::string Val;
+
+  bool operator==(const SampleValue&) const = default;
+};
+
+// One segment of the document a map was built from: the values it gave the
+// fields of its map group, empty ones left out, stored flat as
+// [GivenIndex,"value",GivenIndex,"value",...].
+struct SampleSegment {
+  std::vector<SampleValue> Values;
+
+  bool operator==(const SampleSegment&) const = default;
+};
+
 // The stored members of control numbers, in a map and in the numbers' own
 // record beside it (mapstore.h). The acknowledgment numbers came later: they
 // are written only once they are not zero, so that the records of maps that
@@ -217,6 +235,13 @@ struct Map {
   // values say), the layout EDI to CSV writes; false: every row is one
   // complete interchange, as maps stored before the setting did.
   bool RowsMakeDocuments = false;
+  // The first transaction set of the sample the map was built from, segment
+  // by segment in input order, each with the values it gives the map's
+  // fields, mapped or not (translate/builder/sampledocument.h), so that an
+  // example CSV can show that document with whatever fields are mapped
+  // later. Empty in maps stored before maps kept them, which show
+  // ExampleCSV's one row.
+  std::vector<SampleSegment> SampleSegments;
 
   bool IsCsvToEdi() const { return TransType != Direction::EdiToCsv; }
   bool StopsRunOnError() const { return OnError == OnErrorAction::StopRun; }
@@ -242,7 +267,9 @@ struct Map {
 
   // Two lines, quoted GivenNames and quoted sample values of the mapped
   // fields, comma separated, without a final line feed. A double quote inside
-  // a cell is doubled so the lines read back as CSV.
+  // a cell is doubled so the lines read back as CSV. The example of maps
+  // that keep no SampleSegments; ExampleCsvFor (translate/edi2csv/example.h)
+  // gives every map's.
   std::string ExampleCSV() const;
 
   // The decoded constant of element index of the map's first segm segment
@@ -303,7 +330,8 @@ struct Map {
                    store::Field{"ErrorDir", &Map::ErrorDir, store::Presence::kUnlessZero},
                    store::Field{"ArchiveDir", &Map::ArchiveDir, store::Presence::kUnlessZero},
                    store::Field{"Revision", &Map::Revision, store::Presence::kUnlessZero},
-                   store::Field{"RowsMakeDocuments", &Map::RowsMakeDocuments, store::Presence::kUnlessZero}});
+                   store::Field{"RowsMakeDocuments", &Map::RowsMakeDocuments, store::Presence::kUnlessZero},
+                   store::Field{"SampleSegments", &Map::SampleSegments, store::Presence::kUnlessZero}});
   }
 };
 
@@ -387,10 +415,14 @@ errs::Error CheckOutputFileName(const std::string& pattern);
 // The stored JSON form, written and read through each type's StoredFields
 // (store/fields.h). A record that is neither an object nor null does not
 // decode; null decodes to nothing.
+void to_json(nlohmann::ordered_json& j, const SampleSegment& s);
 void to_json(nlohmann::ordered_json& j, const Task& t);
 void to_json(nlohmann::ordered_json& j, const TransField& f);
 void to_json(nlohmann::ordered_json& j, const TransGroup& g);
 void to_json(nlohmann::ordered_json& j, const Map& m);
+// A sample segment that is not an array of whole numbers and texts taking
+// turns throws type_error.
+void from_json(const nlohmann::json& j, SampleSegment& s);
 void from_json(const nlohmann::json& j, Task& t);
 void from_json(const nlohmann::json& j, TransField& f);
 void from_json(const nlohmann::json& j, TransGroup& g);

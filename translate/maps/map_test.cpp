@@ -133,9 +133,27 @@ TEST(MapJSON, DirectionAndOnErrorKeepOtherNumbers) {
   EXPECT_NE(text.find(R"("OnError":7,)"), std::string::npos) << text;
 }
 
+// The sample document is a list of segments, each its GivenIndex and value
+// pairs flat, after every older member, and written only when there is one.
+TEST(MapJSON, SampleSegmentsAreFlatPairs) {
+  Map m;
+  m.RowsMakeDocuments = true;
+  m.SampleSegments = {{{{3, "PO-1"}, {5, "20230115"}}}, {{{12, "say \"hi\""}}}};
+  const std::string text = store::MarshalRecord(m);
+  EXPECT_TRUE(text.ends_with(R"("RowsMakeDocuments":true,"SampleSegments":[[3,"PO-1",5,"20230115"],[12,"say \"hi\""]]})"))
+      << text;
+  Map back;
+  ASSERT_FALSE(store::UnmarshalJSON(text, &back));
+  EXPECT_EQ(back.SampleSegments, m.SampleSegments);
+}
+
 TEST(MapJSON, RefusesRecordsOfTheWrongShape) {
   for (const char* text : {R"("just text")", R"([1,2])", R"({"Groups":5})", R"({"Groups":["x"]})",
-                           R"({"TransType":"one"})", R"({"UseCRLF":1})", R"({"MapName":[]})", "{\"MapID\":"}) {
+                           R"({"TransType":"one"})", R"({"UseCRLF":1})", R"({"MapName":[]})", "{\"MapID\":",
+                           R"({"SampleSegments":[[3]]})", R"({"SampleSegments":[["3","x"]]})",
+                           R"({"SampleSegments":[[3,4]]})", R"({"SampleSegments":[[1.5,"x"]]})",
+                           R"({"SampleSegments":[[true,"x"]]})", R"({"SampleSegments":[{"Field":3}]})",
+                           R"({"SampleSegments":[3,"x"]})", R"({"SampleSegments":[[3,"x",5]]})"}) {
     Map m;
     EXPECT_TRUE(store::UnmarshalJSON(text, &m)) << text;
   }
