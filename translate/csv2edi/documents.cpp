@@ -222,7 +222,8 @@ errs::Error EdiWriter::checkCombined(int64_t line) const {
   for (const SegmentTemplate& s : segms_) {
     int split = -1;  // a combining column whose cell holds the separator
     for (int i : s.givenIndices) {
-      if (combines_[static_cast<size_t>(i)] && cells_[static_cast<size_t>(i)].find(combineSep_) != std::string_view::npos) {
+      const size_t k = static_cast<size_t>(i);
+      if (combines_[k] && cells_[k].find(combineSep_) != std::string_view::npos) {
         split = i;
         break;
       }
@@ -328,7 +329,8 @@ void EdiWriter::writePendingBefore(size_t at) {
   for (size_t c : dueSegms_) {
     if (!pending_[c] || c == at) continue;
     const SegmentTemplate& due = segms_[c];
-    const bool inside = at != due.anchor && (next.tablePos < 0 || (next.tablePos >= due.repFrom && next.tablePos < due.repEnd));
+    const bool in_range = next.tablePos < 0 || (next.tablePos >= due.repFrom && next.tablePos < due.repEnd);
+    const bool inside = at != due.anchor && in_range;
     if (at > c || !inside) writeSegmentOnce(c, noCells_);
   }
 }

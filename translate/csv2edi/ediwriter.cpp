@@ -358,7 +358,8 @@ void EdiWriter::appendElement(const ElementPart& p, std::string_view cell, std::
       AppendPadded(out, p, p.text);
       break;
     case ElementPart::Kind::Column:
-      AppendPadded(out, p, cell.empty() ? std::string_view(p.text) : cell);  // a qualifier's cell left empty: the sample's value
+      // A qualifier's cell left empty: the sample's value.
+      AppendPadded(out, p, cell.empty() ? std::string_view(p.text) : cell);
       break;
     case ElementPart::Kind::Function:
       AppendPadded(out, p, funcValues_[static_cast<size_t>(p.index)]);
@@ -371,7 +372,8 @@ void EdiWriter::appendSegment(const SegmentTemplate& segm, const std::vector<std
   out->append(segm.segmID);
   for (const ElementPart& p : segm.elements) {
     out->append(elemSep_);
-    appendElement(p, p.kind == ElementPart::Kind::Column ? std::string_view(row[static_cast<size_t>(p.index)]) : std::string_view(), out);
+    const bool column = p.kind == ElementPart::Kind::Column;
+    appendElement(p, column ? std::string_view(row[static_cast<size_t>(p.index)]) : std::string_view(), out);
   }
 }
 

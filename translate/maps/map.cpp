@@ -169,8 +169,8 @@ void ChooseCombineSeparator(Map* m) {
 errs::Error Map::CheckCombineSeparator() const {
   const std::string comp = ComponentSep();
   if (comp.empty() || CombineSep != comp) return errs::Error();
-  return errs::Errorf(errs::Kind::kInvalidArgument, "combine separator and component separator (ISA16) must differ: \"%s\"",
-                      comp.c_str());
+  return errs::Errorf(errs::Kind::kInvalidArgument,
+                      "combine separator and component separator (ISA16) must differ: \"%s\"", comp.c_str());
 }
 
 errs::Error CheckSeparator(const char* what, const std::string& sep) {
