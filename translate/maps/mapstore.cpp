@@ -203,6 +203,16 @@ errs::Error MapUnreadable(const std::string& map_id, const errs::Error& err) {
   return MapNotFound(map_id, err);
 }
 
+// Opens the map database at path for reading and reads the record of
+// map_id, its stored control numbers not merged in.
+errs::Error ReadMapRecord(OpenStore* store, const std::string& path, const std::string& map_id, Map* m) {
+  bool missing = false;
+  if (errs::Error err = store->OpenToRead(path, &missing)) return err;
+  if (missing) return MapNotFound(map_id);
+  if (errs::Error err = (*store)->Get(map_id, m)) return MapUnreadable(map_id, err);
+  return errs::Error();
+}
+
 // Compacts the map database under its lock once most of it is dead (see
 // Store::CompactIfWasteful), but not while a damaged record names a map or
 // its numbers: compaction drops damaged records, and with them the only
@@ -322,11 +332,8 @@ errs::Error MapStore::LoadMaps(std::vector<Map>* maps, std::vector<DamagedMap>* 
 
 errs::Error MapStore::LoadMap(const std::string& map_id, Map* map) const {
   OpenStore store(fs_);
-  bool missing = false;
-  if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
-  if (missing) return MapNotFound(map_id);
   Map m;
-  if (errs::Error err = store->Get(map_id, &m)) return MapUnreadable(map_id, err);
+  if (errs::Error err = ReadMapRecord(&store, path_, map_id, &m)) return err;
   MergeNumbers(store.get(), &m);
   *map = std::move(m);
   return errs::Error();
@@ -449,11 +456,8 @@ std::string MapStore::NumbersLockPath(const std::string& map_id) const {
 
 errs::Error MapStore::LoadControlNumbers(const std::string& map_id, ControlNumbers* numbers) const {
   OpenStore store(fs_);
-  bool missing = false;
-  if (errs::Error err = store.OpenToRead(path_, &missing)) return err;
-  if (missing) return MapNotFound(map_id);
   Map m;
-  if (errs::Error err = store->Get(map_id, &m)) return MapUnreadable(map_id, err);
+  if (errs::Error err = ReadMapRecord(&store, path_, map_id, &m)) return err;
   return StoredNumbers(store.get(), m, numbers);
 }
 
