@@ -123,8 +123,8 @@ errs::Error EdiWriter::prepareDocuments(const Map& m) {
   for (size_t i = 0; i < segms_.size(); i++) {
     SegmentTemplate& s = segms_[i];
     s.starts = s.opens;
-    if (const Envelope* closes = EnvelopeClosedBy(s.segmID); closes != nullptr) {
-      size_t& trailer = trailers_[static_cast<size_t>(closes->Level)];
+    if (s.closes != nullptr) {
+      size_t& trailer = trailers_[static_cast<size_t>(s.closes->Level)];
       if (trailer == SIZE_MAX) trailer = i;
     }
     if (s.opens == nullptr || s.opens->Level != EnvelopeLevel::TransactionSet) continue;
@@ -137,7 +137,7 @@ errs::Error EdiWriter::prepareDocuments(const Map& m) {
   }
   if (st != SIZE_MAX) {
     const std::string opener = OpeningSegment(m);
-    for (size_t i = st + 1; i < segms_.size() && EnvelopeClosedBy(segms_[i].segmID) == nullptr; i++) {
+    for (size_t i = st + 1; i < segms_.size() && segms_[i].closes == nullptr; i++) {
       if (segms_[i].segmID != opener) continue;
       segms_[i].starts = &EnvelopeAt(EnvelopeLevel::TransactionSet);
       break;
@@ -158,7 +158,7 @@ errs::Error EdiWriter::prepareDocuments(const Map& m) {
 void EdiWriter::findDueSegments(size_t st) {
   anchorConstants();  // again, now that a mapped ST01 names the set too
   if (const LineCountRule* rule = LineCountRuleFor(setID(segms_[st]))) {
-    for (size_t i = st + 1; i < segms_.size() && EnvelopeClosedBy(segms_[i].segmID) == nullptr; i++) {
+    for (size_t i = st + 1; i < segms_.size() && segms_[i].closes == nullptr; i++) {
       if (segms_[i].segmID != "CTT") continue;
       ctt_ = i;
       countedID_ = rule->counted;
@@ -177,7 +177,7 @@ void EdiWriter::findDueSegments(size_t st) {
     SegmentTemplate& s = segms_[i];
     if (s.anchor == SIZE_MAX || s.anchor >= i) continue;
     anchored_[s.anchor].push_back(i);
-    const bool envelope = s.opens != nullptr || EnvelopeClosedBy(s.segmID) != nullptr;
+    const bool envelope = s.opens != nullptr || s.closes != nullptr;
     // A segment with a column is written where the rows hold its values,
     // and only there: the CSV tells where it was.
     s.due = !envelope && ((s.givenIndices.empty() && (s.constant || s.mandatory)) || i == ctt_);
@@ -256,7 +256,7 @@ errs::Error EdiWriter::checkCombined(int64_t line) const {
 bool EdiWriter::writesInDocument(size_t at, const Envelope* opened) const {
   const SegmentTemplate& segm = segms_[at];
   if (segm.opens != nullptr) return opened != nullptr && opened->Level <= segm.opens->Level;
-  if (EnvelopeClosedBy(segm.segmID) != nullptr) return false;  // written when its envelope closes
+  if (segm.closes != nullptr) return false;  // written when its envelope closes
   if (filledInDocument(segm)) return true;
   if (begun_[at]) return false;  // a later segment of the group goes on with it
   return std::any_of(segm.nested.begin(), segm.nested.end(),
@@ -390,14 +390,13 @@ void EdiWriter::writeSegmentOnce(size_t at, const std::vector<std::string_view>&
     hashScale_ = 0;
     hashValid_ = true;
     hashSeen_ = false;
-    std::fill(begun_.begin(), begun_.end(), 0);
   }
   produceFuncs(segm.funcMask);
   std::string& out = out_->buf();
   const size_t start = out.size();
   out.append(segm.segmID);
   const bool hashed = segm.segmID == hashID_;
-  const bool envelope = segm.opens != nullptr || EnvelopeClosedBy(segm.segmID) != nullptr;
+  const bool envelope = segm.opens != nullptr || segm.closes != nullptr;
   for (size_t e = 0; e < segm.elements.size(); e++) {
     const ElementPart& p = segm.elements[e];
     out.append(elemSep_);
@@ -417,9 +416,7 @@ void EdiWriter::writeSegmentOnce(size_t at, const std::vector<std::string_view>&
     if (hashed && e + 1 == hashElement_) addToHash(std::string_view(out).substr(from));
   }
   if (segm.segmID == countedID_) lines_++;
-  fnParams_.SegmCount++;
-  trimFrom(&out, start);
-  out.append(segmSep_);
+  endSegment(&out, start);
 
   pending_[at] = 0;
   begun_[at] = 1;

@@ -100,6 +100,7 @@ errs::Error NewEdiWriter(Sink* out, const Map& m, const ControlNumbers& from, st
         SegmentTemplate s;
         s.segmID = f.SegmID;
         s.opens = EnvelopeOpenedBy(f.SegmID);
+        s.closes = EnvelopeClosedBy(f.SegmID);
         s.mandatory = g.Mandatory;
         s.templateText = f.SegmID;
         b->segms_.push_back(std::move(s));
@@ -202,7 +203,7 @@ void EdiWriter::anchorConstants() {
   std::vector<size_t> instances;  // per loop of the set, the segment that opened its latest repetition
   for (size_t i = 0; i < segms_.size(); i++) {
     SegmentTemplate& s = segms_[i];
-    if (s.opens != nullptr || EnvelopeClosedBy(s.segmID) != nullptr) {
+    if (s.opens != nullptr || s.closes != nullptr) {
       // The set's table begins after its ST and ends at its SE; the map's
       // set is the one its ST01 names.
       set = nullptr;
@@ -377,6 +378,12 @@ void EdiWriter::appendSegment(const SegmentTemplate& segm, const std::vector<std
   }
 }
 
+void EdiWriter::endSegment(std::string* out, size_t start) {
+  fnParams_.SegmCount++;
+  trimFrom(out, start);
+  out->append(segmSep_);
+}
+
 errs::Error EdiWriter::Flush(const std::vector<std::string>& row, int64_t line) {
   if (errs::Error err = checkRow(row, line)) return err;
   std::string& out = out_->buf();
@@ -390,9 +397,7 @@ errs::Error EdiWriter::Flush(const std::vector<std::string>& row, int64_t line) 
     produceFuncs(segm.funcMask);
     const size_t start = out.size();
     appendSegment(segm, row, &out);
-    fnParams_.SegmCount++;
-    trimFrom(&out, start);
-    out.append(segmSep_);
+    endSegment(&out, start);
   }
   if (errs::Error err = out_->Push()) return err;
   used_ = fnParams_.Numbers;

@@ -60,6 +60,8 @@ struct SegmentTemplate {
   // The envelope this segment is the header of, which starts a new count and
   // control number; null for every other segment.
   const Envelope* opens = nullptr;
+  // The envelope this segment is the trailer of; null for every other.
+  const Envelope* closes = nullptr;
   // The segment ID, then for each element the element separator and its
   // text: a value placeholder, a function placeholder or a constant. It
   // shows the template; rows are written from elements.
@@ -204,6 +206,9 @@ class EdiWriter {
   // Appends the segment's text, without terminator, to *out.
   void appendSegment(const SegmentTemplate& segm, const std::vector<std::string>& row, std::string* out) const;
 
+  // Counts the segment begun at start of *out, drops its trailing empty
+  // elements and ends it with the terminator.
+  void endSegment(std::string* out, size_t start);
   // Appends one element's text: cell is the CSV value of a column element.
   void appendElement(const ElementPart& p, std::string_view cell, std::string* out) const;
 
